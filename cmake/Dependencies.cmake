@@ -1,0 +1,15 @@
+# Packages from the system (installed by tools/setup-deps.sh) and the runtime files
+# that setup-deps.sh unpacks into .deps/.
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+find_package(Threads REQUIRED)
+
+set(QVL_DEPS_DIR "${CMAKE_CURRENT_SOURCE_DIR}/.deps" CACHE PATH "Unpacked npm packages")
+set(QVL_ONNXRUNTIME_LIBRARY
+    "${QVL_DEPS_DIR}/onnxruntime-node-1.24.3/package/bin/napi-v6/linux/x64/libonnxruntime.so.1"
+    CACHE FILEPATH "ONNX Runtime shared library placed beside the module")
+if(NOT EXISTS "${QVL_ONNXRUNTIME_LIBRARY}")
+  message(FATAL_ERROR "ONNX Runtime not found at ${QVL_ONNXRUNTIME_LIBRARY}; run tools/setup-deps.sh")
+endif()

@@ -1,0 +1,14 @@
+#include "engine/note_records.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qvl {
+
+float velocityFromLevel(float level, float threshold) noexcept {
+    const float reference = std::max(threshold * kVelocityHeadroom, kVelocityFloor);
+    const float v = std::clamp((level - threshold) / (reference - threshold), 0.0f, 1.0f);
+    return 0.1f + 0.9f * std::sqrt(v);
+}
+
+} // namespace qvl

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and the tools need on a fresh Debian machine:
+# system packages with apt-get, and npm packages unpacked (never installed, no scripts) into .deps/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+deps="$root/.deps"
+
+apt_packages=(
+  build-essential cmake pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsndfile1-dev flac
+  python3 python3-numpy python3-onnx python3-protobuf
+)
+# Node.js may come from elsewhere on the machine; Debian's only when there is none.
+command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)
+missing=()
+for p in "${apt_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# name@version -> folder under .deps/
+npm_packages=(
+  "onnxruntime-node@1.24.3"
+  "@spotify/basic-pitch@1.0.1"
+)
+mkdir -p "$deps"
+for spec in "${npm_packages[@]}"; do
+  name=${spec%@*}; version=${spec##*@}
+  folder="$deps/$(basename "$name")-$version"
+  [ -d "$folder/package" ] && continue
+  tmp=$(mktemp -d)
+  (cd "$tmp" && npm pack --silent "$spec" >/dev/null)
+  mkdir -p "$folder"
+  tar -xzf "$tmp"/*.tgz -C "$folder"
+  rm -rf "$tmp"
+done
