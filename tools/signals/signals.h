@@ -1,0 +1,131 @@
+#pragma once
+
+// Deterministic test signals, a note-sequence renderer with its ground truth, and a note scorer,
+// shared by the tests and the benchmarks. Every generator works at any sample rate; the random
+// ones take a seed and give the same samples for the same seed on every machine.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace qvl::signals {
+
+using Signal = std::vector<float>;
+
+double midiToHz(double midiPitch) noexcept;
+std::size_t sampleCount(double seconds, double sampleRate) noexcept;
+
+//==============================================================================
+// Basic waveforms. level is the peak amplitude (before band-limiting ripple).
+
+Signal silence(double seconds, double sampleRate);
+Signal sine(double hz, double seconds, double sampleRate, float level = 0.5f, double phase = 0.0);
+// Sawtooth and square are summed from their harmonics below 0.45 x sampleRate, so they do not alias.
+Signal sawtooth(double hz, double seconds, double sampleRate, float level = 0.5f);
+Signal square(double hz, double seconds, double sampleRate, float level = 0.5f);
+// Uniform white noise with the given peak level.
+Signal whiteNoise(double seconds, double sampleRate, float level, std::uint32_t seed);
+
+//==============================================================================
+// Instrument-like tones.
+
+// Karplus-Strong plucked string; the note falls by 60 dB in about decaySeconds.
+Signal pluckedString(double hz, double seconds, double sampleRate, float level, std::uint32_t seed,
+                     double decaySeconds = 1.5);
+
+struct Vibrato {
+    double rateHz = 5.5;
+    double depthCents = 0.0;  // peak deviation
+};
+
+// Sustained bowed tone: a soft attack, harmonics with a falling spectrum, optional vibrato.
+Signal bowedTone(double hz, double seconds, double sampleRate, float level, Vibrato vibrato = {});
+
+enum class Vowel { A, E, I, O, U };
+
+// Voice-like tone: a glottal pulse train through three formant resonators, with vibrato.
+Signal voiceTone(double hz, double seconds, double sampleRate, float level, Vowel vowel = Vowel::A,
+                 Vibrato vibrato = { 5.5, 30.0 });
+
+// Additive piano-like tone: slightly inharmonic partials with a hammer attack and a decay.
+Signal pianoTone(double hz, double seconds, double sampleRate, float level);
+// Several piano-like tones struck together (MIDI pitches, 2 to 6 notes); level is per note.
+Signal pianoChord(std::span<const int> midiPitches, double seconds, double sampleRate, float level);
+
+//==============================================================================
+// Sequences with ground truth.
+
+enum class Timbre { Sine, Sawtooth, Square, Plucked, Bowed, Voice, Piano };
+
+struct Note {
+    int pitch = 60;           // MIDI note
+    double onsetSeconds = 0.0;
+    double durationSeconds = 0.5;
+    float level = 0.5f;       // peak amplitude
+    Timbre timbre = Timbre::Sine;
+};
+
+struct Rendering {
+    Signal audio;
+    std::vector<Note> notes;  // ground truth, sorted by onset then pitch
+};
+
+// Collects notes (overlapping ones give polyphony) and renders them.
+class SequenceBuilder {
+public:
+    // Adds a note at an absolute onset.
+    SequenceBuilder& note(const Note& note);
+    // Appends a note at the cursor and moves the cursor past it.
+    SequenceBuilder& then(int pitch, double durationSeconds, float level = 0.5f,
+                          Timbre timbre = Timbre::Sine);
+    // Appends several notes struck together at the cursor and moves the cursor past them.
+    SequenceBuilder& chord(std::span<const int> pitches, double durationSeconds, float level = 0.3f,
+                           Timbre timbre = Timbre::Piano);
+    // Moves the cursor on without sound.
+    SequenceBuilder& rest(double seconds);
+
+    double cursorSeconds() const noexcept { return cursor; }
+
+    // Renders all notes; each note lasts exactly its duration (with a 5 ms release ramp) and the
+    // audio ends tailSeconds after the last note ends. Noise-based timbres derive their seeds
+    // from seed and the note's index.
+    Rendering render(double sampleRate, std::uint32_t seed = 1, double tailSeconds = 0.2) const;
+
+private:
+    std::vector<Note> notes;
+    double cursor = 0.0;
+};
+
+// Renders one note of the given timbre, exactly durationSeconds long.
+Signal renderTone(Timbre timbre, double hz, double durationSeconds, double sampleRate, float level,
+                  std::uint32_t seed);
+
+// Adds source x gain into target from offset on, growing target as needed.
+void mixInto(Signal& target, std::span<const float> source, std::size_t offset, float gain = 1.0f);
+
+//==============================================================================
+// Scoring detected notes against the ground truth.
+
+struct DetectedNote {
+    int pitch = 60;
+    double onsetSeconds = 0.0;
+    double offsetSeconds = 0.0;
+};
+
+struct Score {
+    std::size_t truePositives = 0;
+    std::size_t falsePositives = 0;
+    std::size_t falseNegatives = 0;
+    double precision = 0.0;
+    double recall = 0.0;
+    double f1 = 0.0;
+    std::vector<double> onsetLatencies;  // detected minus true onset, seconds, per matched note
+};
+
+// A detected note matches an unmatched true note of the same pitch whose onset is within
+// toleranceSeconds; each note matches at most once, nearest onset first.
+Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> detected,
+                 double toleranceSeconds = 0.05);
+
+} // namespace qvl::signals
