@@ -1,0 +1,72 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "engine/note_records.h"
+#include "midi/backend.h"
+#include "midi/midi_device_status.h"
+
+namespace qvl::midi {
+
+/** One timed MIDI message in the sender's ring. */
+struct QueuedMidiMessage {
+    std::uint64_t generation = 0; // token the message was queued with
+    std::int64_t dueTimeNs = 0;   // steady clock
+    std::uint8_t status = 0;      // 0x90 | channel or 0x80 | channel
+    std::uint8_t data1 = 0;       // pitch
+    std::uint8_t data2 = 0;       // velocity 1 to 127, 0 for a note-off
+};
+
+inline constexpr std::size_t kMidiQueueSize = 256;
+
+/** Plays one processor's notes into the MIDI device.
+
+    The audio thread stamps each note with its due time and puts it into a ring of 256
+    messages; a generation counter makes everything queued stale whenever the timeline
+    restarts (offline or prefetch blocks, set-up, deactivation, a full ring, switching off).
+    This build has no device to deliver to: the backend never opens, so no worker thread
+    runs and every block's token is 0. */
+class MidiDeviceSender {
+public:
+    explicit MidiDeviceSender(std::unique_ptr<Backend> backend);
+    /** Switches the output off, then destroys the backend. */
+    ~MidiDeviceSender();
+    MidiDeviceSender(const MidiDeviceSender&) = delete;
+    MidiDeviceSender& operator=(const MidiDeviceSender&) = delete;
+
+    /** Switches the device output on or off; on while running changes nothing.
+        [host thread] */
+    void setEnabled(bool on);
+
+    /** The device output's state. [any thread] */
+    MidiDeviceStatus status() const noexcept { return state.load(std::memory_order_acquire); }
+
+    /** Makes every queued message stale. [any thread] */
+    void advanceGeneration() noexcept { generation.fetch_add(1, std::memory_order_acq_rel); }
+
+    /** Starts a block; returns the token for enqueue(), 0 when nothing may be queued in
+        this block. Non-realtime blocks also make everything queued stale.
+        [audio thread] no allocation, no locks. */
+    std::uint64_t beginBlock(bool realtime, double blockSampleRate) noexcept;
+
+    /** Queues one note-on or note-off, or drops it (token 0 or stale, output not running,
+        channel above 15, pitch outside 0 to 127, non-finite velocity, full ring).
+        [audio thread] no allocation, no locks. */
+    void enqueue(const NoteEvent& event, std::uint64_t token) noexcept;
+
+private:
+    std::unique_ptr<Backend> backend;
+    QueuedMidiMessage queue[kMidiQueueSize];
+    // writeIndex is stored by the audio thread with release, readIndex by the consumer
+    // with release; each side loads the other's with acquire.
+    std::atomic<std::uint64_t> writeIndex{0};
+    std::atomic<std::uint64_t> readIndex{0};
+    std::atomic<std::uint64_t> generation{1}; // only grows, so a real token is never 0
+    std::atomic<MidiDeviceStatus> state{MidiDeviceStatus::off};
+    std::int64_t blockStartNs = 0; // audio thread only
+    double sampleRate = 48000.0;   // audio thread only
+};
+
+} // namespace qvl::midi
