@@ -1,0 +1,253 @@
+#include "engine/period_detector.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace qvl {
+
+namespace {
+
+constexpr std::int32_t kRefinedPeriodLimit = 32;  // below this lag one sample matters
+
+// The running best of one window's search.
+struct PeriodSearch {
+    const PulseWindow& window;
+    float multipleTolerance;
+    float lagTolerance;
+    std::int32_t maxMultiple;
+    float bestSpan = 0.0f;
+    PeriodCandidate best{};
+
+    float spanOf(const PeriodCandidate& c) const noexcept {
+        return span(window.pulse(static_cast<std::uint64_t>(c.first)),
+                    window.pulse(static_cast<std::uint64_t>(c.second)));
+    }
+
+    void take(const PeriodCandidate& c) noexcept {
+        best = c;
+        best.multiple = 1;
+        bestSpan = spanOf(c);
+    }
+
+    // True when the candidate is settled as a multiple of the best period.
+    bool absorbAsMultiple(const PeriodCandidate& c) noexcept {
+        if (bestSpan > static_cast<float>(c.period)) {
+            return false;
+        }
+        const double ratio = std::round(static_cast<double>(spanOf(c)) / bestSpan);
+        const auto m = static_cast<std::int32_t>(
+            std::isnan(ratio) ? 1.0 : std::clamp(ratio, 1.0, static_cast<double>(maxMultiple)));
+        const auto d = static_cast<float>(std::abs(c.period / m - best.period));
+        if (!(d < lagTolerance)) {
+            return false;
+        }
+        if (c.periodicity > best.periodicity && static_cast<std::uint64_t>(m) != best.multiple) {
+            if (c.periodicity - best.periodicity <= multipleTolerance) {
+                // A longer, better measured stretch of the same period.
+                best.first = c.first;
+                best.second = c.second;
+                best.periodicity = c.periodicity;
+                best.multiple = static_cast<std::uint64_t>(m);
+            } else {
+                take(c);
+            }
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+PeriodDetector::PeriodDetector(double lowestHz, double highestHz, float sampleRateHz, double hysteresisDb)
+    : pulseWindow(lowestHz, sampleRateHz, hysteresisDb),
+      minLag(static_cast<std::uint64_t>(static_cast<float>(1.0 / highestHz) * sampleRateHz)),
+      maxMultiple(static_cast<std::int32_t>(static_cast<float>(highestHz) / static_cast<float>(lowestHz))),
+      bitstream((pulseWindow.windowLength + 63) / 64, 0),
+      bitWeight(static_cast<float>(2.0 / static_cast<double>(pulseWindow.windowLength))),
+      maxLag(pulseWindow.windowLength / 2),
+      lagTolerance(static_cast<float>(maxLag) * 0.008f) {}
+
+std::size_t PeriodDetector::comparedWords() const noexcept {
+    const std::size_t half = bitstream.size() / 2;
+    return half > 1 ? half - 1 : 1;
+}
+
+float PeriodDetector::pulseThreshold() const noexcept {
+    return 0.6f * std::max(pulseWindow.runningPeak, pulseWindow.windowPeak);
+}
+
+std::uint32_t PeriodDetector::bitstreamDifference(std::uint64_t lag) const noexcept {
+    const std::size_t words = bitstream.size();
+    const std::size_t compared = comparedWords();
+    const std::size_t q = lag / 64;
+    const std::uint64_t r = lag % 64;
+    auto word = [&](std::size_t i) { return i < words ? bitstream[i] : std::uint64_t{0}; };
+    std::uint32_t difference = 0;
+    for (std::size_t k = 0; k < compared; ++k) {
+        const std::uint64_t shifted =
+            r == 0 ? word(k + q) : (word(k + q) >> r) | (word(k + q + 1) << (64 - r));
+        difference += static_cast<std::uint32_t>(std::popcount(word(k) ^ shifted));
+    }
+    return difference;
+}
+
+void PeriodDetector::paintBitstream() noexcept {
+    std::fill(bitstream.begin(), bitstream.end(), 0);
+    const auto bits = static_cast<std::int64_t>(bitstream.size() * 64);
+    const float threshold = pulseThreshold();
+    for (std::uint64_t i = 0; i < pulseWindow.pulseCount; ++i) {
+        const Pulse& p = pulseWindow.pulse(i);
+        if (!(p.peak >= threshold)) {
+            continue;
+        }
+        const std::int64_t begin = std::max<std::int64_t>(p.riseIndex, 0);
+        const std::int64_t end = std::min<std::int64_t>(p.fallIndex, bits);
+        for (std::int64_t t = begin; t < end; ++t) {
+            bitstream[static_cast<std::size_t>(t / 64)] |= std::uint64_t{1} << (t % 64);
+        }
+    }
+}
+
+void PeriodDetector::searchPeriod() noexcept {
+    PeriodSearch search{pulseWindow, 32.0f / static_cast<float>(pulseWindow.windowLength), lagTolerance,
+                        maxMultiple};
+    const std::uint64_t count = pulseWindow.pulseCount;
+    const float threshold = pulseThreshold();
+    const std::uint64_t comparedBits = 64 * comparedWords();
+    bool done = count < 2;
+    for (std::uint64_t i = 0; !done && i + 1 < count; ++i) {
+        const Pulse& a = pulseWindow.pulse(i);
+        if (!(a.peak >= threshold)) {
+            continue;
+        }
+        for (std::uint64_t j = i + 1; j < count; ++j) {
+            const Pulse& b = pulseWindow.pulse(j);
+            if (!(b.peak >= threshold)) {
+                continue;
+            }
+            const std::int64_t lag = static_cast<std::int64_t>(b.riseIndex) - a.riseIndex;
+            if (lag > static_cast<std::int64_t>(maxLag)) {
+                break;
+            }
+            if (lag < static_cast<std::int64_t>(minLag)) {
+                continue;
+            }
+            auto p = static_cast<std::int32_t>(lag);
+            std::uint32_t c = bitstreamDifference(static_cast<std::uint64_t>(p));
+            if (search.best.period == -1 && c == 0) {
+                if (bitstreamDifference(static_cast<std::uint64_t>(p / 2)) == 0) {
+                    done = true;  // a constant picture correlates at every lag
+                    break;
+                }
+            } else if (p < kRefinedPeriodLimit) {
+                const std::int32_t start = p;
+                for (auto k = static_cast<std::uint64_t>(start) + 1; k < comparedBits; ++k) {
+                    const std::uint32_t d = bitstreamDifference(k);
+                    if (d > c) {
+                        break;
+                    }
+                    p = static_cast<std::int32_t>(k);
+                    c = d;
+                }
+                for (std::int64_t k = start - 1; k > static_cast<std::int64_t>(minLag); --k) {
+                    const std::uint32_t d = bitstreamDifference(static_cast<std::uint64_t>(k));
+                    if (d > c) {
+                        break;
+                    }
+                    p = static_cast<std::int32_t>(k);
+                    c = d;
+                }
+            }
+            const PeriodCandidate candidate{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j), p,
+                                            1.0f - static_cast<float>(c) * bitWeight, 0};
+            if (search.best.period == -1) {
+                search.take(candidate);
+            } else if (!search.absorbAsMultiple(candidate) && candidate.periodicity > search.best.periodicity) {
+                search.take(candidate);
+            }
+            if (c == 0) {
+                done = true;
+                break;
+            }
+        }
+    }
+    if (search.best.period == -1) {
+        period = -1.0f;
+        periodicity = 0.0f;
+        return;
+    }
+    period = search.spanOf(search.best) / static_cast<float>(search.best.multiple);
+    periodicity = search.best.periodicity;
+}
+
+bool PeriodDetector::step(float s) noexcept {
+    PulseWindow& w = pulseWindow;
+    const bool wasAbove = w.isAbove;
+    const float x = s + 0.5f * w.hysteresis;
+    if (w.pulseCount >= w.capacity()) {
+        w.restart();
+    }
+    if (w.frameIndex == w.windowLength / 2 && w.pulseCount == 0) {
+        w.restart();  // half a window without any pulse
+    }
+    w.step(x);
+    ++w.frameIndex;
+    if (w.frameIndex >= w.windowLength && !w.isAbove) {
+        w.frameIndex -= w.windowLength / 2;
+        if (w.pulseCount > 1) {
+            w.ready = true;
+        } else {
+            w.restart();
+        }
+    }
+    if (wasAbove && !w.isAbove) {
+        ++fallingEdges;
+        predictedPeriod = -1.0f;
+    }
+    if (w.frameIndex == 0) {
+        period = -1.0f;
+        periodicity = 0.0f;
+    }
+    if (!w.ready) {
+        return false;
+    }
+    paintBitstream();
+    searchPeriod();
+    return true;
+}
+
+float PeriodDetector::predictPeriod() noexcept {
+    if (predictedPeriod != -1.0f) {
+        return predictedPeriod;
+    }
+    if (fallingEdges == predictionEdges) {
+        return -1.0f;
+    }
+    predictionEdges = fallingEdges;
+    const PulseWindow& w = pulseWindow;
+    if (w.pulseCount <= 1) {
+        return -1.0f;
+    }
+    const float threshold = pulseThreshold();
+    for (std::uint64_t n = w.pulseCount - 1; n >= 1; --n) {
+        const Pulse& newer = w.pulse(n);
+        if (!(newer.peak >= threshold)) {
+            continue;
+        }
+        for (std::uint64_t k = n; k-- > 0;) {
+            const Pulse& older = w.pulse(k);
+            const bool similarPeak = std::max(std::abs(newer.peak), std::abs(older.peak)) * 0.19999999f >=
+                                     std::abs(older.peak - newer.peak);
+            const bool similarWidth = std::max(std::abs(newer.width), std::abs(older.width)) * 0.14999998f >=
+                                      std::abs(older.width - newer.width);
+            if (similarPeak && similarWidth) {
+                predictedPeriod = span(older, newer);
+                return predictedPeriod;
+            }
+        }
+    }
+    return -1.0f;
+}
+
+} // namespace qvl

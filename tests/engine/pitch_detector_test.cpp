@@ -1,0 +1,201 @@
+#include "engine/pitch_detector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+namespace qvl {
+namespace {
+
+constexpr double kLowestHz = 80.40688;
+constexpr double kHighestHz = 1348.5103;
+constexpr double kHysteresisDb = -40.0;
+
+PitchDetector makeDetector(float sampleRate) { return PitchDetector(kLowestHz, kHighestHz, sampleRate, kHysteresisDb); }
+
+// Feeds a sine continuing at phase sample `start`; returns the number of completed windows.
+int feedSine(PitchDetector& detector, double hz, double amplitude, double seconds, long start = 0) {
+    const auto samples = static_cast<long>(seconds * detector.sampleRate);
+    int windows = 0;
+    for (long n = start; n < start + samples; ++n) {
+        const double phase = 2.0 * std::numbers::pi * hz * static_cast<double>(n) / detector.sampleRate;
+        windows += detector.step(static_cast<float>(amplitude * std::sin(phase))) ? 1 : 0;
+    }
+    return windows;
+}
+
+double cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
+
+TEST(DecibelsToGain, InterpolatesTableAndMirrorsNegativeValues) {
+    EXPECT_EQ(decibelsToGain(40.0f), 100.0f);
+    EXPECT_FLOAT_EQ(decibelsToGain(-40.0f), 0.01f);
+    EXPECT_FLOAT_EQ(decibelsToGain(0.0f), 1.0f);
+    EXPECT_NEAR(decibelsToGain(6.0206f), 2.0f, 1e-4f);
+    EXPECT_EQ(decibelsToGain(120.0f), 1000000.0f);
+    EXPECT_EQ(decibelsToGain(300.0f), 1000000.0f);
+}
+
+TEST(PitchDetector, DerivesWindowAndSearchLimitsFromTheRate) {
+    struct Case { float rate; std::uint64_t minLag; };
+    const Case cases[] = {{11025.0f, 8}, {12000.0f, 8}, {12600.0f, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const PitchDetector detector = makeDetector(c.rate);
+        const PeriodDetector& period = detector.periodDetector;
+        EXPECT_EQ(period.pulseWindow.windowLength, 320u);
+        EXPECT_EQ(period.pulseWindow.capacity(), 256u);
+        EXPECT_FLOAT_EQ(period.pulseWindow.hysteresis, -0.01f);
+        EXPECT_EQ(period.minLag, c.minLag);
+        EXPECT_EQ(period.maxMultiple, 16);
+        EXPECT_EQ(period.bitstream.size(), 5u);
+        EXPECT_FLOAT_EQ(period.bitWeight, 0.00625f);
+        EXPECT_EQ(period.maxLag, 160u);
+        EXPECT_FLOAT_EQ(period.lagTolerance, 1.28f);
+        EXPECT_EQ(period.period, -1.0f);
+    }
+}
+
+TEST(PitchDetector, RefusesAnInvertedRange) {
+    try {
+        PitchDetector detector(1000.0, 100.0, 12000.0f, kHysteresisDb);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "Error: highest_freq <= lowest_freq.");
+    }
+}
+
+TEST(PitchDetector, FindsSteadySinesAcrossTheRange) {
+    struct Case { double hz; float rate; };
+    const Case cases[] = {{82.41, 12000.0f}, {110.0, 11025.0f}, {196.0, 12600.0f}, {440.0, 12000.0f},
+                          {659.26, 11025.0f}, {987.77, 12600.0f}, {1318.51, 12000.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hz);
+        PitchDetector detector = makeDetector(c.rate);
+        feedSine(detector, c.hz, 0.5, 0.3);
+        ASSERT_GT(detector.frequency, 0.0f);
+        EXPECT_NEAR(cents(detector.frequency, c.hz), 0.0, 5.0);
+        EXPECT_GE(detector.periodicity(), 0.9f);
+    }
+}
+
+TEST(PitchDetector, LocksOnTheFirstClearWindow) {
+    PitchDetector detector = makeDetector(12000.0f);
+    const float sampleRate = detector.sampleRate;
+    long n = 0;
+    while (detector.frequency == 0.0f && n < 12000) {
+        const double phase = 2.0 * std::numbers::pi * 440.0 * static_cast<double>(n) / sampleRate;
+        detector.step(static_cast<float>(0.5 * std::sin(phase)));
+        ++n;
+    }
+    ASSERT_GT(detector.frequency, 0.0f);
+    EXPECT_LE(n, 320 + 160);  // within the first one or two windows
+    EXPECT_NEAR(cents(detector.frequency, 440.0), 0.0, 5.0);
+    feedSine(detector, 440.0, 0.5, 0.2, n);
+    EXPECT_NEAR(cents(detector.frequency, 440.0), 0.0, 5.0);
+}
+
+TEST(PitchDetector, MeasuresPeriodsBetweenInterpolatedCrossings) {
+    struct Case { double hz; float period; };
+    const Case cases[] = {{110.0, 109.0909f}, {100.0, 120.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hz);
+        PitchDetector detector = makeDetector(12000.0f);
+        feedSine(detector, c.hz, 0.5, 0.3);
+        EXPECT_NEAR(detector.period(), c.period, 0.02f);
+        EXPECT_NEAR(detector.frequency, c.hz, 0.05);
+    }
+}
+
+TEST(PitchDetector, IgnoresSignalsInsideTheHysteresisBand) {
+    PitchDetector detector = makeDetector(12000.0f);
+    feedSine(detector, 440.0, 0.004, 0.5);
+    EXPECT_EQ(detector.periodDetector.pulseWindow.pulseCount, 0u);
+    EXPECT_EQ(detector.period(), -1.0f);
+    EXPECT_EQ(detector.frequency, 0.0f);
+}
+
+TEST(PitchDetector, ClearsThePeriodButKeepsTheLockInSilence) {
+    PitchDetector detector = makeDetector(12000.0f);
+    feedSine(detector, 440.0, 0.5, 0.2);
+    ASSERT_GT(detector.frequency, 0.0f);
+    for (int n = 0; n < 2000; ++n) {
+        detector.step(0.0f);
+    }
+    EXPECT_EQ(detector.period(), -1.0f);
+    EXPECT_EQ(detector.periodicity(), 0.0f);
+    EXPECT_NEAR(cents(detector.frequency, 440.0), 0.0, 5.0);
+}
+
+TEST(PitchDetector, HoldsTheLockedPitchThroughAnOctaveJumpButFollowsOtherChanges) {
+    struct Case { double next; double expected; };
+    const Case cases[] = {{440.0, 220.0}, {110.0, 220.0}, {330.0, 330.0}, {261.63, 261.63}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.next);
+        PitchDetector detector = makeDetector(12000.0f);
+        feedSine(detector, 220.0, 0.5, 0.3);
+        ASSERT_NEAR(cents(detector.frequency, 220.0), 0.0, 5.0);
+        feedSine(detector, c.next, 0.5, 0.3);
+        EXPECT_NEAR(cents(detector.frequency, c.expected), 0.0, 5.0);
+    }
+}
+
+// The pitch stage alone, from a locked state with a median holding the current frequency.
+struct LockedStage {
+    float frequency;
+    std::uint64_t windowsSinceConfirm;
+    float periodicity;
+};
+
+PitchDetector lockedAt(const LockedStage& state) {
+    PitchDetector detector = makeDetector(12000.0f);
+    detector.frequency = state.frequency;
+    for (int i = 0; i < 3; ++i) {
+        detector.frequencyMedian.push(state.frequency);
+    }
+    detector.windowsSinceConfirm = state.windowsSinceConfirm;
+    detector.periodDetector.periodicity = state.periodicity;
+    return detector;
+}
+
+TEST(PitchDetector, FoldsHarmonicsOnlyFromTheThirdWindowAfterAConfirmation) {
+    struct Case {
+        const char* name;
+        LockedStage state;
+        float incoming[2];
+        float expected[2];
+        std::uint64_t windowsAfter;
+    };
+    const Case cases[] = {
+        {"fifth needs two clean windows", {220.0f, 0, 0.95f}, {330.0f, 330.0f}, {220.0f, 330.0f}, 0},
+        {"sub-harmonic folded", {440.0f, 2, 0.95f}, {220.0f, 220.0f}, {440.0f, 440.0f}, 4},
+        {"harmonic folded", {440.0f, 2, 0.95f}, {880.0f, 880.0f}, {440.0f, 440.0f}, 4},
+        {"octave below accepted right after a lock", {440.0f, 0, 0.95f}, {220.0f, 220.0f}, {440.0f, 220.0f}, 0},
+        {"octave above folded once settled", {220.0f, 3, 0.95f}, {440.0f, 440.0f}, {220.0f, 220.0f}, 5},
+        {"unreliable window keeps the pitch", {220.0f, 0, 0.7f}, {330.0f, 330.0f}, {220.0f, 220.0f}, 2},
+        {"small drift followed", {440.0f, 0, 0.95f}, {445.0f, 445.0f}, {440.0f, 445.0f}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PitchDetector detector = lockedAt(c.state);
+        for (int i = 0; i < 2; ++i) {
+            detector.correctOctave(c.incoming[i]);
+            EXPECT_FLOAT_EQ(detector.frequency, c.expected[i]) << "window " << i;
+        }
+        EXPECT_EQ(detector.windowsSinceConfirm, c.windowsAfter);
+    }
+}
+
+TEST(ThreePointMedian, ReturnsTheMiddleOfTheLastThree) {
+    ThreePointMedian median;
+    EXPECT_EQ(median.push(5.0f), 0.0f);
+    EXPECT_EQ(median.push(3.0f), 3.0f);
+    EXPECT_EQ(median.push(4.0f), 4.0f);
+    EXPECT_EQ(median.push(10.0f), 4.0f);
+    EXPECT_EQ(median.push(1.0f), 4.0f);
+}
+
+} // namespace
+} // namespace qvl
