@@ -113,6 +113,24 @@ struct DetectedNote {
     double offsetSeconds = 0.0;
 };
 
+// Pairs note-ons and note-offs by note id into detected notes.
+class NoteCollector {
+public:
+    void noteOn(std::int32_t noteId, int pitch, double seconds);
+    // A note-off for an id that is not sounding is ignored.
+    void noteOff(std::int32_t noteId, double seconds);
+    // Ends the notes still sounding at endSeconds; returns every note, sorted by onset then pitch.
+    std::vector<DetectedNote> finish(double endSeconds) const;
+
+private:
+    struct Sounding {
+        std::int32_t noteId;
+        DetectedNote note;
+    };
+    std::vector<Sounding> sounding;
+    std::vector<DetectedNote> ended;
+};
+
 struct Score {
     std::size_t truePositives = 0;
     std::size_t falsePositives = 0;

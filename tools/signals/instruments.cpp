@@ -1,0 +1,215 @@
+#include "tools/signals/synthesis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qvl::signals {
+
+namespace {
+
+struct Formant {
+    double hz;
+    double bandwidthHz;
+    double gain;
+};
+
+struct VowelFormants {
+    Formant formants[3];
+};
+
+// Typical adult formant frequencies and bandwidths.
+VowelFormants formantsOf(Vowel vowel) noexcept {
+    switch (vowel) {
+        case Vowel::E: return { { { 530, 60, 1.0 }, { 1840, 90, 0.5 }, { 2480, 120, 0.3 } } };
+        case Vowel::I: return { { { 270, 60, 1.0 }, { 2290, 90, 0.4 }, { 3010, 120, 0.3 } } };
+        case Vowel::O: return { { { 570, 60, 1.0 }, { 840, 80, 0.7 }, { 2410, 120, 0.2 } } };
+        case Vowel::U: return { { { 300, 60, 1.0 }, { 870, 80, 0.5 }, { 2240, 120, 0.15 } } };
+        case Vowel::A:
+        default: return { { { 730, 80, 1.0 }, { 1090, 90, 0.6 }, { 2440, 120, 0.3 } } };
+    }
+}
+
+// Rosenberg glottal pulse over one cycle (phase in 0 .. 1): opening, closing, closed.
+double glottalPulse(double phase) noexcept {
+    constexpr double kOpening = 0.4;
+    constexpr double kClosing = 0.16;
+    if (phase < kOpening) {
+        return 0.5 * (1.0 - std::cos(std::numbers::pi * phase / kOpening));
+    }
+    if (phase < kOpening + kClosing) {
+        return std::cos(0.5 * std::numbers::pi * (phase - kOpening) / kClosing);
+    }
+    return 0.0;
+}
+
+// Two-pole resonator, unity gain at its centre frequency.
+class Resonator {
+public:
+    Resonator(double hz, double bandwidthHz, double sampleRate) noexcept {
+        const double radius = std::exp(-std::numbers::pi * bandwidthHz / sampleRate);
+        a1 = 2.0 * radius * std::cos(detail::kTwoPi * hz / sampleRate);
+        a2 = -radius * radius;
+        b0 = 1.0 - radius;
+    }
+
+    double process(double x) noexcept {
+        const double y = b0 * x + a1 * y1 + a2 * y2;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+private:
+    double a1 = 0.0, a2 = 0.0, b0 = 0.0, y1 = 0.0, y2 = 0.0;
+};
+
+} // namespace
+
+Signal pluckedString(double hz, double seconds, double sampleRate, float level, std::uint32_t seed,
+                     double decaySeconds) {
+    Signal out(sampleCount(seconds, sampleRate), 0.0f);
+    if (hz <= 0.0 || out.empty()) {
+        return out;
+    }
+    // The two-point average in the loop adds half a sample of delay.
+    const double loopDelay = std::max(2.0, sampleRate / hz - 0.5);
+    const double loopGain = std::pow(0.001, 1.0 / (hz * std::max(decaySeconds, 0.01)));
+
+    // Excitation: one period of softened noise without DC.
+    const std::size_t burst = std::min(out.size(), static_cast<std::size_t>(std::ceil(sampleRate / hz)));
+    std::vector<double> excitation(burst);
+    detail::Random random(seed);
+    double smoothed = 0.0;
+    double mean = 0.0;
+    for (double& value : excitation) {
+        smoothed += 0.5 * (random.bipolar() - smoothed);
+        value = smoothed;
+        mean += smoothed;
+    }
+    mean /= static_cast<double>(burst);
+
+    std::vector<double> y(out.size(), 0.0);
+    auto delayed = [&](double position) {
+        if (position < 0.0) {
+            return 0.0;
+        }
+        const auto whole = static_cast<std::size_t>(position);
+        const double fraction = position - static_cast<double>(whole);
+        return (1.0 - fraction) * y[whole] + fraction * y[whole + 1];
+    };
+    for (std::size_t n = 0; n < y.size(); ++n) {
+        const double input = n < burst ? excitation[n] - mean : 0.0;
+        const double t = static_cast<double>(n) - loopDelay;
+        y[n] = input + loopGain * 0.5 * (delayed(t) + delayed(t - 1.0));
+    }
+    for (std::size_t n = 0; n < y.size(); ++n) {
+        out[n] = static_cast<float>(y[n]);
+    }
+    detail::normaliseTo(out, level);
+    return out;
+}
+
+Signal bowedTone(double hz, double seconds, double sampleRate, float level, Vibrato vibrato) {
+    const std::size_t count = sampleCount(seconds, sampleRate);
+    Signal out(count, 0.0f);
+    if (hz <= 0.0 || count == 0) {
+        return out;
+    }
+    const double highestHz = hz * std::exp2(std::fabs(vibrato.depthCents) / 1200.0);
+    const int harmonics = std::clamp(static_cast<int>(detail::kHighestPartialShare * sampleRate / highestHz), 1, 40);
+    const std::vector<double> phase = detail::vibratoPhase(hz, count, sampleRate, vibrato);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = detail::kTwoPi * phase[i];
+        const double twoCos = 2.0 * std::cos(x);
+        double previous = 0.0;
+        double current = std::sin(x);
+        double sum = 0.0;
+        for (int k = 1; k <= harmonics; ++k) {
+            // Helmholtz motion gives 1/k; the body takes off a little more at the top.
+            sum += current / (k * (1.0 + 0.05 * k));
+            const double following = twoCos * current - previous;
+            previous = current;
+            current = following;
+        }
+        out[i] = static_cast<float>(sum);
+    }
+    detail::normaliseTo(out, level);
+    detail::applyEdges(out, sampleRate, 0.06, 0.02);
+    return out;
+}
+
+Signal voiceTone(double hz, double seconds, double sampleRate, float level, Vowel vowel, Vibrato vibrato) {
+    const std::size_t count = sampleCount(seconds, sampleRate);
+    Signal out(count, 0.0f);
+    if (hz <= 0.0 || count == 0) {
+        return out;
+    }
+    const std::vector<double> phase = detail::vibratoPhase(hz, count, sampleRate, vibrato);
+    const VowelFormants shape = formantsOf(vowel);
+    Resonator resonators[3] = {
+        { shape.formants[0].hz, shape.formants[0].bandwidthHz, sampleRate },
+        { shape.formants[1].hz, shape.formants[1].bandwidthHz, sampleRate },
+        { shape.formants[2].hz, shape.formants[2].bandwidthHz, sampleRate },
+    };
+    double previousPulse = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double pulse = glottalPulse(phase[i]);
+        const double source = pulse - previousPulse;  // lip radiation: the pulse's slope
+        previousPulse = pulse;
+        double sum = 0.0;
+        for (int f = 0; f < 3; ++f) {
+            if (shape.formants[f].hz < detail::kHighestPartialShare * sampleRate) {
+                sum += shape.formants[f].gain * resonators[f].process(source);
+            }
+        }
+        out[i] = static_cast<float>(sum);
+    }
+    detail::normaliseTo(out, level);
+    detail::applyEdges(out, sampleRate, 0.03, 0.02);
+    return out;
+}
+
+Signal pianoTone(double hz, double seconds, double sampleRate, float level) {
+    const std::size_t count = sampleCount(seconds, sampleRate);
+    Signal out(count, 0.0f);
+    if (hz <= 0.0 || count == 0) {
+        return out;
+    }
+    // Stiff strings stretch their partials: f_k = k f0 sqrt(1 + B k^2), B larger for high notes.
+    const double inharmonicity = 0.0001 * std::exp2(std::log2(hz / 110.0) * 0.8);
+    const double fundamentalDecaySeconds = std::clamp(2.5 * std::sqrt(261.6 / hz), 0.6, 6.0);
+    for (int k = 1; k <= 24; ++k) {
+        const double partialHz = k * hz * std::sqrt(1.0 + inharmonicity * k * k);
+        if (partialHz >= detail::kHighestPartialShare * sampleRate) {
+            break;
+        }
+        const double amplitude = 1.0 / std::pow(k, 1.1);
+        const double decayPerSample =
+            std::exp(-1.0 / ((fundamentalDecaySeconds / (1.0 + 0.3 * (k - 1))) * sampleRate));
+        // Rotating phasor: one complex multiplication per sample and partial.
+        const double step = detail::kTwoPi * partialHz / sampleRate;
+        const double stepCos = std::cos(step) * decayPerSample;
+        const double stepSin = std::sin(step) * decayPerSample;
+        double re = amplitude;
+        double im = 0.0;
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] += static_cast<float>(im);
+            const double nextRe = re * stepCos - im * stepSin;
+            im = re * stepSin + im * stepCos;
+            re = nextRe;
+        }
+    }
+    detail::normaliseTo(out, level);
+    detail::applyEdges(out, sampleRate, 0.002, 0.0);
+    return out;
+}
+
+Signal pianoChord(std::span<const int> midiPitches, double seconds, double sampleRate, float level) {
+    Signal out(sampleCount(seconds, sampleRate), 0.0f);
+    for (const int pitch : midiPitches) {
+        mixInto(out, pianoTone(midiToHz(pitch), seconds, sampleRate, level), 0);
+    }
+    return out;
+}
+
+} // namespace qvl::signals

@@ -1,0 +1,88 @@
+#include "tools/signals/signals.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qvl::signals {
+
+void NoteCollector::noteOn(std::int32_t noteId, int pitch, double seconds) {
+    sounding.push_back({ noteId, { pitch, seconds, seconds } });
+}
+
+void NoteCollector::noteOff(std::int32_t noteId, double seconds) {
+    const auto it = std::find_if(sounding.begin(), sounding.end(),
+                                 [noteId](const Sounding& s) { return s.noteId == noteId; });
+    if (it == sounding.end()) {
+        return;
+    }
+    DetectedNote note = it->note;
+    note.offsetSeconds = seconds;
+    ended.push_back(note);
+    sounding.erase(it);
+}
+
+std::vector<DetectedNote> NoteCollector::finish(double endSeconds) const {
+    std::vector<DetectedNote> all = ended;
+    for (const Sounding& s : sounding) {
+        DetectedNote note = s.note;
+        note.offsetSeconds = endSeconds;
+        all.push_back(note);
+    }
+    std::stable_sort(all.begin(), all.end(), [](const DetectedNote& a, const DetectedNote& b) {
+        return a.onsetSeconds != b.onsetSeconds ? a.onsetSeconds < b.onsetSeconds : a.pitch < b.pitch;
+    });
+    return all;
+}
+
+Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> detected, double toleranceSeconds) {
+    struct Pair {
+        std::size_t truthIndex;
+        std::size_t detectedIndex;
+        double distance;
+    };
+    std::vector<Pair> pairs;
+    for (std::size_t t = 0; t < truth.size(); ++t) {
+        for (std::size_t d = 0; d < detected.size(); ++d) {
+            const double distance = std::fabs(detected[d].onsetSeconds - truth[t].onsetSeconds);
+            if (detected[d].pitch == truth[t].pitch && distance <= toleranceSeconds) {
+                pairs.push_back({ t, d, distance });
+            }
+        }
+    }
+    // Nearest onsets are matched first; ties keep the earlier notes first.
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.distance < b.distance; });
+
+    std::vector<double> latencyOfTruth(truth.size(), 0.0);
+    std::vector<bool> truthMatched(truth.size(), false);
+    std::vector<bool> detectedMatched(detected.size(), false);
+    Score score;
+    for (const Pair& pair : pairs) {
+        if (truthMatched[pair.truthIndex] || detectedMatched[pair.detectedIndex]) {
+            continue;
+        }
+        truthMatched[pair.truthIndex] = true;
+        detectedMatched[pair.detectedIndex] = true;
+        latencyOfTruth[pair.truthIndex] = detected[pair.detectedIndex].onsetSeconds - truth[pair.truthIndex].onsetSeconds;
+        ++score.truePositives;
+    }
+    for (std::size_t t = 0; t < truth.size(); ++t) {
+        if (truthMatched[t]) {
+            score.onsetLatencies.push_back(latencyOfTruth[t]);
+        }
+    }
+    score.falsePositives = detected.size() - score.truePositives;
+    score.falseNegatives = truth.size() - score.truePositives;
+
+    if (truth.empty() && detected.empty()) {
+        score.precision = score.recall = score.f1 = 1.0;  // nothing to find and nothing found
+        return score;
+    }
+    const auto tp = static_cast<double>(score.truePositives);
+    score.precision = detected.empty() ? 0.0 : tp / static_cast<double>(detected.size());
+    score.recall = truth.empty() ? 0.0 : tp / static_cast<double>(truth.size());
+    const double sum = score.precision + score.recall;
+    score.f1 = sum > 0.0 ? 2.0 * score.precision * score.recall / sum : 0.0;
+    return score;
+}
+
+} // namespace qvl::signals

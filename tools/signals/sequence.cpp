@@ -1,0 +1,73 @@
+#include "tools/signals/synthesis.h"
+
+#include <algorithm>
+
+namespace qvl::signals {
+
+namespace {
+
+constexpr double kNoteReleaseSeconds = 0.005;
+
+} // namespace
+
+Signal renderTone(Timbre timbre, double hz, double durationSeconds, double sampleRate, float level,
+                  std::uint32_t seed) {
+    switch (timbre) {
+        case Timbre::Sawtooth: return sawtooth(hz, durationSeconds, sampleRate, level);
+        case Timbre::Square: return square(hz, durationSeconds, sampleRate, level);
+        case Timbre::Plucked: return pluckedString(hz, durationSeconds, sampleRate, level, seed);
+        case Timbre::Bowed: return bowedTone(hz, durationSeconds, sampleRate, level, { 5.5, 15.0 });
+        case Timbre::Voice: return voiceTone(hz, durationSeconds, sampleRate, level);
+        case Timbre::Piano: return pianoTone(hz, durationSeconds, sampleRate, level);
+        case Timbre::Sine:
+        default: return sine(hz, durationSeconds, sampleRate, level);
+    }
+}
+
+SequenceBuilder& SequenceBuilder::note(const Note& added) {
+    notes.push_back(added);
+    return *this;
+}
+
+SequenceBuilder& SequenceBuilder::then(int pitch, double durationSeconds, float level, Timbre timbre) {
+    notes.push_back({ pitch, cursor, durationSeconds, level, timbre });
+    cursor += durationSeconds;
+    return *this;
+}
+
+SequenceBuilder& SequenceBuilder::chord(std::span<const int> pitches, double durationSeconds, float level,
+                                        Timbre timbre) {
+    for (const int pitch : pitches) {
+        notes.push_back({ pitch, cursor, durationSeconds, level, timbre });
+    }
+    cursor += durationSeconds;
+    return *this;
+}
+
+SequenceBuilder& SequenceBuilder::rest(double seconds) {
+    cursor += seconds;
+    return *this;
+}
+
+Rendering SequenceBuilder::render(double sampleRate, std::uint32_t seed, double tailSeconds) const {
+    Rendering result;
+    result.notes = notes;
+    std::stable_sort(result.notes.begin(), result.notes.end(), [](const Note& a, const Note& b) {
+        return a.onsetSeconds != b.onsetSeconds ? a.onsetSeconds < b.onsetSeconds : a.pitch < b.pitch;
+    });
+    double endSeconds = cursor;
+    for (const Note& n : notes) {
+        endSeconds = std::max(endSeconds, n.onsetSeconds + n.durationSeconds);
+    }
+    result.audio.assign(sampleCount(endSeconds + tailSeconds, sampleRate), 0.0f);
+    for (std::size_t i = 0; i < result.notes.size(); ++i) {
+        const Note& n = result.notes[i];
+        Signal tone = renderTone(n.timbre, midiToHz(n.pitch), n.durationSeconds, sampleRate, n.level,
+                                 seed * 7919u + static_cast<std::uint32_t>(i));
+        detail::applyEdges(tone, sampleRate, 0.0, kNoteReleaseSeconds);
+        mixInto(result.audio, tone, sampleCount(std::max(0.0, n.onsetSeconds), sampleRate));
+    }
+    return result;
+}
+
+} // namespace qvl::signals
