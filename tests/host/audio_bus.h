@@ -55,6 +55,6 @@ struct Block {
 };
 
 // Calls process with the ProcessData built from block.
-Steinberg::tresult processBlock(Steinberg::Vst::IAudioProcessor& processor, const Block& block);
+Steinberg::tresult callProcess(Steinberg::Vst::IAudioProcessor& processor, const Block& block);
 
 } // namespace qvl::test_host

@@ -15,7 +15,7 @@ public:
     static Ref<HostApplication> create();
 
     Steinberg::tresult getName(Steinberg::Vst::String128 name) override;
-    Steinberg::tresult createInstance(Steinberg::TUID cid, Steinberg::TUID iid, void** obj) override;
+    Steinberg::tresult createInstance(Steinberg::TUID cid, Steinberg::TUID interfaceId, void** obj) override;
 
     int messagesCreated() const noexcept { return messagesCreated_; }
 

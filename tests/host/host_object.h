@@ -20,25 +20,25 @@ class InterfaceSet : public First, public Rest... {
 protected:
     ~InterfaceSet() = default;
 
-    void* findInterface(const Steinberg::TUID iid) noexcept {
-        if (sameId(iid, Steinberg::FUnknown::iid)) {
+    void* findInterface(const Steinberg::TUID interfaceId) noexcept {
+        if (sameId(interfaceId, Steinberg::FUnknown::iid)) {
             return static_cast<Steinberg::FUnknown*>(static_cast<First*>(this));
         }
-        if (sameId(iid, First::iid)) {
+        if (sameId(interfaceId, First::iid)) {
             return static_cast<First*>(this);
         }
         void* found = nullptr;
         ((found = found != nullptr ? found
-                                   : (sameId(iid, Rest::iid) ? static_cast<Rest*>(this) : nullptr)),
+                                   : (sameId(interfaceId, Rest::iid) ? static_cast<Rest*>(this) : nullptr)),
          ...);
         return found;
     }
 
-    Steinberg::tresult answer(const Steinberg::TUID iid, void** obj) noexcept {
+    Steinberg::tresult answer(const Steinberg::TUID interfaceId, void** obj) noexcept {
         if (obj == nullptr) {
             return Steinberg::kInvalidArgument;
         }
-        *obj = findInterface(iid);
+        *obj = findInterface(interfaceId);
         if (*obj == nullptr) {
             return Steinberg::kNoInterface;
         }
@@ -55,8 +55,8 @@ public:
     SharedObject(const SharedObject&) = delete;
     SharedObject& operator=(const SharedObject&) = delete;
 
-    Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override {
-        return this->answer(iid, obj);
+    Steinberg::tresult queryInterface(const Steinberg::TUID interfaceId, void** obj) override {
+        return this->answer(interfaceId, obj);
     }
     Steinberg::uint32 addRef() override { return ++references_; }
     Steinberg::uint32 release() override {
@@ -85,8 +85,8 @@ public:
     OwnedObject(const OwnedObject&) = delete;
     OwnedObject& operator=(const OwnedObject&) = delete;
 
-    Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override {
-        return this->answer(iid, obj);
+    Steinberg::tresult queryInterface(const Steinberg::TUID interfaceId, void** obj) override {
+        return this->answer(interfaceId, obj);
     }
     Steinberg::uint32 addRef() override { return ++references_ + 1; }
     Steinberg::uint32 release() override { return --references_ + 1; }

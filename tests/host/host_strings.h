@@ -18,4 +18,7 @@ void copyToString128(const std::u16string& text, char16_t* destination);
 // The 32-hex-digit text form of a class id.
 std::string idText(const Steinberg::TUID id);
 
+// The name of a result code, e.g. "kResultFalse".
+std::string resultText(Steinberg::tresult result);
+
 } // namespace qvl::test_host

@@ -20,6 +20,7 @@ public:
     explicit ParamValueQueue(Steinberg::Vst::ParamID id) : id_(id) {}
 
     Steinberg::Vst::ParamID getParameterId() override { return id_; }
+    Steinberg::Vst::ParamID id() const noexcept { return id_; }
     Steinberg::int32 getPointCount() override { return static_cast<Steinberg::int32>(points_.size()); }
     Steinberg::tresult getPoint(Steinberg::int32 index, Steinberg::int32& sampleOffset,
                                 Steinberg::Vst::ParamValue& value) override;

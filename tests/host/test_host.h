@@ -105,7 +105,7 @@ public:
                              ParameterChanges* changes = nullptr, EventList* inputEvents = nullptr,
                              EventList* outputEvents = nullptr);
     // A raw call with a Block the test assembled.
-    Steinberg::tresult process(const Block& block) { return processBlock(processor(), block); }
+    Steinberg::tresult process(const Block& block) { return callProcess(processor(), block); }
 
     //--- state
     std::vector<std::uint8_t> processorState();                 // IComponent::getState
@@ -156,6 +156,7 @@ private:
     double sampleRate_ = 0.0;
     Steinberg::int32 maxBlock_ = 0;
     Steinberg::int32 processMode_ = Steinberg::Vst::kRealtime;
+    Steinberg::int64 projectTimeSamples_ = 0;
 };
 
 } // namespace qvl::test_host

@@ -1,0 +1,60 @@
+#include "tests/host/component_handler.h"
+
+namespace qvl::test_host {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+Ref<ComponentHandler> ComponentHandler::create() { return Ref<ComponentHandler>::adopt(new ComponentHandler); }
+
+tresult ComponentHandler::beginEdit(ParamID id) {
+    calls_.push_back({Kind::beginEdit, id});
+    return kResultOk;
+}
+
+tresult ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized) {
+    calls_.push_back({Kind::performEdit, id, valueNormalized});
+    return kResultOk;
+}
+
+tresult ComponentHandler::endEdit(ParamID id) {
+    calls_.push_back({Kind::endEdit, id});
+    return kResultOk;
+}
+
+tresult ComponentHandler::restartComponent(int32 flags) {
+    calls_.push_back({Kind::restartComponent, 0, 0.0, flags});
+    return kResultOk;
+}
+
+tresult ComponentHandler::setDirty(TBool state) {
+    calls_.push_back({Kind::setDirty, 0, 0.0, state != 0 ? 1 : 0});
+    return kResultOk;
+}
+
+tresult ComponentHandler::requestOpenEditor(FIDString name) {
+    calls_.push_back({Kind::requestOpenEditor, 0, 0.0, 0, name != nullptr ? name : ""});
+    return kResultOk;
+}
+
+tresult ComponentHandler::startGroupEdit() {
+    calls_.push_back({Kind::startGroupEdit});
+    return kResultOk;
+}
+
+tresult ComponentHandler::finishGroupEdit() {
+    calls_.push_back({Kind::finishGroupEdit});
+    return kResultOk;
+}
+
+std::vector<ComponentHandler::Call> ComponentHandler::callsOf(Kind kind) const {
+    std::vector<Call> found;
+    for (const Call& call : calls_) {
+        if (call.kind == kind) {
+            found.push_back(call);
+        }
+    }
+    return found;
+}
+
+} // namespace qvl::test_host
