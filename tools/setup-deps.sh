@@ -27,6 +27,11 @@ fi
 npm_packages=(
   "onnxruntime-node@1.24.3"
   "@spotify/basic-pitch@1.0.1"
+  "onnxruntime-common@1.24.3"
+  "@tensorflow/tfjs-core@4.22.0"
+  "@tensorflow/tfjs-converter@4.22.0"
+  "@tensorflow/tfjs-backend-cpu@4.22.0"
+  "seedrandom@3.0.5"
 )
 mkdir -p "$deps"
 for spec in "${npm_packages[@]}"; do
@@ -38,4 +43,10 @@ for spec in "${npm_packages[@]}"; do
   mkdir -p "$folder"
   tar -xzf "$tmp"/*.tgz -C "$folder"
   rm -rf "$tmp"
+done
+# Node finds the unpacked packages, and they find each other, through .deps/node_modules/NAME.
+for spec in "${npm_packages[@]}"; do
+  name=${spec%@*}; version=${spec##*@}
+  mkdir -p "$(dirname "$deps/node_modules/$name")"
+  ln -sfnr "$deps/$(basename "$name")-$version/package" "$deps/node_modules/$name"
 done
