@@ -8,7 +8,7 @@ a reshape to such a shape copies the batch dimension instead (ONNX Reshape's 0).
 from dataclasses import dataclass
 
 import numpy as np
-from onnx import helper, numpy_helper
+from onnx import helper
 
 BATCH = "batch"
 _NAME_PREFIX = "StatefulPartitionedCall/model_1/"
@@ -48,6 +48,61 @@ def _axis(axis, rank):
     if not -rank <= axis < rank:
         raise ValueError(f"axis {axis} out of range for rank {rank}")
     return axis % rank
+
+
+@dataclass
+class _SlicePlan:
+    starts: list
+    ends: list
+    axes: list
+    steps: list
+    shrink: list        # input axes that the slice removes
+    new_axes: list      # output positions of inserted axes
+    shape: tuple
+    stage_shapes: dict  # shape after the "slice" and "shrink" stages
+
+
+def _plan_strided_slice(name, in_shape, begin, end, strides, masks):
+    """TensorFlow's strided slice (without ellipsis) as ONNX Slice, Squeeze and Unsqueeze."""
+    plan = _SlicePlan([], [], [], [], [], [], (), {})
+    sliced, shape, dim = list(in_shape), [], 0
+    for i in range(len(begin)):
+        bit = 1 << i
+        if masks["new_axis"] & bit:
+            plan.new_axes.append(len(shape))
+            shape.append(1)
+            continue
+        size = in_shape[dim]
+        if masks["shrink_axis"] & bit:
+            if size == BATCH:
+                raise NotImplementedError(f"{name}: shrink of the batch dimension")
+            index = begin[i] % size
+            plan.starts.append(index), plan.ends.append(index + 1)
+            plan.axes.append(dim), plan.steps.append(1)
+            plan.shrink.append(dim)
+            sliced[dim] = 1
+        else:
+            if strides[i] <= 0:
+                raise NotImplementedError(f"{name}: stride {strides[i]}")
+            start = None if masks["begin"] & bit else begin[i]
+            stop = None if masks["end"] & bit else end[i]
+            if size == BATCH:
+                if (start, stop, strides[i]) != (None, None, 1):
+                    raise NotImplementedError(f"{name}: slice of the batch dimension")
+                kept = BATCH
+            else:
+                kept = len(range(size)[slice(start, stop, strides[i])])
+                if kept != size:
+                    plan.starts.append(0 if start is None else start)
+                    plan.ends.append(size if stop is None else stop)
+                    plan.axes.append(dim), plan.steps.append(strides[i])
+                sliced[dim] = kept
+            shape.append(kept)
+        dim += 1
+    plan.shape = tuple(shape + list(in_shape[dim:]))
+    plan.stage_shapes = {"slice": tuple(sliced),
+                         "shrink": tuple(d for i, d in enumerate(sliced) if i not in plan.shrink)}
+    return plan
 
 
 class Translator:
@@ -180,71 +235,32 @@ class Translator:
 
     def op_StridedSlice(self, name, inputs, attrs):
         x, begin, end, strides = inputs
-        begin, end, strides = (list(int(v) for v in t.const) for t in (begin, end, strides))
+        begin, end, strides = ([int(v) for v in t.const] for t in (begin, end, strides))
         if attrs.get("ellipsis_mask", 0):
             raise NotImplementedError(f"{name}: ellipsis in a strided slice")
         masks = {key: attrs.get(key + "_mask", 0) for key in ("begin", "end", "new_axis", "shrink_axis")}
         if x.dims_of is not None:
             return self._slice_shape_vector(name, x, begin, end, strides, masks)
+        plan = _plan_strided_slice(name, x.shape, begin, end, strides, masks)
 
-        starts, ends, axes, steps, shrink, new_axes = [], [], [], [], [], []
-        shape, dim, out_position = [], 0, 0
-        for i in range(len(begin)):
-            bit = 1 << i
-            if masks["new_axis"] & bit:
-                new_axes.append(out_position)
-                shape.append(1)
-                out_position += 1
-                continue
-            size = x.shape[dim]
-            if masks["shrink_axis"] & bit:
-                if size == BATCH:
-                    raise NotImplementedError(f"{name}: shrink of the batch dimension")
-                index = begin[i] % size
-                starts.append(index), ends.append(index + 1), axes.append(dim), steps.append(1)
-                shrink.append(dim)
-            else:
-                if strides[i] <= 0:
-                    raise NotImplementedError(f"{name}: stride {strides[i]}")
-                start = None if masks["begin"] & bit else begin[i]
-                stop = None if masks["end"] & bit else end[i]
-                if size == BATCH:
-                    if (start, stop, strides[i]) != (None, None, 1):
-                        raise NotImplementedError(f"{name}: slice of the batch dimension")
-                    shape.append(BATCH)
-                else:
-                    kept = len(range(size)[slice(start, stop, strides[i])])
-                    if kept != size:
-                        starts.append(0 if start is None else start)
-                        ends.append(size if stop is None else stop)
-                        axes.append(dim), steps.append(strides[i])
-                    shape.append(kept)
-                out_position += 1
-            dim += 1
-        shape += list(x.shape[dim:])
-
+        # Slice, then drop the shrunk axes, then insert the new ones; the last step is the result.
+        steps = []
+        if plan.axes:
+            steps.append(("slice", "Slice", [self.int64s(f"{name}/starts", plan.starts),
+                                             self.int64s(f"{name}/ends", plan.ends),
+                                             self.int64s(f"{name}/axes", plan.axes),
+                                             self.int64s(f"{name}/steps", plan.steps)]))
+        if plan.shrink:
+            steps.append(("shrink", "Squeeze", [self.int64s(f"{name}/shrink", plan.shrink)]))
+        if plan.new_axes:
+            steps.append(("new_axes", "Unsqueeze", [self.int64s(f"{name}/new_axes", plan.new_axes)]))
+        if not steps:
+            return self.emit("Identity", [x], name, x.shape)
         current = x
-        if axes:
-            sliced_shape = list(x.shape)
-            for a, s, e, st in zip(axes, starts, ends, steps):
-                sliced_shape[a] = len(range(sliced_shape[a])[slice(s, e, st)])
-            last = not shrink and not new_axes
-            current = self.emit("Slice", [current, self.int64s(f"{name}/starts", starts),
-                                          self.int64s(f"{name}/ends", ends),
-                                          self.int64s(f"{name}/axes", axes),
-                                          self.int64s(f"{name}/steps", steps)],
-                                name if last else f"{name}/slice", sliced_shape)
-        if shrink:
-            squeezed = [d for i, d in enumerate(current.shape) if i not in shrink]
-            current = self.emit("Squeeze", [current, self.int64s(f"{name}/shrink", shrink)],
-                                name if not new_axes else f"{name}/shrink", squeezed)
-        if new_axes:
-            current = self.emit("Unsqueeze", [current, self.int64s(f"{name}/new_axes", new_axes)],
-                                name, shape)
-        if current is x:
-            current = self.emit("Identity", [x], name, x.shape)
-        if tuple(current.shape) != tuple(shape):
-            raise AssertionError(f"{name}: shape {current.shape} != {shape}")
+        for i, (suffix, op_type, extra) in enumerate(steps):
+            last = i == len(steps) - 1
+            shape = plan.shape if last else plan.stage_shapes[suffix]
+            current = self.emit(op_type, [current] + extra, name if last else f"{name}/{suffix}", shape)
         return current
 
     def _slice_shape_vector(self, name, x, begin, end, strides, masks):
