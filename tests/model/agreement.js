@@ -93,41 +93,46 @@ async function main() {
     intraOpNumThreads: 1, interOpNumThreads: 1, executionMode: 'sequential', graphOptimizationLevel: 'all',
   });
 
-  // One batch through both runtimes: this also exercises the free batch dimension.
+  // TensorFlow.js takes all windows as one batch; ONNX Runtime takes each as the plug-in
+  // binds it, [1, 43844, 1], and then all of them once more as one batch.
   const batch = batchOf(kCases.map((c) => c.window));
-  const shape = [kCases.length, kWindow, 1];
-  const input = tf.tensor3d(batch, shape);
-  const tfOut = tfModel.execute(input, kOutputs.map(([, tfName]) => tfName)).map((t) => t.dataSync());
-  const ortOut = await session.run({'serving_default_input_2:0': new ort.Tensor('float32', batch, shape)});
+  const batchShape = [kCases.length, kWindow, 1];
+  const tfOut = tfModel.execute(tf.tensor3d(batch, batchShape), kOutputs.map(([, tfName]) => tfName))
+      .map((t) => t.dataSync());
+  const run = (data, shape) => session.run({'serving_default_input_2:0': new ort.Tensor('float32', data, shape)});
+  const single = [];
+  for (const c of kCases) single.push(await run(c.window, [1, kWindow, 1]));
+  const batched = await run(batch, batchShape);
 
   let failures = 0;
-  kOutputs.forEach(([onnxName, , bins], o) => {
-    const got = ortOut[onnxName];
-    const expectedDims = [kCases.length, 172, bins];
-    if (JSON.stringify(got.dims) !== JSON.stringify(expectedDims)) {
-      console.log(`FAIL ${onnxName}: dims ${JSON.stringify(got.dims)}, expected ${JSON.stringify(expectedDims)}`);
-      ++failures;
-    }
-  });
-  if (failures) process.exit(1);
-
+  const report = (ok, text) => {
+    if (!ok) ++failures;
+    console.log(`${ok ? 'ok  ' : 'FAIL'} ${text}`);
+  };
+  for (const [onnxName, , bins] of kOutputs) {
+    const dims = JSON.stringify(batched[onnxName].dims);
+    report(dims === JSON.stringify([kCases.length, 172, bins]), `batch of ${kCases.length}: ${onnxName} dims ${dims}`);
+  }
   for (const [c, testCase] of kCases.entries()) {
     for (const [o, [onnxName, tfName, bins]] of kOutputs.entries()) {
       const per = 172 * bins;
       const expected = tfOut[o].subarray(c * per, (c + 1) * per);
-      const got = ortOut[onnxName].data.subarray(c * per, (c + 1) * per);
+      const got = single[c][onnxName].data;
+      const inBatch = batched[onnxName].data.subarray(c * per, (c + 1) * per);
       let maxDiff = 0;
+      let batchDiff = 0;
       let bad = 0;
       for (let i = 0; i < per; ++i) {
-        if (!Number.isFinite(got[i]) || got[i] < 0 || got[i] > 1) ++bad;
+        if (!(got[i] >= 0 && got[i] <= 1)) ++bad;
         maxDiff = Math.max(maxDiff, Math.abs(got[i] - expected[i]));
+        batchDiff = Math.max(batchDiff, Math.abs(inBatch[i] - got[i]));
       }
       if (Number.isNaN(maxDiff)) maxDiff = Infinity;
-      const ok = bad === 0 && maxDiff <= testCase.tolerance;
-      if (!ok) ++failures;
-      console.log(`${ok ? 'ok  ' : 'FAIL'} ${testCase.name.padEnd(10)} ${onnxName} (${tfName}): ` +
-                  `max |difference| ${maxDiff.toExponential(2)} (allowed ${testCase.tolerance}), ` +
-                  `${bad} values not finite or outside 0..1`);
+      if (Number.isNaN(batchDiff)) batchDiff = Infinity;
+      report(bad === 0 && maxDiff <= testCase.tolerance && batchDiff <= testCase.tolerance,
+             `${testCase.name.padEnd(10)} ${onnxName} (${tfName}): max |difference| ` +
+             `${maxDiff.toExponential(2)}, in a batch ${batchDiff.toExponential(2)} ` +
+             `(allowed ${testCase.tolerance}); ${bad} values not finite or outside 0..1`);
     }
   }
   process.exit(failures ? 1 : 0);
