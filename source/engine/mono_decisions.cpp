@@ -1,0 +1,387 @@
+// Monophonic note decisions: block analysis every 128 decimated samples, the mid-block fast
+// onset, and the per-pitch note states they drive.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/note_engine_impl.h"
+
+namespace qvl {
+
+namespace {
+
+constexpr float kStrongObservation = 0.86f;
+constexpr float kWeakObservation = 0.75f;
+constexpr float kObservedPeriodicity = 0.82f;
+constexpr float kObservedConfidence = 0.75f;
+constexpr float kLockLossPeriodicity = 0.9f;
+constexpr std::int32_t kLockLossLimit = 4;
+constexpr float kOnsetPeriodicity = 0.99f;
+constexpr float kOnsetConfidence = 0.98f;
+constexpr float kConfidenceKeep = 0.45f;
+constexpr std::int32_t kMaxRunBlocks = 64;
+constexpr std::int32_t kReleaseExtraBlocks = 5;
+constexpr std::uint8_t kPluckedProfile = 1;
+constexpr std::uint8_t kGeneralProfile = 0;
+constexpr float kBlockEnergyScale = 1.0f / static_cast<float>(kBlockSamples);
+
+float midiPitchOf(float frequency) { return 12.0f * std::log2(frequency / 440.0f) + 69.0f; }
+
+std::int32_t blocksFor(float seconds, float decimatedRate) {
+    return static_cast<std::int32_t>(std::ceil(seconds * decimatedRate / static_cast<float>(kBlockSamples)));
+}
+
+std::int32_t blocksForMs(std::int32_t ms, std::int32_t maxMs, float decimatedRate) {
+    const auto clamped = static_cast<float>(std::clamp(ms, 0, maxMs));
+    return static_cast<std::int32_t>(std::ceil(clamped * decimatedRate / 128000.0f));
+}
+
+std::int32_t minimumDurationBlocks(const EngineSettings& settings, float decimatedRate) {
+    return settings.minimumDurationEnabled ? blocksForMs(settings.minimumDurationMs, 150, decimatedRate) : 0;
+}
+
+// The per-block constants of one analysis.
+struct BlockRules {
+    std::int32_t attackWindow;   // L: attack window and re-attack countdown
+    std::int32_t settle;         // K: blocks after an attack before a re-attack counts
+    std::int32_t release;        // H: weak blocks that end a note
+    std::int32_t required;       // strong blocks that start a note
+    float pitchWeight;           // g: weight of a block's pitch in the note's exact pitch
+    float extraHysteresis;       // h of the Stability setting
+    float reattackRise;          // level rise over the previous block that counts as a re-attack
+    bool minimumDuration;
+    bool retrigger;
+};
+
+} // namespace
+
+float clampedThreshold(float threshold) noexcept {
+    if (!std::isfinite(threshold)) {
+        return kMinInputThreshold;
+    }
+    return std::clamp(threshold, kMinInputThreshold, kMaxInputThreshold);
+}
+
+float NoteEngine::Impl::periodicityAt(float frequency) const noexcept {
+    const float period = decimatedRate / frequency;
+    if (!(period > 0.0f && period < static_cast<float>(kAnalysisRingSamples))) {
+        return 0.0f;
+    }
+    const auto whole = static_cast<std::int32_t>(period);
+    const float fraction = period - static_cast<float>(whole);
+    const std::int32_t length = std::clamp(2 * whole, 128, 400);
+    if (ringFill < whole + 1 + length) {
+        return 0.0f;
+    }
+    constexpr std::int32_t mask = kAnalysisRingSamples - 1;
+    float product = 0.0f;
+    float power = 0.0f;
+    for (std::int32_t n = 0; n < length; ++n) {
+        const float x = analysisRing[(ringIndex - 1 - n) & mask];
+        const float delayed = (1.0f - fraction) * analysisRing[(ringIndex - 1 - n - whole) & mask] +
+                              fraction * analysisRing[(ringIndex - 2 - n - whole) & mask];
+        product += 2.0f * delayed * x;
+        power += delayed * delayed + x * x;
+    }
+    return power > 1e-10f ? product / power : 0.0f;
+}
+
+NoteSlot NoteEngine::Impl::makeNoteSlot(std::int32_t k, float threshold) const noexcept {
+    const MonoNoteState& state = monoStates[k];
+    NoteSlot slot{};
+    slot.noteId = state.noteId;
+    slot.pitch = static_cast<std::int16_t>(kLowestNote + k);
+    slot.exactPitch = state.exactPitch;
+    slot.confidence = state.confidence;
+    slot.velocity = velocityFromLevel(envelope, threshold);
+    slot.retrigger = state.retriggered ? 1 : 0;
+    slot.reattack = state.reattack ? 1 : 0;
+    slot.channel = 0;
+    return slot;
+}
+
+void NoteEngine::Impl::clearMonoDecisions() noexcept {
+    std::fill(std::begin(monoStates), std::end(monoStates), MonoNoteState{});
+    smoother.active = false;
+    lockLossBlocks = 0;
+    attackWindowBlocks = 0;
+    fastOnsetNote = -1;
+    fastOnsetArmed = true;
+    detected.count = 0;
+}
+
+std::int32_t NoteEngine::Impl::takeMonoNoteId() noexcept {
+    const std::int32_t id = nextMonoNoteId;
+    nextMonoNoteId = nextMonoNoteId >= kLastMonoNoteId ? 1 : nextMonoNoteId + 1;
+    return id;
+}
+
+void NoteEngine::Impl::startMonoNote(std::int32_t k, std::uint64_t stamp, float level, bool keepLevels) noexcept {
+    MonoNoteState& s = monoStates[k];
+    s.reattack = s.active || s.ended;
+    s.startLatency = stamp - s.runStart;
+    s.releasing = false;
+    s.active = true;
+    s.noteId = takeMonoNoteId();
+    if (!keepLevels) {
+        s.peakLevel = std::max(level, s.peakLevel);
+        s.lastLevel = s.dipLevel = level;
+        s.blocksSinceAttack = s.reattackCountdown = 0;
+        s.dipSeen = false;
+    }
+    s.retriggered = false;
+    fastOnsetArmed = false;
+}
+
+bool NoteEngine::Impl::checkFastOnset(const EngineSettings& settings) noexcept {
+    const std::int32_t previous = fastOnsetNote;
+    fastOnsetNote = -1;
+    const float threshold = clampedThreshold(settings.inputThreshold);
+    if (!fastOnsetArmed || detected.count != 0 || settings.inputProfile != kGeneralProfile ||
+        minimumDurationBlocks(settings, decimatedRate) > 2 || !(envelope > threshold)) {
+        return false;
+    }
+    const float frequency = pitchDetector->frequency;
+    if (!(frequency > 0.0f) || !(pitchDetector->periodicity() >= kOnsetPeriodicity) ||
+        !(periodicityAt(frequency) >= kOnsetConfidence)) {
+        return false;
+    }
+    const auto note = static_cast<std::int32_t>(std::lround(midiPitchOf(frequency)));
+    if (note < kLowestNote || note > kHighestNote) {
+        return false;
+    }
+    fastOnsetNote = note;
+    const std::int32_t k = note - kLowestNote;
+    if (previous != note || monoStates[k].strongBlocks != 1 || monoStates[k].active) {
+        return false;
+    }
+    monoStates[k].runStart = blockClock - 1;
+    startMonoNote(k, blockClock + 1, levelObservations[k], false);
+    monoStates[k].blocksSinceAttack = -1;
+    detected.slots[0] = makeNoteSlot(k, threshold);
+    detected.count = 1;
+    detected.level = envelope;
+    return true;
+}
+
+void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
+    blockClock += 2;
+    std::fill(std::begin(periodicityObservations), std::end(periodicityObservations), 0.0f);
+    std::fill(std::begin(levelObservations), std::end(levelObservations), 0.0f);
+
+    // Level and the plucked attack window.
+    const bool plucked = settings.inputProfile == kPluckedProfile;
+    const std::int32_t attackWindow = blocksFor(0.06f, decimatedRate);
+    const float rms = std::sqrt(energy * kBlockEnergyScale);
+    energy = 0.0f;
+    if (attackWindowBlocks > 0) {
+        --attackWindowBlocks;
+    }
+    if (plucked && rms > 0.01f && rms > 1.5f * previousBlockLevel) {
+        attackWindowBlocks = attackWindow;
+    }
+    previousBlockLevel = rms;
+
+    const float threshold = clampedThreshold(settings.inputThreshold);
+    if (threshold >= envelope && detected.count == 0) {
+        fastOnsetArmed = true;
+    }
+
+    // At most one pitch is observed per block.
+    bool strongOnset = false;
+    lockLossBlocks = [&] {
+        if (!(envelope > threshold) || !(pitchDetector->frequency > 0.0f)) {
+            return 0;
+        }
+        const float frequency = pitchDetector->frequency;
+        const float periodicity = pitchDetector->periodicity();
+        const float confidence = periodicityAt(frequency);
+        strongOnset = periodicity >= kOnsetPeriodicity && confidence >= kOnsetConfidence;
+        if (periodicity > kObservedPeriodicity && confidence > kObservedConfidence) {
+            if (detected.count == 0) {
+                smoother.active = false;
+            }
+            const std::int32_t note = smoother.update(midiPitchOf(frequency), settings.stability,
+                                                      static_cast<float>(kBlockSamples) / decimatedRate);
+            if (note >= kLowestNote && note <= kHighestNote) {
+                const std::int32_t k = note - kLowestNote;
+                periodicityObservations[k] = periodicity;
+                pitchObservations[k] = smoother.pitch;
+                levelObservations[k] = rms;
+            }
+            return 0;
+        }
+        const float rawPeriod = pitchDetector->period();
+        const bool heldFrequencyLost = periodicity >= kLockLossPeriodicity && confidence <= kObservedConfidence &&
+                                       rawPeriod > 0.0f &&
+                                       periodicityAt(decimatedRate / rawPeriod) > kObservedConfidence;
+        if (!heldFrequencyLost) {
+            return 0;
+        }
+        if (lockLossBlocks + 1 < kLockLossLimit) {
+            return lockLossBlocks + 1;
+        }
+        pitchDetector->frequency = 0.0f;  // it locks afresh on its next periodic window
+        smoother.active = false;
+        return 0;
+    }();
+
+    const StabilityParameters stability = stabilityParameters(settings.stability);
+    const std::int32_t minStart = plucked && attackWindowBlocks > 0 && strongOnset ? 1 : 2;
+    const BlockRules rules{
+        attackWindow,
+        blocksFor(plucked ? 0.08f : 0.1f, decimatedRate),
+        blocksForMs(settings.holdMs, 250, decimatedRate) + kReleaseExtraBlocks,
+        std::max(minStart, minimumDurationBlocks(settings, decimatedRate)),
+        stability.timeConstantSeconds != 0.0f ? 1.0f : 0.45f,
+        stability.extraHysteresis,
+        plucked ? 1.12f : 1.18f,
+        settings.minimumDurationEnabled,
+        settings.retrigger,
+    };
+    const auto release = static_cast<std::uint64_t>(rules.release);
+
+    for (std::int32_t k = 0; k < kNoteCount; ++k) {
+        MonoNoteState& s = monoStates[k];
+        const float o = periodicityObservations[k];
+        s.ended = s.reattack = s.retriggered = false;
+        s.confidence = kConfidenceKeep * s.confidence + (1.0f - kConfidenceKeep) * o;
+
+        if (o >= kWeakObservation) {
+            s.weakBlocks = 0;
+            if (s.strongBlocks == 0 && !s.active) {
+                s.exactPitch = pitchObservations[k];
+            } else {
+                s.exactPitch += (pitchObservations[k] - s.exactPitch) * rules.pitchWeight;
+            }
+        } else {
+            s.weakBlocks = std::min(s.weakBlocks + 1, kMaxRunBlocks);
+        }
+
+        if (o >= kStrongObservation) {
+            s.strongBlocks = std::min(s.strongBlocks + 1, kMaxRunBlocks);
+            if (s.strongBlocks == 1) {
+                s.runStart = blockClock;
+                if (!s.active) {
+                    s.lastLevel = s.peakLevel = rms;
+                    s.blocksSinceAttack = s.reattackCountdown = 0;
+                    s.dipSeen = false;
+                }
+            }
+        } else {
+            s.strongBlocks = 0;
+        }
+
+        if ((!s.active || s.releasing) && s.strongBlocks > 0) {
+            s.peakLevel = s.strongBlocks == 1 ? rms : std::max(rms, s.peakLevel);
+        }
+        if (!rules.retrigger) {
+            s.lastLevel = s.peakLevel = rms;
+            s.reattackCountdown = 0;
+            s.dipSeen = false;
+        }
+
+        // Release.
+        if (s.active && !s.releasing && s.weakBlocks >= rules.release) {
+            s.releasing = true;
+            s.releaseOnReattack = false;
+            s.releaseStamp = blockClock - static_cast<std::uint64_t>(2 * s.weakBlocks - 2);  // first weak block
+        }
+        if (s.releasing) {
+            bool ends = false;
+            if (!s.releaseOnReattack) {
+                if (o >= kWeakObservation && blockClock - s.releaseStamp < 2 * release) {
+                    s.releasing = false;  // the note carries on
+                } else {
+                    ends = blockClock >= s.releaseStamp + std::max(2 * release - 2, s.startLatency);
+                }
+            } else {
+                ends = blockClock >= s.releaseStamp + s.startLatency;
+            }
+            if (ends) {
+                s.releasing = false;
+                s.active = false;
+                s.ended = true;
+            }
+        }
+
+        // Re-attack on the same pitch: a dip in level followed by a rise.
+        if (rules.retrigger && ((s.active && !s.releasing) || (rules.minimumDuration && s.strongBlocks > 0))) {
+            s.blocksSinceAttack = std::min(s.blocksSinceAttack + 1, rules.settle);
+            if (s.reattackCountdown > 0) {
+                --s.reattackCountdown;
+            }
+            if (rms > 0.0f) {
+                s.peakLevel = std::max(rms, s.peakLevel);
+                if (!s.dipSeen && 0.75f * s.peakLevel > rms) {
+                    s.dipLevel = rms;
+                    s.dipSeen = true;
+                }
+                if (s.dipSeen) {
+                    s.dipLevel = std::min(rms, s.dipLevel);
+                    if (s.blocksSinceAttack >= rules.settle && rms > 1.5f * s.dipLevel &&
+                        rms > rules.reattackRise * s.lastLevel) {
+                        s.peakLevel = rms;
+                        s.reattackCountdown = rules.attackWindow;
+                        s.dipSeen = false;
+                    }
+                }
+                s.lastLevel = rms;
+            }
+            if (s.reattackCountdown > 0 && o >= kStrongObservation) {
+                if (rules.minimumDuration) {
+                    if (s.active && !s.releasing) {
+                        s.releasing = true;
+                        s.releaseOnReattack = true;
+                        s.releaseStamp = blockClock;
+                    }
+                    s.strongBlocks = 1;  // the note builds up its strong blocks again
+                    s.runStart = blockClock;
+                } else {
+                    s.retriggered = true;
+                    s.noteId = takeMonoNoteId();
+                    s.startLatency = 0;
+                }
+                s.lastLevel = s.dipLevel = s.peakLevel = rms;
+                s.blocksSinceAttack = 0;
+                s.reattackCountdown = 0;
+                s.dipSeen = false;
+            }
+        }
+    }
+
+    // Note starts; a start ends the weakest other sounding pitch unless that one holds out.
+    for (std::int32_t k = 0; k < kNoteCount; ++k) {
+        const MonoNoteState& s = monoStates[k];
+        if ((s.active && !s.releasing) || s.strongBlocks < rules.required) {
+            continue;
+        }
+        std::int32_t weakest = -1;
+        for (std::int32_t j = 0; j < kNoteCount; ++j) {
+            if (j != k && monoStates[j].active &&
+                (weakest < 0 || monoStates[j].confidence < monoStates[weakest].confidence)) {
+                weakest = j;
+            }
+        }
+        if (weakest >= 0) {
+            if ((rules.extraHysteresis + 1.0f) * periodicityObservations[weakest] >= periodicityObservations[k]) {
+                continue;
+            }
+            MonoNoteState& replaced = monoStates[weakest];
+            replaced.active = false;
+            replaced.strongBlocks = 0;
+            replaced.releasing = false;
+        }
+        startMonoNote(k, blockClock, levelObservations[k], rules.minimumDuration);
+    }
+
+    detected.level = envelope;
+    detected.count = 0;
+    for (std::int32_t k = 0; k < kNoteCount && detected.count < kMaxNotes; ++k) {
+        if (monoStates[k].active) {
+            detected.append(makeNoteSlot(k, threshold));
+        }
+    }
+}
+
+} // namespace qvl

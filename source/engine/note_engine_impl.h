@@ -1,0 +1,90 @@
+#pragma once
+
+// The note engine's implementation object, shared by the frame (note_engine.cpp) and the
+// monophonic decisions (mono_decisions.cpp).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "basic_pitch/polyphonic_tracker.h"
+#include "basic_pitch/polyphonic_worker.h"
+#include "engine/decimation_filter.h"
+#include "engine/engine_settings.h"
+#include "engine/mono_note_state.h"
+#include "engine/note_engine.h"
+#include "engine/note_records.h"
+#include "engine/output_stage.h"
+#include "engine/pitch_detector.h"
+#include "engine/pitch_smoother.h"
+
+namespace qvl {
+
+inline constexpr std::int32_t kAnalysisRingSamples = 1024;
+inline constexpr std::int32_t kBlockSamples = 128;
+inline constexpr float kEnvelopeCoefficient = 0.008f;
+inline constexpr float kInputClamp = 4.0f;
+inline constexpr std::int32_t kLastMonoNoteId = 0x7FFFFFFE;
+
+/** The input threshold as the decisions use it: clamped, non-finite as the minimum. */
+float clampedThreshold(float threshold) noexcept;
+
+struct NoteEngine::Impl {
+    /** Builds the worker and the analysis for sampleRate. [setup thread] allocates; may throw. */
+    void configure(double sampleRate, bool offline);
+    /** The analysis half of configure(): decimation filter and pitch detector, no worker. */
+    void configureAnalysis(double sampleRate);
+
+    void reset() noexcept;
+    void processSample(float sample, const EngineSettings& settings, std::int32_t sampleOffset,
+                       NoteEventBatch& batch) noexcept;
+
+    // Monophonic note decisions.
+    void analyseBlock(const EngineSettings& settings) noexcept;
+    bool checkFastOnset(const EngineSettings& settings) noexcept;
+    float periodicityAt(float frequency) const noexcept;
+    void startMonoNote(std::int32_t k, std::uint64_t stamp, float level, bool keepLevels) noexcept;
+    NoteSlot makeNoteSlot(std::int32_t k, float threshold) const noexcept;
+    /** Forgets the decisions' notes (the settings-change restart and reset share it). */
+    void clearMonoDecisions() noexcept;
+
+    std::optional<PitchDetector> pitchDetector;  // present exactly when prepared
+    float firTaps[kFirTaps] = {};
+    float delayLine[kFirTaps] = {};
+    float analysisRing[kAnalysisRingSamples] = {};
+    float periodicityObservations[kNoteCount] = {};
+    float pitchObservations[kNoteCount] = {};
+    float levelObservations[kNoteCount] = {};
+    std::unique_ptr<basic_pitch::PolyphonicWorker> worker;
+    basic_pitch::PolyphonicTracker tracker;
+    MonoNoteState monoStates[kNoteCount] = {};
+    NoteList detected{};
+    OutputStage outputStage;
+    PitchSmoother smoother;
+    EngineSettings lastSettings{};
+    float decimatedRate = static_cast<float>(kAnalysisRate);
+    float envelope = 0.0f;
+    float energy = 0.0f;  // squared decimated samples since the last block end
+    float previousBlockLevel = 0.0f;
+    std::int32_t attackWindowBlocks = 0;
+    std::int32_t lockLossBlocks = 0;
+    std::int32_t fastOnsetNote = -1;
+    bool fastOnsetArmed = true;
+    std::int32_t decimationFactor = 4;
+    std::int32_t decimationCounter = 0;
+    std::int32_t delayIndex = 0;
+    std::int32_t ringIndex = 0;
+    std::int32_t ringFill = 0;
+    std::int32_t blockCounter = 0;
+    std::int32_t nextMonoNoteId = 1;
+    std::uint64_t blockClock = 0;  // half blocks
+    bool hasLastSettings = false;
+
+private:
+    bool reactToSettings(const EngineSettings& settings, std::int32_t sampleOffset, NoteEventBatch& batch) noexcept;
+    std::int32_t takeMonoNoteId() noexcept;
+    void restartNotes(std::int32_t sampleOffset, NoteEventBatch& batch) noexcept;
+    bool decimate(float clamped, const EngineSettings& settings) noexcept;
+};
+
+} // namespace qvl

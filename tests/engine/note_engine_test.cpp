@@ -1,0 +1,294 @@
+#include "engine/note_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+
+#include "engine/note_engine_impl.h"
+#include "mono_engine_driver.h"
+
+namespace qvl {
+namespace {
+
+using testing::MonoEngineDriver;
+using testing::concat;
+using signals::Signal;
+
+double filterGain(const float (&taps)[kFirTaps], double hz, double sampleRate) {
+    std::complex<double> sum = 0.0;
+    for (std::size_t i = 0; i < kFirTaps; ++i) {
+        sum += static_cast<double>(taps[i]) *
+               std::polar(1.0, -2.0 * std::numbers::pi * hz * static_cast<double>(i) / sampleRate);
+    }
+    return std::abs(sum);
+}
+
+TEST(NoteEngineDecimation, DerivesFactorRateAndFilterFromTheSampleRate) {
+    struct Case { double rate; std::int32_t factor; float decimatedRate; };
+    const Case cases[] = {{44100, 4, 11025.0f}, {48000, 4, 12000.0f}, {88200, 7, 12600.0f}, {96000, 8, 12000.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        NoteEngine::Impl impl;
+        impl.configureAnalysis(c.rate);
+        EXPECT_EQ(impl.decimationFactor, c.factor);
+        EXPECT_EQ(impl.decimatedRate, c.decimatedRate);
+        ASSERT_TRUE(impl.pitchDetector.has_value());
+        EXPECT_EQ(impl.pitchDetector->sampleRate, c.decimatedRate);
+        EXPECT_NEAR(filterGain(impl.firTaps, 0.0, c.rate), 1.0, 1e-5);
+        for (double hz : {82.0, 440.0, 1000.0, 3000.0}) {
+            EXPECT_NEAR(filterGain(impl.firTaps, hz, c.rate), 1.0, 0.01) << hz << " Hz";
+        }
+        EXPECT_NEAR(filterGain(impl.firTaps, 0.42 * c.decimatedRate, c.rate), 0.5, 0.05);
+        // Everything that folds onto the analysed band is far down.
+        for (double hz : {c.decimatedRate * 0.6, c.decimatedRate * 1.0, c.decimatedRate * 1.5}) {
+            EXPECT_LT(filterGain(impl.firTaps, hz, c.rate), 0.01) << hz << " Hz";
+        }
+    }
+}
+
+TEST(NoteEngineDecimation, PassesDcWithUnitGainIntoRingAndEnvelope) {
+    MonoEngineDriver driver(48000.0);
+    driver.play(Signal(48000, 0.5f), EngineSettings{});
+    const NoteEngine::Impl& impl = *driver.impl;
+    const float newest = impl.analysisRing[(impl.ringIndex + kAnalysisRingSamples - 1) % kAnalysisRingSamples];
+    EXPECT_NEAR(newest, 0.5f, 1e-5f);
+    EXPECT_NEAR(impl.envelope, 0.5f, 1e-3f);
+    EXPECT_EQ(impl.ringFill, kAnalysisRingSamples);
+}
+
+TEST(NoteEngineDecimation, CountsDecimatedSamplesAndBlocksFromTheFirstInput) {
+    struct Case { double rate; std::int32_t factor; };
+    for (const auto& c : {Case{44100, 4}, Case{88200, 7}, Case{96000, 8}}) {
+        SCOPED_TRACE(c.rate);
+        MonoEngineDriver driver(c.rate);
+        const EngineSettings settings{};
+        for (std::int32_t n = 1; n < c.factor; ++n) {
+            driver.step(0.1f, settings);
+        }
+        EXPECT_EQ(driver.impl->ringFill, 0);
+        driver.step(0.1f, settings);  // the D-th input sample gives the first decimated one
+        EXPECT_EQ(driver.impl->ringFill, 1);
+        while (driver.impl->ringFill < kBlockSamples - 1) {
+            driver.step(0.1f, settings);
+        }
+        EXPECT_EQ(driver.impl->blockClock, 0u);
+        for (std::int32_t n = 0; n < c.factor; ++n) {
+            driver.step(0.1f, settings);
+        }
+        EXPECT_EQ(driver.impl->blockClock, 2u);  // the first analysis after 128 decimated samples
+        EXPECT_EQ(driver.impl->blockCounter, 0);
+    }
+}
+
+TEST(NoteEngineDecimation, TreatsNonFiniteInputAsZeroAndClampsLoudInput) {
+    struct Case { float in; float stored; };
+    const Case cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0.0f},
+                          {std::numeric_limits<float>::infinity(), 0.0f},
+                          {10.0f, 4.0f},
+                          {-7.5f, -4.0f},
+                          {0.25f, 0.25f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        MonoEngineDriver driver(48000.0);
+        driver.step(c.in, EngineSettings{});
+        EXPECT_EQ(driver.impl->delayLine[0], c.stored);
+    }
+    MonoEngineDriver driver(48000.0);
+    for (int n = 0; n < 48000; ++n) {
+        driver.step(n % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : 1e9f, EngineSettings{});
+    }
+    EXPECT_TRUE(std::isfinite(driver.impl->envelope));
+    EXPECT_LE(driver.impl->envelope, kInputClamp);
+}
+
+TEST(NoteEngine, RefusesUnsupportedRatesAndKeepsThePreviousEngine) {
+    NoteEngine engine;
+    for (double rate : {44100.5, 32000.0, 192000.0, 0.0, -48000.0, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_FALSE(engine.prepare(rate, true)) << rate;
+    }
+    NoteEventBatch batch;
+    batch.count = 3;
+    engine.processSample(0.5f, EngineSettings{}, 0, batch);
+    EXPECT_EQ(batch.count, 0u);  // unprepared: only empties the batch
+    EXPECT_EQ(engine.outputNotes().count, 0u);
+    EXPECT_FALSE(engine.isPolyphonicStandby());
+    EXPECT_FALSE(engine.hasPolyphonicFailed());
+    EXPECT_EQ(engine.droppedPolyphonicFrames(), 0u);
+}
+
+// Prepares a public engine; the polyphonic worker it always builds may be unavailable here.
+bool prepareOrSkip(NoteEngine& engine, double rate) {
+    try {
+        return engine.prepare(rate, true);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "polyphonic worker could not be built: " << error.what();
+        return false;
+    }
+}
+
+TEST(NoteEngine, DetectsAToneThroughThePublicInterfaceAndResetsSilently) {
+    for (double rate : NoteEngine::kAcceptedSampleRates) {
+        SCOPED_TRACE(rate);
+        NoteEngine engine;
+        ASSERT_TRUE(prepareOrSkip(engine, rate));
+        NoteEventBatch batch;
+        int ons = 0;
+        const Signal tone = signals::sine(440.0, 0.4, rate, 0.5f);
+        for (std::size_t n = 0; n < tone.size(); ++n) {
+            engine.processSample(tone[n], EngineSettings{}, static_cast<std::int32_t>(n % 512), batch);
+            for (std::uint64_t e = 0; e < batch.count; ++e) {
+                ons += batch.events[e].isOff ? 0 : 1;
+                EXPECT_EQ(batch.events[e].sampleOffset, static_cast<std::int32_t>(n % 512));
+            }
+        }
+        EXPECT_EQ(ons, 1);
+        ASSERT_EQ(engine.outputNotes().count, 1u);
+        EXPECT_EQ(engine.outputNotes().slots[0].pitch, 69);
+        EXPECT_EQ(engine.detectedNotes().count, 1u);
+        EXPECT_GT(engine.detectedNotes().level, 0.2f);
+
+        engine.reset();
+        EXPECT_EQ(engine.outputNotes().count, 0u);
+        EXPECT_EQ(engine.detectedNotes().count, 0u);
+        EXPECT_EQ(engine.detectedNotes().level, 0.0f);
+        engine.processSample(0.0f, EngineSettings{}, 0, batch);
+        EXPECT_EQ(batch.count, 0u);
+    }
+}
+
+std::uint64_t soundingCount(const NoteEngine::Impl& impl) {
+    return static_cast<std::uint64_t>(std::count_if(std::begin(impl.outputStage.slots), std::end(impl.outputStage.slots),
+                                                    [](const NoteSlot& s) { return s.noteId >= 0; }));
+}
+
+// A note sounding on the output after a steady tone.
+MonoEngineDriver soundingDriver(const EngineSettings& settings) {
+    MonoEngineDriver driver(48000.0);
+    driver.play(signals::sine(440.0, 0.3, 48000.0, 0.5f), settings);
+    return driver;
+}
+
+TEST(NoteEngineSettings, ReactsToChangesAtTheSampleTheyArrive) {
+    EngineSettings chord{};
+    chord.chordEnabled = true;
+    chord.chordIndex = 0;  // "Major"
+    struct Case {
+        const char* name;
+        EngineSettings before;
+        void (*change)(EngineSettings&);
+        std::uint64_t offs;
+        std::uint64_t ons;
+        std::uint64_t soundingAfter;
+    };
+    const Case cases[] = {
+        {"octave shift moves the note", {}, [](EngineSettings& s) { s.shiftOctave = 1; }, 1, 1, 1},
+        {"scale change re-snaps it", {}, [](EngineSettings& s) { s.scaleMask = 0x0FFF & ~(1u << 9); }, 1, 1, 1},
+        {"chord switched on adds notes", {}, [](EngineSettings& s) { s.chordEnabled = true; }, 0, 2, 3},
+        {"velocity switch updates in place", {}, [](EngineSettings& s) { s.velocityEnabled = false; }, 0, 0, 1},
+        {"threshold alone does nothing", {}, [](EngineSettings& s) { s.inputThreshold = 0.1f; }, 0, 0, 1},
+        {"minimum duration alone does nothing", {},
+         [](EngineSettings& s) { s.minimumDurationEnabled = true; s.minimumDurationMs = 150; }, 0, 0, 1},
+        {"hold alone does nothing", {}, [](EngineSettings& s) { s.holdMs = 250; }, 0, 0, 1},
+        {"stability alone does nothing", {}, [](EngineSettings& s) { s.stability = 3; }, 0, 0, 1},
+        {"profile change restarts", {}, [](EngineSettings& s) { s.inputProfile = 1; }, 1, 0, 0},
+        {"maximum polyphony change restarts", {}, [](EngineSettings& s) { s.maximumPolyphony = 4; }, 1, 0, 0},
+        {"polyphony on releases a whole chord", chord, [](EngineSettings& s) { s.polyphony = true; }, 3, 0, 0},
+        {"high quality alone with polyphony off", {}, [](EngineSettings& s) { s.highQualityPolyphony = true; }, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonoEngineDriver driver = soundingDriver(c.before);
+        ASSERT_EQ(soundingCount(*driver.impl), c.before.chordEnabled ? 3u : 1u);
+        EngineSettings after = c.before;
+        c.change(after);
+        driver.events.clear();
+        driver.step(0.5f * static_cast<float>(std::sin(0.1)), after);
+        std::uint64_t offs = 0;
+        std::uint64_t ons = 0;
+        for (const auto& e : driver.events) {
+            (e.event.isOff ? offs : ons) += 1;
+            if (e.event.isOff) {
+                EXPECT_EQ(e.event.note.retrigger, 0);
+            }
+        }
+        EXPECT_EQ(offs, c.offs);
+        EXPECT_EQ(ons, c.ons);
+        EXPECT_EQ(soundingCount(*driver.impl), c.soundingAfter);
+    }
+}
+
+TEST(NoteEngineSettings, OctaveShiftSendsTheOldPitchOffAndTheShiftedOneOn) {
+    MonoEngineDriver driver = soundingDriver(EngineSettings{});
+    EngineSettings shifted{};
+    shifted.shiftOctave = -1;
+    driver.events.clear();
+    driver.step(0.0f, shifted);
+    ASSERT_EQ(driver.events.size(), 2u);
+    EXPECT_EQ(driver.events[0].event.isOff, 1);
+    EXPECT_EQ(driver.events[0].event.note.pitch, 69);
+    EXPECT_EQ(driver.events[1].event.isOff, 0);
+    EXPECT_EQ(driver.events[1].event.note.pitch, 57);
+    // The tone goes on: the shifted note stays without further events.
+    driver.events.clear();
+    driver.play(signals::sine(440.0, 0.2, 48000.0, 0.5f), shifted);
+    EXPECT_TRUE(driver.events.empty());
+}
+
+TEST(NoteEngineSettings, ProfileRestartForgetsTheNoteAndFindsItAgain) {
+    MonoEngineDriver driver = soundingDriver(EngineSettings{});
+    EngineSettings plucked{};
+    plucked.inputProfile = 1;
+    driver.events.clear();
+    driver.play(signals::sine(440.0, 0.3, 48000.0, 0.5f), plucked);
+    ASSERT_EQ(driver.events.size(), 2u);
+    EXPECT_EQ(driver.events[0].event.isOff, 1);
+    EXPECT_EQ(driver.events[1].event.isOff, 0);
+    EXPECT_EQ(driver.events[1].event.note.pitch, 69);
+    EXPECT_EQ(driver.impl->detected.count, 1u);
+}
+
+TEST(NoteEngineSettings, IgnoresAChordIndexOutsideTheTable) {
+    for (std::int32_t index : {-1, 66, 1000}) {
+        SCOPED_TRACE(index);
+        EngineSettings settings{};
+        settings.chordEnabled = true;
+        settings.chordIndex = index;
+        MonoEngineDriver driver = soundingDriver(settings);
+        ASSERT_EQ(driver.ons().size(), 1u);
+        EXPECT_EQ(driver.ons()[0].event.note.pitch, 69);
+    }
+}
+
+TEST(NoteEngineReset, ForgetsNotesAndHistoryWithoutEventsButKeepsIdCounters) {
+    MonoEngineDriver driver = soundingDriver(EngineSettings{});
+    NoteEngine::Impl& impl = *driver.impl;
+    const std::int32_t nextMonoId = impl.nextMonoNoteId;
+    const std::int32_t nextOutputId = impl.outputStage.nextNoteId;
+    impl.reset();
+    EXPECT_EQ(impl.outputStage.slots[0], kDefaultNoteSlot);
+    EXPECT_EQ(impl.detected.count, 0u);
+    EXPECT_EQ(impl.ringFill, 0);
+    EXPECT_EQ(impl.blockClock, 0u);
+    EXPECT_EQ(impl.envelope, 0.0f);
+    EXPECT_EQ(impl.pitchDetector->frequency, 0.0f);
+    EXPECT_FALSE(impl.hasLastSettings);
+    EXPECT_EQ(impl.nextMonoNoteId, nextMonoId);
+    EXPECT_EQ(impl.outputStage.nextNoteId, nextOutputId);
+    EXPECT_EQ(impl.decimationFactor, 4);
+
+    // Afterwards it behaves as just prepared, with ids counting on.
+    driver.events.clear();
+    driver.play(concat({signals::silence(0.1, 48000.0), signals::sine(330.0, 0.3, 48000.0, 0.5f)}), {});
+    ASSERT_EQ(driver.ons().size(), 1u);
+    EXPECT_EQ(driver.ons()[0].event.note.pitch, 64);
+    EXPECT_EQ(driver.ons()[0].event.note.noteId, nextOutputId);
+    EXPECT_EQ(driver.impl->monoStates[64 - kLowestNote].noteId, nextMonoId);
+}
+
+} // namespace
+} // namespace qvl
