@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test, first under the address and undefined-behaviour
+# sanitizers, then under the thread sanitizer. Exits non-zero on any failure.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+bash "$root/tools/setup-deps.sh"
+
+run_suite() {
+  local dir=$1 sanitize=$2
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVL_SANITIZE="$sanitize"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_suite "$root/build-asan" address,undefined
+
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+run_suite "$root/build-tsan" thread
