@@ -20,6 +20,7 @@ from onnx import TensorProto, checker, helper, numpy_helper  # noqa: E402
 import model_interface as mi  # noqa: E402
 from tf_to_onnx import BATCH, Translator, Value  # noqa: E402
 from tfjs_graph import read_graph  # noqa: E402
+from transpose_cleanup import TransposeCleanup  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 DEFAULT_MODEL_DIR = os.path.join(ROOT, ".deps", "basic-pitch-1.0.1", "package", "model")
@@ -89,26 +90,9 @@ def bind_input(graph, translator):
     shape = placeholders[0].attrs["shape"]
     if shape != [-1, mi.WINDOW_SAMPLES, 1]:
         raise ValueError(f"unexpected input shape {shape}")
-    translator.values[placeholders[0].name] = Value(mi.INPUT_NAME, (BATCH, mi.WINDOW_SAMPLES, 1))
-
-
-def merge_transposes(nodes):
-    """Folds each transpose of a transpose into one, dropping it when the two cancel."""
-    producer, renamed = {}, {}
-    for node in nodes:
-        node.input[:] = [renamed.get(name, name) for name in node.input]
-        if node.op_type == "Transpose" and node.input[0] in producer:
-            inner = producer[node.input[0]]
-            outer_perm = list(node.attribute[0].ints)
-            perm = [list(inner.attribute[0].ints)[p] for p in outer_perm]
-            if perm == list(range(len(perm))):
-                renamed[node.output[0]] = inner.input[0]
-                continue
-            node.input[0] = inner.input[0]
-            node.attribute[0].ints[:] = perm
-        if node.op_type == "Transpose":
-            producer[node.output[0]] = node
-    return nodes
+    shape = (BATCH, mi.WINDOW_SAMPLES, 1)
+    translator.values[placeholders[0].name] = Value(mi.INPUT_NAME, shape)
+    translator.shapes[mi.INPUT_NAME] = shape
 
 
 def live_nodes(nodes, outputs):
@@ -138,7 +122,8 @@ def convert(model_dir):
             raise ValueError(f"{tf_name} gives {source.name} of shape {source.shape}")
         outputs.append(helper.make_tensor_value_info(onnx_name, TensorProto.FLOAT,
                                                      [batch_dim, mi.FRAMES, bins]))
-    onnx_nodes, needed = live_nodes(merge_transposes(translator.nodes), list(TF_OUTPUTS.values()))
+    cleanup = TransposeCleanup(translator.shapes, translator.initialisers, translator.int64s)
+    onnx_nodes, needed = live_nodes(cleanup.run(translator.nodes), list(TF_OUTPUTS.values()))
     initialisers = [numpy_helper.from_array(array, name)
                     for name, array in translator.initialisers.items() if name in needed]
     onnx_graph = helper.make_graph(

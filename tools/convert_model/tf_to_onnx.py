@@ -113,6 +113,7 @@ class Translator:
         self.nodes = []
         self.initialisers = {}   # ONNX name -> array, in first-use order
         self._by_content = {}    # (dtype, shape, bytes) -> ONNX name
+        self.shapes = {}         # ONNX tensor name -> shape, for every emitted tensor
 
     # Emission helpers -------------------------------------------------------------------------
 
@@ -139,6 +140,7 @@ class Translator:
     def emit(self, op_type, inputs, name, shape, **attrs):
         names = [self.runtime_input(v) if isinstance(v, Value) else v for v in inputs]
         self.nodes.append(helper.make_node(op_type, names, [name], name=name, **attrs))
+        self.shapes[name] = tuple(shape)
         return Value(name, tuple(shape))
 
     def int64s(self, name, values):
