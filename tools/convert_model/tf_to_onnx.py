@@ -1,7 +1,7 @@
 """Translates the TensorFlow operations of a graph model into ONNX nodes, one operation at a time.
 
 Tensors keep TensorFlow's layout (NHWC); each convolution is wrapped in the two transposes
-to and from ONNX's NCHW, and back-to-back transposes are merged afterwards. The only dynamic
+to and from ONNX's NCHW (transpose_cleanup removes most of them afterwards). The only dynamic
 dimension is the leading batch: arithmetic on shapes that only forwards it is folded away, and
 a reshape to such a shape copies the batch dimension instead (ONNX Reshape's 0).
 """
