@@ -197,7 +197,7 @@ tresult PluginHost::setProcessing(bool state) {
     return result;
 }
 
-void PluginHost::startProcessing(double sampleRate, int32 maxBlock, int32 processMode) {
+void PluginHost::activateDefaultBuses() {
     for (const MediaType type : {kAudio, kEvent}) {
         for (const BusDirection direction : {kInput, kOutput}) {
             const int32 count = component_->getBusCount(type, direction);
@@ -210,6 +210,10 @@ void PluginHost::startProcessing(double sampleRate, int32 maxBlock, int32 proces
             }
         }
     }
+}
+
+void PluginHost::startProcessing(double sampleRate, int32 maxBlock, int32 processMode) {
+    activateDefaultBuses();
     require(setupProcessing(sampleRate, maxBlock, processMode),
             "setupProcessing at " + std::to_string(sampleRate) + " Hz");
     require(setActive(true), "setActive(true)");

@@ -89,8 +89,10 @@ public:
                                        Steinberg::int32 sampleSize = Steinberg::Vst::kSample32);
     Steinberg::tresult setActive(bool state);
     Steinberg::tresult setProcessing(bool state);
-    // activateBus for every bus flagged kDefaultActive, then setupProcessing, setActive(true)
-    // and setProcessing(true); throws HostError when a step is refused.
+    // activateBus for every bus flagged kDefaultActive; throws HostError on a refusal.
+    void activateDefaultBuses();
+    // activateDefaultBuses, then setupProcessing, setActive(true) and setProcessing(true);
+    // throws HostError when a step is refused.
     void startProcessing(double sampleRate, Steinberg::int32 maxBlock,
                          Steinberg::int32 processMode = Steinberg::Vst::kRealtime);
 

@@ -1,0 +1,244 @@
+// quorvel-render: runs an audio file through the Quorvel bundle as a host does and
+// reports the notes the plug-in sends.
+
+#include "tests/host/test_host.h"
+#include "tools/render/audio_file.h"
+#include "tools/render/midi_file.h"
+#include "tools/render/note_collector.h"
+#include "tools/render/render_options.h"
+#include "tools/render/terminal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qvl;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr double kProgressMinimumSeconds = 30.0;
+
+std::string flagText(int32 flags) {
+    std::string text;
+    const std::pair<int32, char> known[] = {
+        {ParameterInfo::kCanAutomate, 'A'}, {ParameterInfo::kIsReadOnly, 'R'}, {ParameterInfo::kIsWrapAround, 'W'},
+        {ParameterInfo::kIsList, 'L'},      {ParameterInfo::kIsHidden, 'H'},   {ParameterInfo::kIsProgramChange, 'P'},
+        {ParameterInfo::kIsBypass, 'B'}};
+    for (const auto& [bit, letter] : known) {
+        if ((flags & bit) != 0) {
+            text += letter;
+        }
+    }
+    return text.empty() ? "-" : text;
+}
+
+void printParameterTable(test_host::PluginHost& host) {
+    const auto parameters = host.parameters();
+    std::printf("%6s  %-32s %-6s %5s %8s %-6s %s\n", "id", "title", "units", "steps", "default", "flags", "value");
+    for (const auto& p : parameters) {
+        std::string value;
+        try {
+            value = host.currentValueText(p.id);
+        } catch (const test_host::HostError&) {
+            value = "?";
+        }
+        std::printf("%6u  %-32s %-6s %5d %8.4f %-6s %s\n", p.id, p.title.c_str(), p.units.c_str(), p.stepCount,
+                    p.defaultNormalizedValue, flagText(p.flags).c_str(), value.c_str());
+    }
+    std::printf("%zu parameters\n", parameters.size());
+}
+
+// The id of a --param key: a numeric id or a title (case-insensitive) of the controller's table.
+ParamID resolveParameter(test_host::PluginHost& host, const std::string& key) {
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    ParamID id = 0;
+    const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
+    const bool numeric = error == std::errc() && end == key.data() + key.size();
+    for (const auto& p : host.parameters()) {
+        if (numeric ? p.id == id : lower(p.title) == lower(key)) {
+            return p.id;
+        }
+    }
+    throw render::UsageError("the plug-in has no parameter \"" + key + "\" (see --list-params)");
+}
+
+// The file's channels as the processor's main input gets them: mono and stereo as they are,
+// more channels mixed to mono.
+std::vector<std::vector<float>> toBusChannels(const std::vector<std::vector<float>>& file, int frames,
+                                              int busChannels) {
+    std::vector<std::vector<float>> bus;
+    if (file.size() <= 2 && static_cast<int>(file.size()) == busChannels) {
+        return file;
+    }
+    std::vector<float> mono(static_cast<std::size_t>(frames), 0.0f);
+    for (const auto& channel : file) {
+        for (int i = 0; i < frames; ++i) {
+            mono[static_cast<std::size_t>(i)] += channel[static_cast<std::size_t>(i)] / static_cast<float>(file.size());
+        }
+    }
+    bus.assign(static_cast<std::size_t>(busChannels), mono);
+    return bus;
+}
+
+void printNotes(const std::vector<render::RenderedNote>& notes) {
+    std::printf("%9s  %5s %-4s %7s %8s %7s %10s\n", "onset_s", "pitch", "name", "cents", "velocity", "channel",
+                "duration_s");
+    for (const auto& note : notes) {
+        std::printf("%9.3f  %5d %-4s %+7.1f %8d %7d %10.3f\n", note.onsetSeconds, note.pitch,
+                    render::noteName(note.pitch).c_str(), note.cents,
+                    static_cast<int>(std::lround(std::clamp(note.velocity, 0.0f, 1.0f) * 127.0f)), note.channel,
+                    note.durationSeconds);
+    }
+    std::printf("%zu notes\n", notes.size());
+}
+
+int renderFile(const render::RenderOptions& options) {
+    std::optional<render::AudioReader> reader;
+    if (!options.listParams) {
+        reader.emplace(options.input);  // before the plug-in: a missing file is found at once
+    }
+
+    test_host::PluginHost host(options.bundle);
+    if (options.listParams) {
+        printParameterTable(host);
+        return 0;
+    }
+
+    const int fileChannels = reader->channels();
+    const double sampleRate = reader->sampleRate();
+    if (fileChannels > 2) {
+        std::fprintf(stderr, "quorvel-render: mixing %d channels to mono\n", fileChannels);
+    }
+    // Mono input goes to a mono bus when the plug-in accepts one, else to both stereo channels.
+    int busChannels = 2;
+    if (fileChannels != 2 && host.setBusArrangements(SpeakerArr::kMono, SpeakerArr::kMono) == kResultOk) {
+        busChannels = 1;
+    }
+
+    test_host::ParameterChanges firstChanges;
+    for (const auto& setting : options.params) {
+        const ParamID id = resolveParameter(host, setting.key);
+        host.setNormalized(id, setting.value);
+        firstChanges.add(id, 0, setting.value);
+    }
+
+    host.activateDefaultBuses();
+    const int32 mode = options.offline ? kOffline : kRealtime;
+    const tresult setup = host.setupProcessing(sampleRate, options.blockSize, mode);
+    if (setup != kResultOk) {
+        std::fprintf(stderr, "quorvel-render: the plug-in does not process %s at %g Hz (setupProcessing answered %s)\n",
+                     options.input.c_str(), sampleRate, test_host::resultText(setup).c_str());
+        return kExitFailure;
+    }
+    if (host.setActive(true) != kResultOk || host.setProcessing(true) != kResultOk) {
+        std::fprintf(stderr, "quorvel-render: the plug-in refused to start processing\n");
+        return kExitFailure;
+    }
+
+    std::optional<render::AudioWriter> writer;
+    if (!options.audioOut.empty()) {
+        writer.emplace(options.audioOut, busChannels, sampleRate);
+    }
+    const bool progress = render::stderrIsTerminal() &&
+                          static_cast<double>(reader->frames()) > kProgressMinimumSeconds * sampleRate;
+
+    render::NoteCollector collector(sampleRate);
+    std::int64_t position = 0;
+    const auto runBlock = [&](int frames, const std::vector<std::vector<float>>& input, bool first) {
+        auto result = host.processBlock(frames, input, first ? &firstChanges : nullptr);
+        if (result.result != kResultOk) {
+            throw test_host::HostError("process answered " + test_host::resultText(result.result) + " at sample " +
+                                       std::to_string(position));
+        }
+        for (const auto& event : result.events) {
+            collector.add(event, position);
+        }
+        for (const auto& [id, value] : result.outputChanges) {
+            host.setNormalized(id, value);  // as hosts hand the processor's changes to the controller
+        }
+        position += frames;
+        return result;
+    };
+
+    std::vector<std::vector<float>> fileBlock;
+    bool first = true;
+    for (int frames; (frames = reader->read(options.blockSize, fileBlock)) > 0; first = false) {
+        const auto result = runBlock(frames, toBusChannels(fileBlock, frames, busChannels), first);
+        if (writer) {
+            writer->write(result.outputs, frames);
+        }
+        if (progress) {
+            std::fprintf(stderr, "\rrendering %3d%%",
+                         static_cast<int>(100 * position / std::max<std::int64_t>(1, reader->frames())));
+        }
+    }
+    if (progress) {
+        std::fprintf(stderr, "\r              \r");
+    }
+    const std::int64_t fileEnd = position;
+    // A silent tail lets held notes end; whatever still sounds after it ends there.
+    const auto tailFrames = static_cast<std::int64_t>(std::llround(options.tailSeconds * sampleRate));
+    const std::vector<std::vector<float>> silence;
+    while (position < fileEnd + tailFrames) {
+        const auto frames = static_cast<int>(std::min<std::int64_t>(options.blockSize, fileEnd + tailFrames - position));
+        runBlock(frames, silence, first);
+        first = false;
+    }
+    collector.finish(position);
+
+    for (const std::string& problem : host.shutDown()) {
+        std::fprintf(stderr, "quorvel-render: warning: %s\n", problem.c_str());
+    }
+
+    const auto notes = collector.notes();
+    if (!options.midiOut.empty()) {
+        std::vector<render::MidiFileNote> fileNotes;
+        for (const auto& note : notes) {
+            fileNotes.push_back({note.onsetSeconds, note.durationSeconds, note.pitch,
+                                 static_cast<int>(std::lround(std::clamp(note.velocity, 0.0f, 1.0f) * 127.0f)),
+                                 note.channel});
+        }
+        render::writeMidiFile(options.midiOut, fileNotes);
+    }
+    printNotes(notes);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    render::RenderOptions options;
+    try {
+        options = render::parseArguments(args, QVL_DEFAULT_BUNDLE);
+    } catch (const render::UsageError& error) {
+        std::fprintf(stderr, "quorvel-render: %s\n%s", error.what(), render::usageText().c_str());
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(render::usageText().c_str(), stdout);
+        return 0;
+    }
+    try {
+        return renderFile(options);
+    } catch (const render::UsageError& error) {
+        std::fprintf(stderr, "quorvel-render: %s\n", error.what());
+        return kExitUsage;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quorvel-render: %s\n", error.what());
+        return kExitFailure;
+    }
+}

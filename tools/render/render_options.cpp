@@ -1,0 +1,103 @@
+#include "tools/render/render_options.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace qvl::render {
+
+namespace {
+
+int parseBlockSize(const std::string& text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 65536) {
+        throw UsageError("--block wants a whole number of samples from 1 to 65536, not \"" + text + "\"");
+    }
+    return value;
+}
+
+double parseNumber(const std::string& text, const std::string& what) {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        throw UsageError(what + " is not a number: \"" + text + "\"");
+    }
+    return value;
+}
+
+ParamSetting parseParam(const std::string& text) {
+    const auto equals = text.rfind('=');
+    if (equals == std::string::npos || equals == 0) {
+        throw UsageError("--param wants ID=VALUE, not \"" + text + "\"");
+    }
+    ParamSetting setting{text.substr(0, equals), parseNumber(text.substr(equals + 1), "the value of --param " + text)};
+    if (setting.value < 0.0 || setting.value > 1.0) {
+        throw UsageError("--param " + text + ": values are normalised, from 0 to 1");
+    }
+    return setting;
+}
+
+} // namespace
+
+RenderOptions parseArguments(std::span<const std::string> args, const std::string& defaultBundle) {
+    RenderOptions options;
+    options.bundle = defaultBundle;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) {
+                throw UsageError(arg + " needs a value");
+            }
+            return args[++i];
+        };
+        if (arg == "-h" || arg == "--help") {
+            options.help = true;
+        } else if (arg == "-o") {
+            options.midiOut = value();
+        } else if (arg == "--audio-out") {
+            options.audioOut = value();
+        } else if (arg == "--bundle") {
+            options.bundle = value();
+        } else if (arg == "--block") {
+            options.blockSize = parseBlockSize(value());
+        } else if (arg == "--offline") {
+            options.offline = true;
+        } else if (arg == "--list-params") {
+            options.listParams = true;
+        } else if (arg == "--tail") {
+            options.tailSeconds = parseNumber(value(), "--tail");
+            if (options.tailSeconds < 0.0 || options.tailSeconds > 60.0) {
+                throw UsageError("--tail wants seconds from 0 to 60");
+            }
+        } else if (arg == "--param") {
+            options.params.push_back(parseParam(value()));
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            throw UsageError("unknown option " + arg);
+        } else if (!options.input.empty()) {
+            throw UsageError("one input file only (got \"" + options.input + "\" and \"" + arg + "\")");
+        } else {
+            options.input = arg;
+        }
+    }
+    if (options.input.empty() && !options.listParams && !options.help) {
+        throw UsageError("no input file");
+    }
+    return options;
+}
+
+std::string usageText() {
+    return "usage: quorvel-render IN.wav|IN.flac [-o out.mid] [--audio-out out.wav] [--block N]\n"
+           "                      [--offline] [--param ID=VALUE ...] [--tail SECONDS] [--bundle PATH]\n"
+           "       quorvel-render --list-params [--bundle PATH]\n"
+           "Runs an audio file through the Quorvel plug-in as a host does and prints the notes it sends.\n"
+           "  -o out.mid          write the notes as a Standard MIDI File\n"
+           "  --audio-out out.wav write the audio the plug-in passes through\n"
+           "  --block N           samples per block (default 512)\n"
+           "  --offline           offline processing (default: real time)\n"
+           "  --param ID=VALUE    set a parameter (numeric id or title) to a normalised value\n"
+           "  --tail SECONDS      silence processed after the file so held notes end (default 1)\n"
+           "  --list-params       print the parameter table and exit\n"
+           "  --bundle PATH       the Quorvel.vst3 bundle to load\n";
+}
+
+} // namespace qvl::render

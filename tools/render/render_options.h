@@ -1,0 +1,42 @@
+#pragma once
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qvl::render {
+
+// A --param setting: the parameter's numeric id or its title, and a normalised value.
+struct ParamSetting {
+    std::string key;
+    double value = 0.0;
+};
+
+struct RenderOptions {
+    std::string input;
+    std::string midiOut;
+    std::string audioOut;
+    std::string bundle;
+    int blockSize = 512;
+    bool offline = false;
+    bool listParams = false;
+    bool help = false;
+    double tailSeconds = 1.0;
+    std::vector<ParamSetting> params;
+};
+
+// A command line the tool cannot run.
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Parses the arguments after the program name; the bundle defaults to defaultBundle.
+// Throws UsageError for an unknown option, a missing or malformed value, a second input
+// file, or no input file when one is needed.
+RenderOptions parseArguments(std::span<const std::string> args, const std::string& defaultBundle);
+
+std::string usageText();
+
+} // namespace qvl::render

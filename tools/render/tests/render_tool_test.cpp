@@ -1,0 +1,160 @@
+#include "tools/render/audio_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace qvl::render {
+namespace {
+
+using ::testing::HasSubstr;
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string output;  // stdout and stderr together
+};
+
+// Runs quorvel-render with arguments (already quoted for the shell).
+ToolRun runTool(const std::string& arguments) {
+    const std::string command = std::string("'") + QVL_RENDER_PATH + "' " + arguments + " 2>&1; echo \"exit=$?\"";
+    ToolRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    std::array<char, 4096> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
+        run.output += buffer.data();
+    }
+    pclose(pipe);
+    const auto marker = run.output.rfind("exit=");
+    if (marker != std::string::npos) {
+        run.exitCode = std::stoi(run.output.substr(marker + 5));
+        run.output.erase(marker);
+    }
+    return run;
+}
+
+bool bundleBuilt() {
+    return std::filesystem::exists(std::string(QVL_BUNDLE_PATH) + "/Contents/x86_64-linux/Quorvel.so");
+}
+
+std::string tempPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("qvl_render_" + name)).string();
+}
+
+// A short sine file at the given rate.
+std::string writeSine(const std::string& name, double sampleRate, int channels, double seconds) {
+    const std::string path = tempPath(name);
+    AudioWriter writer(path, channels, sampleRate);
+    const int frames = static_cast<int>(seconds * sampleRate);
+    std::vector<std::vector<float>> samples(static_cast<std::size_t>(channels), std::vector<float>(frames));
+    for (auto& channel : samples) {
+        for (int i = 0; i < frames; ++i) {
+            channel[static_cast<std::size_t>(i)] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * i / sampleRate));
+        }
+    }
+    writer.write(samples, frames);
+    return path;
+}
+
+TEST(RenderTool, RefusesBadArgumentsWithUsage) {
+    struct Case {
+        std::string arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"", "no input file"},
+        {"--frobnicate in.wav", "unknown option --frobnicate"},
+        {"in.wav --block 0", "--block wants a whole number"},
+        {"in.wav --block", "--block needs a value"},
+        {"in.wav --param 4", "--param wants ID=VALUE"},
+        {"in.wav --param 4=1.5", "values are normalised"},
+        {"in.wav --param 4=nan", "is not a number"},
+        {"a.wav b.wav", "one input file only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const ToolRun run = runTool(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_THAT(run.output, HasSubstr(c.message));
+        EXPECT_THAT(run.output, HasSubstr("usage: quorvel-render"));
+    }
+}
+
+TEST(RenderTool, ReportsFilesAndBundlesItCannotUse) {
+    const ToolRun missing = runTool("/nonexistent/take.flac");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_THAT(missing.output, HasSubstr("cannot read the audio file /nonexistent/take.flac"));
+
+    const std::string notAudio = tempPath("not_audio.wav");
+    std::ofstream(notAudio) << "not a sound file";
+    const ToolRun unreadable = runTool("'" + notAudio + "'");
+    EXPECT_EQ(unreadable.exitCode, 1);
+    EXPECT_THAT(unreadable.output, HasSubstr("cannot read the audio file"));
+
+    const std::string sine = writeSine("sine48k.wav", 48000.0, 1, 0.1);
+    const ToolRun noBundle = runTool("'" + sine + "' --bundle /nonexistent/Quorvel.vst3");
+    EXPECT_EQ(noBundle.exitCode, 1);
+    EXPECT_THAT(noBundle.output, HasSubstr("bundle not found: /nonexistent/Quorvel.vst3"));
+    std::filesystem::remove(notAudio);
+    std::filesystem::remove(sine);
+}
+
+TEST(RenderTool, RefusesASampleRateThePluginDoesNotProcess) {
+    if (!bundleBuilt()) {
+        GTEST_SKIP() << "the bundle is not built";
+    }
+    const std::string sine = writeSine("sine22k.wav", 22050.0, 1, 0.1);
+    const ToolRun run = runTool("'" + sine + "'");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.output, HasSubstr("does not process"));
+    EXPECT_THAT(run.output, HasSubstr("22050 Hz"));
+    std::filesystem::remove(sine);
+}
+
+TEST(RenderTool, RendersAFileAndWritesAValidMidiFileAndThePassThroughAudio) {
+    if (!bundleBuilt()) {
+        GTEST_SKIP() << "the bundle is not built";
+    }
+    const std::string sine = writeSine("sine_stereo.wav", 48000.0, 2, 0.5);
+    const std::string midi = tempPath("out.mid");
+    const std::string audio = tempPath("through.wav");
+    const ToolRun run = runTool("'" + sine + "' --block 300 --offline -o '" + midi + "' --audio-out '" + audio + "'");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr(" notes\n"));
+
+    std::ifstream file(midi, std::ios::binary);
+    char magic[4]{};
+    file.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), "MThd");
+
+    AudioReader through(audio);
+    EXPECT_EQ(through.channels(), 2);
+    EXPECT_EQ(through.frames(), 24000);
+    std::vector<std::vector<float>> samples;
+    ASSERT_EQ(through.read(1000, samples), 1000);
+    EXPECT_NEAR(samples[1][123], 0.5f * std::sin(2.0 * M_PI * 220.0 * 123 / 48000.0), 1e-6);
+    for (const auto& path : {sine, midi, audio}) {
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(RenderTool, ListsTheParametersAsTheHostSeesThem) {
+    if (!bundleBuilt()) {
+        GTEST_SKIP() << "the bundle is not built";
+    }
+    const ToolRun run = runTool("--list-params");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("title"));
+    EXPECT_THAT(run.output, HasSubstr(" parameters\n"));
+}
+
+} // namespace
+} // namespace qvl::render
