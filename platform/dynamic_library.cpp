@@ -43,16 +43,33 @@ void DynamicLibrary::close() noexcept {
     }
 }
 
-std::string modulePathOf(const void* address) {
+bool isLibraryLoaded(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (handle == nullptr) {
+        return false;
+    }
+    dlclose(handle);  // RTLD_NOLOAD still took a reference
+    return true;
+}
+
+bool pinLibrary(const std::string& path) {
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) != nullptr;  // never closed
+}
+
+ModuleLocation locateModule(const void* address) {
     Dl_info info{};
-    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+    if (dladdr(address, &info) == 0) {
         return {};
     }
-    char resolved[PATH_MAX];
-    if (realpath(info.dli_fname, resolved) == nullptr) {
-        return info.dli_fname;
+    ModuleLocation location{true, {}};
+    if (info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
+        return location;
     }
-    return resolved;
+    char resolved[PATH_MAX];
+    location.path = realpath(info.dli_fname, resolved) != nullptr ? resolved : info.dli_fname;
+    return location;
 }
+
+std::string modulePathOf(const void* address) { return locateModule(address).path; }
 
 } // namespace qvl::platform

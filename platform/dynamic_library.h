@@ -27,6 +27,20 @@ private:
     void* handle_ = nullptr;
 };
 
+// Whether the library at path is currently loaded in this process (it is not loaded by asking).
+bool isLibraryLoaded(const std::string& path);
+
+// Loads the library at path for the rest of the process: later closes never unmap it.
+// False when it cannot be loaded.
+bool pinLibrary(const std::string& path);
+
+// The loaded file (executable or shared library) that contains an address.
+struct ModuleLocation {
+    bool found = false;  // the address lies inside a loaded file
+    std::string path;    // its absolute path; empty when the loader knows no usable name
+};
+ModuleLocation locateModule(const void* address);
+
 // Absolute path of the file (executable or shared library) that contains address,
 // or an empty string when the loader does not know it.
 std::string modulePathOf(const void* address);
