@@ -47,9 +47,10 @@ class Resonator {
 public:
     Resonator(double hz, double bandwidthHz, double sampleRate) noexcept {
         const double radius = std::exp(-std::numbers::pi * bandwidthHz / sampleRate);
-        a1 = 2.0 * radius * std::cos(detail::kTwoPi * hz / sampleRate);
+        const double theta = detail::kTwoPi * hz / sampleRate;
+        a1 = 2.0 * radius * std::cos(theta);
         a2 = -radius * radius;
-        b0 = 1.0 - radius;
+        b0 = (1.0 - radius) * std::sqrt(1.0 - 2.0 * radius * std::cos(2.0 * theta) + radius * radius);
     }
 
     double process(double x) noexcept {
@@ -133,8 +134,8 @@ Signal bowedTone(double hz, double seconds, double sampleRate, float level, Vibr
         }
         out[i] = static_cast<float>(sum);
     }
-    detail::normaliseTo(out, level);
     detail::applyEdges(out, sampleRate, 0.06, 0.02);
+    detail::normaliseTo(out, level);
     return out;
 }
 
@@ -164,8 +165,8 @@ Signal voiceTone(double hz, double seconds, double sampleRate, float level, Vowe
         }
         out[i] = static_cast<float>(sum);
     }
-    detail::normaliseTo(out, level);
     detail::applyEdges(out, sampleRate, 0.03, 0.02);
+    detail::normaliseTo(out, level);
     return out;
 }
 
@@ -175,11 +176,12 @@ Signal pianoTone(double hz, double seconds, double sampleRate, float level) {
     if (hz <= 0.0 || count == 0) {
         return out;
     }
-    // Stiff strings stretch their partials: f_k = k f0 sqrt(1 + B k^2), B larger for high notes.
+    // Stiff strings stretch their partials: f_k = k f0 sqrt((1 + B k^2) / (1 + B)), B larger for
+    // high notes; the fundamental stays at f0.
     const double inharmonicity = 0.0001 * std::exp2(std::log2(hz / 110.0) * 0.8);
     const double fundamentalDecaySeconds = std::clamp(2.5 * std::sqrt(261.6 / hz), 0.6, 6.0);
     for (int k = 1; k <= 24; ++k) {
-        const double partialHz = k * hz * std::sqrt(1.0 + inharmonicity * k * k);
+        const double partialHz = k * hz * std::sqrt((1.0 + inharmonicity * k * k) / (1.0 + inharmonicity));
         if (partialHz >= detail::kHighestPartialShare * sampleRate) {
             break;
         }

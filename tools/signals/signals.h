@@ -17,7 +17,7 @@ double midiToHz(double midiPitch) noexcept;
 std::size_t sampleCount(double seconds, double sampleRate) noexcept;
 
 //==============================================================================
-// Basic waveforms. level is the peak amplitude (before band-limiting ripple).
+// Basic waveforms. level is the peak amplitude.
 
 Signal silence(double seconds, double sampleRate);
 Signal sine(double hz, double seconds, double sampleRate, float level = 0.5f, double phase = 0.0);

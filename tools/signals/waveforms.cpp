@@ -28,8 +28,9 @@ Signal harmonicSum(double hz, double seconds, double sampleRate, float level, We
             previous = current;
             current = following;
         }
-        out[i] = static_cast<float>(level * sum);
+        out[i] = static_cast<float>(sum);
     }
+    detail::normaliseTo(out, level);  // the peak includes the ripple of the band limit
     return out;
 }
 

@@ -1,0 +1,269 @@
+#include "tools/signals/signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace qvl::signals {
+namespace {
+
+// Magnitude of the signal's component at hz (Goertzel), normalised so that a sine of level a gives a/2.
+double magnitudeAt(std::span<const float> signal, double hz, double sampleRate) {
+    const double w = 2.0 * std::numbers::pi * hz / sampleRate;
+    double s1 = 0.0, s2 = 0.0;
+    for (const float x : signal) {
+        const double s0 = x + 2.0 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - 2.0 * std::cos(w) * s1 * s2;
+    return std::sqrt(std::max(power, 0.0)) / static_cast<double>(signal.size());
+}
+
+// Fundamental from the autocorrelation peak within 20 % of the expected period.
+double estimateHz(std::span<const float> signal, double expectedHz, double sampleRate) {
+    const double period = sampleRate / expectedHz;
+    const auto first = static_cast<std::size_t>(period * 0.8);
+    const auto last = static_cast<std::size_t>(period * 1.25) + 1;
+    auto correlation = [&](std::size_t lag) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i + lag < signal.size(); ++i) {
+            sum += static_cast<double>(signal[i]) * signal[i + lag];
+        }
+        return sum / static_cast<double>(signal.size() - lag);
+    };
+    std::size_t best = first;
+    double bestValue = correlation(first);
+    for (std::size_t lag = first + 1; lag <= last; ++lag) {
+        const double value = correlation(lag);
+        if (value > bestValue) {
+            best = lag;
+            bestValue = value;
+        }
+    }
+    const double before = correlation(best - 1);
+    const double after = correlation(best + 1);
+    const double shift = 0.5 * (before - after) / (before - 2.0 * bestValue + after);
+    return sampleRate / (static_cast<double>(best) + shift);
+}
+
+double centsBetween(double hz, double reference) {
+    return 1200.0 * std::log2(hz / reference);
+}
+
+float peakOf(std::span<const float> signal) {
+    float peak = 0.0f;
+    for (const float x : signal) {
+        peak = std::max(peak, std::fabs(x));
+    }
+    return peak;
+}
+
+double rmsOf(std::span<const float> signal) {
+    double sum = 0.0;
+    for (const float x : signal) {
+        sum += static_cast<double>(x) * x;
+    }
+    return signal.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(signal.size()));
+}
+
+TEST(Signals, TonesAreInTuneAtEverySampleRate)
+{
+    struct Case {
+        const char* name;
+        Timbre timbre;
+        double centsTolerance;
+    };
+    const Case timbres[] = {
+        { "sine", Timbre::Sine, 2.0 },      { "sawtooth", Timbre::Sawtooth, 2.0 }, { "square", Timbre::Square, 2.0 },
+        { "plucked", Timbre::Plucked, 3.0 }, { "bowed", Timbre::Bowed, 5.0 },      { "voice", Timbre::Voice, 8.0 },
+        { "piano", Timbre::Piano, 15.0 },  // stretched partials pull the estimate up a little
+    };
+    struct Pitch {
+        double midi, sampleRate;
+    };
+    const Pitch pitches[] = { { 40, 48000 }, { 69, 44100 }, { 88, 96000 }, { 76, 88200 }, { 57, 22050 } };
+    for (const Case& t : timbres) {
+        for (const Pitch& p : pitches) {
+            SCOPED_TRACE(testing::Message() << t.name << " MIDI " << p.midi << " at " << p.sampleRate);
+            const double hz = midiToHz(p.midi);
+            const Signal tone = renderTone(t.timbre, hz, 0.6, p.sampleRate, 0.5f, 7);
+            ASSERT_EQ(tone.size(), sampleCount(0.6, p.sampleRate));
+            const auto middle = std::span<const float>(tone).subspan(tone.size() / 6, tone.size() * 2 / 3);
+            EXPECT_NEAR(centsBetween(estimateHz(middle, hz, p.sampleRate), hz), 0.0, t.centsTolerance);
+            EXPECT_NEAR(peakOf(tone), 0.5f, 1e-6f);
+        }
+    }
+}
+
+TEST(Signals, SawtoothAndSquareDoNotAlias)
+{
+    // At 8 kHz a 1100 Hz tone keeps harmonics 1100, 2200 and 3300 Hz; a naive one would fold
+    // 4400, 5500 and 6600 Hz back to 3600, 2500 and 1400 Hz.
+    const double rate = 8000.0;
+    const Signal saw = sawtooth(1100.0, 1.0, rate, 0.5f);
+    const Signal sq = square(1100.0, 1.0, rate, 0.5f);
+    EXPECT_GT(magnitudeAt(saw, 1100.0, rate), 0.1);
+    EXPECT_GT(magnitudeAt(saw, 2200.0, rate), 0.05);
+    EXPECT_GT(magnitudeAt(sq, 3300.0, rate), 0.02);
+    EXPECT_LT(magnitudeAt(sq, 2200.0, rate), 1e-4);  // a square has no even harmonics
+    for (const double alias : { 1400.0, 2500.0, 3600.0 }) {
+        SCOPED_TRACE(alias);
+        EXPECT_LT(magnitudeAt(saw, alias, rate), 1e-4);
+        EXPECT_LT(magnitudeAt(sq, alias, rate), 1e-4);
+    }
+}
+
+TEST(Signals, SeededGeneratorsRepeatExactlyAndDifferBySeed)
+{
+    EXPECT_EQ(whiteNoise(0.1, 48000, 0.3f, 5), whiteNoise(0.1, 48000, 0.3f, 5));
+    EXPECT_NE(whiteNoise(0.1, 48000, 0.3f, 5), whiteNoise(0.1, 48000, 0.3f, 6));
+    EXPECT_EQ(pluckedString(220, 0.2, 44100, 0.5f, 9), pluckedString(220, 0.2, 44100, 0.5f, 9));
+    EXPECT_NE(pluckedString(220, 0.2, 44100, 0.5f, 9), pluckedString(220, 0.2, 44100, 0.5f, 10));
+}
+
+TEST(Signals, NoiseAndSilenceHaveTheirLevels)
+{
+    const Signal noise = whiteNoise(1.0, 48000, 0.3f, 1);
+    EXPECT_LE(peakOf(noise), 0.3f);
+    EXPECT_NEAR(rmsOf(noise), 0.3 / std::sqrt(3.0), 0.005);  // uniform distribution
+    double mean = 0.0;
+    for (const float x : noise) {
+        mean += x;
+    }
+    EXPECT_NEAR(mean / static_cast<double>(noise.size()), 0.0, 0.005);
+
+    const Signal quiet = silence(0.5, 44100);
+    EXPECT_EQ(quiet.size(), 22050u);
+    EXPECT_EQ(peakOf(quiet), 0.0f);
+}
+
+TEST(Signals, PluckedAndPianoTonesDecayBowedAndVoiceSustain)
+{
+    const double rate = 48000.0;
+    auto firstAndLastTenth = [](const Signal& s) {
+        const std::size_t tenth = s.size() / 10;
+        return std::pair{ rmsOf(std::span<const float>(s).subspan(tenth, tenth)),
+                          rmsOf(std::span<const float>(s).subspan(s.size() - 2 * tenth, tenth)) };
+    };
+    const auto [pluckStart, pluckEnd] = firstAndLastTenth(pluckedString(196.0, 2.0, rate, 0.5f, 3, 1.0));
+    EXPECT_LT(pluckEnd, pluckStart * 0.1);  // about -60 dB per second
+    const auto [pianoStart, pianoEnd] = firstAndLastTenth(pianoTone(261.63, 2.0, rate, 0.5f));
+    EXPECT_LT(pianoEnd, pianoStart * 0.7);
+    const auto [bowStart, bowEnd] = firstAndLastTenth(bowedTone(196.0, 2.0, rate, 0.5f, { 5.0, 20.0 }));
+    EXPECT_NEAR(bowEnd / bowStart, 1.0, 0.15);
+    const auto [voiceStart, voiceEnd] = firstAndLastTenth(voiceTone(220.0, 2.0, rate, 0.5f));
+    EXPECT_NEAR(voiceEnd / voiceStart, 1.0, 0.2);
+}
+
+TEST(Signals, VowelsShapeTheSpectrumByTheirFormants)
+{
+    const double rate = 48000.0;
+    // At 110 Hz, harmonic 7 (770 Hz) lies in the first formant of "A" and harmonic 21 (2310 Hz) in
+    // the second of "I"; "A" has no formant near 2310 Hz and "I" none near 770 Hz.
+    const Signal a = voiceTone(110.0, 1.0, rate, 0.5f, Vowel::A, { 5.0, 0.0 });
+    const Signal i = voiceTone(110.0, 1.0, rate, 0.5f, Vowel::I, { 5.0, 0.0 });
+    const double aTilt = magnitudeAt(a, 770.0, rate) / magnitudeAt(a, 2310.0, rate);
+    const double iTilt = magnitudeAt(i, 770.0, rate) / magnitudeAt(i, 2310.0, rate);
+    EXPECT_GT(aTilt, 10.0 * iTilt);
+}
+
+TEST(Signals, PianoChordHoldsEveryNote)
+{
+    const double rate = 44100.0;
+    const int pitches[] = { 48, 55, 64, 67, 72, 76 };
+    const Signal chord = pianoChord(pitches, 1.0, rate, 0.2f);
+    for (const int pitch : pitches) {
+        SCOPED_TRACE(pitch);
+        EXPECT_GT(magnitudeAt(std::span<const float>(chord).first(8820), midiToHz(pitch), rate), 0.02);
+    }
+    EXPECT_LT(magnitudeAt(std::span<const float>(chord).first(8820), midiToHz(50), rate), 0.01);
+}
+
+TEST(SequenceBuilder, RendersNotesAtTheirOnsetsWithGroundTruth)
+{
+    const double rate = 48000.0;
+    const int triad[] = { 64, 60, 67 };
+    SequenceBuilder builder;
+    builder.then(60, 0.25, 0.5f, Timbre::Plucked).rest(0.25).chord(triad, 0.5).then(72, 0.2, 0.4f, Timbre::Voice);
+    builder.note({ 50, 0.1, 0.1, 0.3f, Timbre::Square });
+    EXPECT_DOUBLE_EQ(builder.cursorSeconds(), 1.2);
+
+    const Rendering r = builder.render(rate, 4, 0.3);
+    ASSERT_EQ(r.notes.size(), 6u);
+    const int expectedPitches[] = { 60, 50, 60, 64, 67, 72 };  // by onset, then pitch
+    const double expectedOnsets[] = { 0.0, 0.1, 0.5, 0.5, 0.5, 1.0 };
+    for (std::size_t n = 0; n < 6; ++n) {
+        EXPECT_EQ(r.notes[n].pitch, expectedPitches[n]);
+        EXPECT_DOUBLE_EQ(r.notes[n].onsetSeconds, expectedOnsets[n]);
+    }
+    EXPECT_EQ(r.audio.size(), sampleCount(1.5, rate));
+
+    auto window = [&](double from, double to) {
+        return std::span<const float>(r.audio).subspan(sampleCount(from, rate), sampleCount(to - from, rate));
+    };
+    EXPECT_EQ(peakOf(window(0.251, 0.499)), 0.0f);  // the rest
+    EXPECT_GT(rmsOf(window(0.5, 0.6)), 0.05);
+    EXPECT_EQ(peakOf(window(1.201, 1.5)), 0.0f);    // the tail
+    EXPECT_GT(magnitudeAt(window(1.0, 1.2), midiToHz(72), rate), 0.01);
+    EXPECT_EQ(r.audio, builder.render(rate, 4, 0.3).audio);
+}
+
+TEST(ScoreNotes, MatchesByPitchWithinTheOnsetTolerance)
+{
+    const Note truth[] = { { 60, 1.0, 0.5 }, { 64, 2.0, 0.5 }, { 67, 3.0, 0.5 }, { 72, 4.0, 0.5 } };
+    struct Case {
+        const char* name;
+        std::vector<DetectedNote> detected;
+        std::size_t truePositives, falsePositives;
+        std::vector<double> latencies;
+    };
+    const Case cases[] = {
+        { "all exact", { { 60, 1.0, 1.5 }, { 64, 2.0, 2.5 }, { 67, 3.0, 3.5 }, { 72, 4.0, 4.5 } }, 4, 0, { 0, 0, 0, 0 } },
+        { "49 ms late and 30 ms early", { { 60, 1.049, 1.5 }, { 64, 1.97, 2.5 } }, 2, 0, { 0.049, -0.03 } },
+        { "51 ms late", { { 60, 1.051, 1.5 } }, 0, 1, {} },
+        { "wrong pitch", { { 61, 1.0, 1.5 } }, 0, 1, {} },
+        { "doubled note", { { 60, 1.02, 1.5 }, { 60, 1.01, 1.5 } }, 1, 1, { 0.01 } },
+        { "nothing", {}, 0, 0, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Score score = scoreNotes(truth, c.detected);
+        EXPECT_EQ(score.truePositives, c.truePositives);
+        EXPECT_EQ(score.falsePositives, c.falsePositives);
+        EXPECT_EQ(score.falseNegatives, 4 - c.truePositives);
+        ASSERT_EQ(score.onsetLatencies.size(), c.latencies.size());
+        for (std::size_t i = 0; i < c.latencies.size(); ++i) {
+            EXPECT_NEAR(score.onsetLatencies[i], c.latencies[i], 1e-9);
+        }
+        const double precision = c.detected.empty() ? 0.0 : double(c.truePositives) / double(c.detected.size());
+        const double recall = double(c.truePositives) / 4.0;
+        EXPECT_DOUBLE_EQ(score.precision, precision);
+        EXPECT_DOUBLE_EQ(score.recall, recall);
+        EXPECT_DOUBLE_EQ(score.f1, precision + recall > 0 ? 2 * precision * recall / (precision + recall) : 0.0);
+    }
+    const Score empty = scoreNotes({}, {});
+    EXPECT_EQ(empty.f1, 1.0);
+}
+
+TEST(NoteCollector, PairsNoteOnsAndOffsById)
+{
+    NoteCollector collector;
+    collector.noteOn(7, 60, 0.5);
+    collector.noteOn(8, 60, 0.4);
+    collector.noteOff(99, 0.6);  // unknown: ignored
+    collector.noteOff(7, 0.9);
+    collector.noteOn(9, 67, 1.0);
+    const std::vector<DetectedNote> notes = collector.finish(2.0);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[0].onsetSeconds, 0.4);
+    EXPECT_EQ(notes[0].offsetSeconds, 2.0);  // still sounding at the end
+    EXPECT_EQ(notes[1].onsetSeconds, 0.5);
+    EXPECT_EQ(notes[1].offsetSeconds, 0.9);
+    EXPECT_EQ(notes[2].pitch, 67);
+}
+
+} // namespace
+} // namespace qvl::signals
