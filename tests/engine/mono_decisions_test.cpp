@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/note_engine_impl.h"
+#include "mono_engine_driver.h"
+
+namespace qvl {
+namespace {
+
+using signals::Signal;
+using testing::LevelPoint;
+using testing::MonoEngineDriver;
+using testing::concat;
+using testing::glide;
+using testing::shapedSine;
+
+constexpr double kRate = 48000.0;
+
+int stateIndex(int midi) { return midi - kLowestNote; }
+
+// Where a note started: the decimated sample within its block and the strong block ends seen.
+struct StartPoint {
+    std::int32_t blockCounter;  // 64: mid-block fast onset, 0: block end
+    std::int32_t strongBlocks;
+    bool operator==(const StartPoint&) const = default;
+};
+
+constexpr StartPoint kFastOnset{64, 1};
+constexpr StartPoint kSecondBlockEnd{0, 2};
+
+// Plays lead-in then a 440 Hz tone, with the tone's onset moved through one block in eight
+// steps, and returns where the note started each time.
+std::vector<StartPoint> startPoints(const Signal& leadIn, const EngineSettings& settings, double maxLatency = 0.07) {
+    std::vector<StartPoint> points;
+    for (int step = 0; step < 8; ++step) {
+        MonoEngineDriver driver(kRate);
+        const Signal offset = signals::sine(330.0, step * 128.0 * 4.0 / 8.0 / kRate, kRate, leadIn[0] == 0.0f && leadIn[1] == 0.0f ? 0.0f : 0.5f);
+        driver.play(concat({leadIn, offset, signals::sine(440.0, 0.5, kRate, 0.5f)}), settings);
+        const double onset = static_cast<double>(leadIn.size() + offset.size()) / kRate;
+        std::vector<testing::RecordedEvent> ons;
+        for (const auto& on : driver.ons()) {
+            if (on.seconds >= onset) {
+                ons.push_back(on);
+            }
+        }
+        EXPECT_EQ(ons.size(), 1u);
+        if (!ons.empty()) {
+            EXPECT_EQ(ons[0].event.note.pitch, 69);
+            EXPECT_LT(ons[0].seconds - onset, maxLatency);
+            points.push_back({ons[0].blockCounter, ons[0].state.strongBlocks});
+        }
+    }
+    return points;
+}
+
+TEST(MonoDecisions, StartTimingFollowsTheProfile) {
+    EngineSettings general{};
+    EngineSettings plucked{};
+    plucked.inputProfile = 1;
+    const Signal quiet = signals::silence(0.3, kRate);
+    // A note sounding when the tone changes: the fast onset is not armed.
+    const Signal busy = signals::sine(330.0, 0.3, kRate, 0.5f);
+
+    const auto afterQuiet = startPoints(quiet, general);
+    EXPECT_NE(std::find(afterQuiet.begin(), afterQuiet.end(), kFastOnset), afterQuiet.end());
+    for (const StartPoint& p : afterQuiet) {
+        EXPECT_TRUE(p == kFastOnset || p == kSecondBlockEnd) << p.blockCounter << " " << p.strongBlocks;
+    }
+    for (const StartPoint& p : startPoints(busy, general)) {
+        EXPECT_EQ(p, kSecondBlockEnd) << p.blockCounter << " " << p.strongBlocks;
+    }
+    // Plucked starts at the first strong block end of the attack window when that block's
+    // window was clean enough (periodicity 0.99), else at the second; never at mid-block.
+    const auto pluckedPoints = startPoints(quiet, plucked);
+    EXPECT_NE(std::find(pluckedPoints.begin(), pluckedPoints.end(), StartPoint{0, 1}), pluckedPoints.end());
+    for (const StartPoint& p : pluckedPoints) {
+        EXPECT_TRUE(p == (StartPoint{0, 1}) || p == kSecondBlockEnd) << p.blockCounter << " " << p.strongBlocks;
+    }
+}
+
+TEST(MonoDecisions, MinimumDurationDelaysTheStartAndDisablesTheFastOnset) {
+    struct Case { std::int32_t ms; std::int32_t strongBlocks; };
+    const Case cases[] = {{0, 0}, {21, 0}, {22, 3}, {100, 10}, {150, 15}, {400, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        EngineSettings settings{};
+        settings.minimumDurationEnabled = c.ms != 0;
+        settings.minimumDurationMs = c.ms;
+        const double blockSeconds = 128.0 / 12000.0;
+        const double maxLatency = 0.05 + blockSeconds * std::max(2, c.strongBlocks);
+        for (const StartPoint& p : startPoints(signals::silence(0.2, kRate), settings, maxLatency)) {
+            if (c.strongBlocks == 0) {
+                EXPECT_TRUE(p == kFastOnset || p == kSecondBlockEnd) << p.blockCounter << " " << p.strongBlocks;
+            } else {
+                EXPECT_EQ(p, (StartPoint{0, c.strongBlocks})) << p.blockCounter << " " << p.strongBlocks;
+            }
+        }
+    }
+}
+
+TEST(MonoDecisions, HoldExtendsTheReleaseByWholeBlocks) {
+    struct Case { std::int32_t holdMs; std::int32_t weakBlocks; };
+    const Case cases[] = {{0, 5}, {100, 15}, {250, 29}, {1000, 29}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holdMs);
+        MonoEngineDriver driver(kRate);
+        EngineSettings settings{};
+        settings.holdMs = c.holdMs;
+        driver.play(concat({signals::sine(440.0, 0.4, kRate, 0.5f), signals::silence(0.6, kRate)}), settings);
+        const auto offs = driver.offs();
+        ASSERT_EQ(offs.size(), 1u);
+        EXPECT_EQ(offs[0].blockCounter, 0);
+        EXPECT_EQ(offs[0].state.weakBlocks, c.weakBlocks);
+        EXPECT_TRUE(offs[0].state.ended);
+        EXPECT_EQ(driver.impl->detected.count, 0u);
+    }
+}
+
+TEST(MonoDecisions, StabilityHysteresisHoldsTheNoteThroughASlowGlide) {
+    struct Case { std::uint8_t stability; int finalNote; std::size_t ons; };
+    const Case cases[] = {{0, 70, 2}, {1, 70, 2}, {2, 69, 1}, {3, 69, 1}};  // a change needs 0.5 + h
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.stability));
+        MonoEngineDriver driver(kRate);
+        EngineSettings settings{};
+        settings.stability = c.stability;
+        driver.play(concat({signals::silence(0.1, kRate), glide(69.3, 69.3, 0.3, kRate, 0.5f),
+                            glide(69.3, 69.55, 1.5, kRate, 0.5f), glide(69.55, 69.55, 0.3, kRate, 0.5f)}),
+                    settings);
+        ASSERT_EQ(driver.impl->detected.count, 1u);
+        EXPECT_EQ(driver.impl->detected.slots[0].pitch, c.finalNote);
+        EXPECT_EQ(driver.ons().size(), c.ons);
+    }
+}
+
+TEST(PitchSmoother, TakesJumpsAtOnceAndSmoothsSmallMoves) {
+    const float block = 128.0f / 12000.0f;
+    struct Case { std::uint8_t stability; float second; std::int32_t note; float pitch; };
+    const Case cases[] = {
+        {0, 69.6f, 70, 69.6f},                  // Off follows every move
+        {2, 69.6f, 69, 69.0f + 0.6f * 0.284f},  // Medium: k = 0.284 per block
+        {2, 71.2f, 71, 71.2f},                  // more than a semitone: taken at once
+        {3, 69.7f, 69, 69.0f + 0.7f * 0.192f},
+        {9, 69.6f, 70, 69.6f},                  // unknown value acts as Off
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        PitchSmoother smoother;
+        EXPECT_EQ(smoother.update(69.0f, c.stability, block), 69);
+        EXPECT_EQ(smoother.update(c.second, c.stability, block), c.note);
+        EXPECT_NEAR(smoother.pitch, c.pitch, 2e-3f);
+    }
+    PitchSmoother medium;
+    medium.update(69.0f, 2, block);
+    for (int i = 0; i < 40; ++i) {
+        medium.update(69.57f, 2, block);  // settles below 69.58
+    }
+    EXPECT_EQ(medium.note, 69);
+    for (int i = 0; i < 40; ++i) {
+        medium.update(69.6f, 2, block);
+    }
+    EXPECT_EQ(medium.note, 70);
+}
+
+TEST(MonoDecisions, ReattackOnTheSamePitchFollowsRetriggerAndMinimumDuration) {
+    struct Case {
+        const char* name;
+        bool retrigger;
+        std::int32_t minimumMs;
+        std::size_t ons;
+        std::size_t offs;
+    };
+    const Case cases[] = {
+        {"retrigger: new id without stopping", true, 0, 2, 1},
+        {"retrigger off: one long note", false, 0, 1, 0},
+        {"minimum duration: ends and starts again", true, 30, 2, 1},
+    };
+    const Signal repeated =
+        concat({signals::silence(0.1, kRate),
+                shapedSine(440.0, {{0.0, 0.5f}, {0.3, 0.5f}, {0.34, 0.1f}, {0.4, 0.1f}, {0.41, 0.5f}, {0.8, 0.5f}},
+                           kRate)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonoEngineDriver driver(kRate);
+        EngineSettings settings{};
+        settings.retrigger = c.retrigger;
+        settings.minimumDurationEnabled = c.minimumMs != 0;
+        settings.minimumDurationMs = c.minimumMs;
+        driver.play(repeated, settings);
+        const auto ons = driver.ons();
+        ASSERT_EQ(ons.size(), c.ons);
+        EXPECT_EQ(driver.offs().size(), c.offs);
+        for (const auto& on : ons) {
+            EXPECT_EQ(on.event.note.pitch, 69);
+        }
+        if (ons.size() == 2) {
+            EXPECT_GT(ons[1].seconds, 0.5);
+            EXPECT_LT(ons[1].seconds, 0.65);
+            EXPECT_NE(ons[1].event.note.noteId, ons[0].event.note.noteId);
+            const bool restarted = c.minimumMs != 0 ? ons[1].state.reattack : ons[1].state.retriggered;
+            EXPECT_TRUE(restarted);
+        }
+    }
+}
+
+TEST(MonoDecisions, ReleasesAStuckLockWhenTheToneDropsAnOctave) {
+    MonoEngineDriver driver(kRate);
+    driver.play(concat({signals::silence(0.1, kRate), signals::sine(440.0, 0.5, kRate, 0.5f),
+                        signals::sine(220.0, 0.6, kRate, 0.5f)}),
+                EngineSettings{});
+    ASSERT_EQ(driver.ons().size(), 2u);
+    EXPECT_EQ(driver.ons()[0].event.note.pitch, 69);
+    EXPECT_EQ(driver.ons()[1].event.note.pitch, 57);
+    ASSERT_EQ(driver.offs().size(), 1u);
+    EXPECT_EQ(driver.offs()[0].event.note.pitch, 69);
+    EXPECT_NEAR(driver.impl->pitchDetector->frequency, 220.0f, 1.0f);
+}
+
+TEST(MonoDecisions, KeepsTheLowerNoteWhenTheToneJumpsAnOctaveUp) {
+    MonoEngineDriver driver(kRate);
+    driver.play(concat({signals::silence(0.1, kRate), signals::sine(220.0, 0.5, kRate, 0.5f),
+                        signals::sine(440.0, 0.6, kRate, 0.5f)}),
+                EngineSettings{});
+    ASSERT_EQ(driver.ons().size(), 1u);
+    EXPECT_EQ(driver.ons()[0].event.note.pitch, 57);
+    EXPECT_TRUE(driver.offs().empty());
+}
+
+TEST(MonoDecisions, ANewPitchReplacesTheHeldOneInTheSameBlock) {
+    MonoEngineDriver driver(kRate);
+    EngineSettings settings{};
+    settings.holdMs = 250;
+    driver.play(concat({signals::silence(0.1, kRate), signals::sine(261.63, 0.4, kRate, 0.5f),
+                        signals::sine(329.63, 0.4, kRate, 0.5f)}),
+                settings);
+    const auto ons = driver.ons();
+    const auto offs = driver.offs();
+    ASSERT_EQ(ons.size(), 2u);
+    ASSERT_EQ(offs.size(), 1u);
+    EXPECT_EQ(ons[1].event.note.pitch, 64);
+    EXPECT_EQ(offs[0].event.note.pitch, 60);
+    EXPECT_EQ(offs[0].seconds, ons[1].seconds);
+    EXPECT_FALSE(driver.impl->monoStates[stateIndex(60)].ended);
+    EXPECT_FALSE(driver.impl->monoStates[stateIndex(60)].active);
+}
+
+TEST(MonoDecisions, NoiseSilenceAndQuietTonesGiveNoNotes) {
+    struct Case { const char* name; Signal signal; float threshold; };
+    const Case cases[] = {
+        {"silence", signals::silence(1.0, kRate), 0.0025f},
+        {"white noise", signals::whiteNoise(1.0, kRate, 0.5f, 3), 0.0025f},
+        {"tone below the threshold", signals::sine(440.0, 1.0, kRate, 0.01f), 0.1f},
+        {"tone inside the hysteresis band", signals::sine(440.0, 1.0, kRate, 0.004f), 0.0025f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MonoEngineDriver driver(kRate);
+        EngineSettings settings{};
+        settings.inputThreshold = c.threshold;
+        driver.play(c.signal, settings);
+        EXPECT_EQ(driver.batchEvents, 0u);
+    }
+}
+
+TEST(MonoDecisions, ThresholdIsClampedAndNonFiniteCountsAsTheMinimum) {
+    EXPECT_EQ(clampedThreshold(std::nanf("")), kMinInputThreshold);
+    EXPECT_EQ(clampedThreshold(INFINITY), kMinInputThreshold);
+    EXPECT_EQ(clampedThreshold(0.0f), kMinInputThreshold);
+    EXPECT_EQ(clampedThreshold(1.0f), kMaxInputThreshold);
+    EXPECT_EQ(clampedThreshold(0.01f), 0.01f);
+    MonoEngineDriver driver(kRate);
+    EngineSettings settings{};
+    settings.inputThreshold = std::nanf("");
+    driver.play(concat({signals::silence(0.1, kRate), signals::sine(440.0, 0.3, kRate, 0.5f)}), settings);
+    EXPECT_EQ(driver.ons().size(), 1u);
+}
+
+TEST(MonoDecisions, PeriodicityAtMeasuresTheRecentSignal) {
+    MonoEngineDriver driver(kRate);
+    driver.play(signals::sine(440.0, 0.004, kRate, 0.5f), EngineSettings{});
+    EXPECT_EQ(driver.impl->periodicityAt(440.0f), 0.0f);  // too little history
+    driver.play(signals::sine(440.0, 0.3, kRate, 0.5f), EngineSettings{});
+    EXPECT_GT(driver.impl->periodicityAt(440.0f), 0.99f);
+    EXPECT_LT(driver.impl->periodicityAt(660.0f), 0.75f);
+    EXPECT_LT(driver.impl->periodicityAt(220.0f * 1.5f), 0.75f);
+}
+
+TEST(MonoDecisions, NoteIdsCountAcrossNotesAndWrap) {
+    MonoEngineDriver driver(kRate);
+    driver.impl->nextMonoNoteId = kLastMonoNoteId;
+    const Signal gap = signals::silence(0.3, kRate);
+    driver.play(concat({gap, signals::sine(440.0, 0.3, kRate, 0.5f), gap, signals::sine(330.0, 0.3, kRate, 0.5f),
+                        gap, signals::sine(262.0, 0.3, kRate, 0.5f)}),
+                EngineSettings{});
+    const auto ons = driver.ons();
+    ASSERT_EQ(ons.size(), 3u);
+    EXPECT_EQ(ons[0].state.noteId, kLastMonoNoteId);
+    EXPECT_EQ(ons[1].state.noteId, 1);
+    EXPECT_EQ(ons[2].state.noteId, 2);
+}
+
+TEST(MonoDecisions, ListedNoteCarriesPitchTuningAndVelocity) {
+    MonoEngineDriver driver(kRate);
+    driver.play(concat({signals::silence(0.1, kRate), signals::sine(signals::midiToHz(69.2), 0.6, kRate, 0.5f)}),
+                EngineSettings{});
+    ASSERT_EQ(driver.impl->detected.count, 1u);
+    const NoteSlot& note = driver.impl->detected.slots[0];
+    EXPECT_EQ(note.pitch, 69);
+    EXPECT_NEAR(note.exactPitch, 69.2f, 0.03f);
+    EXPECT_GT(note.confidence, 0.9f);
+    EXPECT_EQ(note.channel, 0);
+    EXPECT_EQ(note.velocity, velocityFromLevel(driver.impl->envelope, kMinInputThreshold));
+    const NoteSlot slot = driver.impl->makeNoteSlot(stateIndex(88), kMinInputThreshold);
+    EXPECT_EQ(slot.pitch, 88);
+    EXPECT_EQ(slot.noteId, -1);
+}
+
+} // namespace
+} // namespace qvl
