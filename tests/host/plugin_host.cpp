@@ -232,7 +232,8 @@ int32 PluginHost::mainChannelCount(BusDirection direction) {
 }
 
 BlockResult PluginHost::processBlock(int32 numSamples, const std::vector<std::vector<float>>& input,
-                                     ParameterChanges* changes, EventList* inputEvents, EventList* outputEvents) {
+                                     ParameterChanges* changes, EventList* inputEvents, EventList* outputEvents,
+                                     std::uint64_t inputSilenceFlags) {
     if (numSamples < 0) {
         throw HostError("processBlock: negative sample count " + std::to_string(numSamples));
     }
@@ -251,6 +252,7 @@ BlockResult PluginHost::processBlock(int32 numSamples, const std::vector<std::ve
         }
         inBus.setChannel(static_cast<int32>(i), input[i]);
     }
+    inBus.setSilenceFlags(inputSilenceFlags);
 
     EventList ownEvents;
     EventList& events = outputEvents != nullptr ? *outputEvents : ownEvents;

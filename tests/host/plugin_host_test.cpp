@@ -75,7 +75,10 @@ TEST(PluginHost, ProcessesBlocksWithParameterChangesAndEvents) {
     EXPECT_EQ(loud.events[0].noteOn.pitch, 69);
     ASSERT_EQ(loud.outputChanges.size(), 1u);
     EXPECT_EQ(loud.outputChanges[0].second, 0.9);
+    EXPECT_EQ(loud.outputSilenceFlags, 0u);
     EXPECT_EQ(changes.borrowedReferencesOfAll(), 0);
+    // The fake copies the input's silence flags to its output.
+    EXPECT_EQ(host.processBlock(4, {}, nullptr, nullptr, nullptr, 2).outputSilenceFlags, 2u);
 
     EventList refusing;
     refusing.refuseAll();

@@ -102,10 +102,11 @@ public:
     // One block: input channels (each of numSamples samples, or empty = silent), parameter
     // changes and input events optional; the output goes to a fresh bus of the current main
     // output channel count and a fresh output event list (accepting everything unless
-    // outputEvents is given). processMode and the context follow the last setup.
+    // outputEvents is given). processMode and the context follow the last setup; the input
+    // bus carries inputSilenceFlags.
     BlockResult processBlock(Steinberg::int32 numSamples, const std::vector<std::vector<float>>& input,
                              ParameterChanges* changes = nullptr, EventList* inputEvents = nullptr,
-                             EventList* outputEvents = nullptr);
+                             EventList* outputEvents = nullptr, std::uint64_t inputSilenceFlags = 0);
     // A raw call with a Block the test assembled.
     Steinberg::tresult process(const Block& block) { return callProcess(processor(), block); }
 
