@@ -1,42 +1,62 @@
 #pragma once
 
+#include "basic_pitch/model_frame.h"
+#include "basic_pitch/window_model.h"
+
 #include <cstdint>
 #include <memory>
 
 namespace qvl::basic_pitch {
 
-inline constexpr int kModelNoteCount = 49;  // MIDI 40 to 88
+/** Connects the audio thread to the transcription model.
 
-// One timed frame of the model's output; generation 0 marks a reset frame.
-struct ModelFrame {
-    std::uint64_t generation = 0;
-    std::uint64_t dueSample = 0;
-    float amplitude = 0.0f;
-    float noteActivation[kModelNoteCount] = {};
-    float onsetActivation[kModelNoteCount] = {};
-    float pitch[kModelNoteCount] = {};
-};
+    The audio side gates the input on silence (standby), packs it into chunks for the worker
+    thread and releases the model frames that come back when the input reaches their due
+    sample. The worker thread resamples the chunks to 22,050 Hz, slides them into the model
+    window and runs the model every 1,536 model-rate samples. When the host renders offline
+    there is no thread: feed() runs the worker's step itself, model run included.
 
-// Connects the audio thread to the transcription model run on a worker thread
-// (or inline when the host renders offline).
+    Every restart (silence, a late or lost frame, a full ring, a model failure, an explicit
+    restart or a quality change) starts a new generation, which makes all queued chunks and
+    frames worthless, and hands the tracker a reset frame. */
 class PolyphonicWorker {
 public:
+    /** Builds the session of the embedded model (DirectML asked for, CPU on failure), runs
+        it once on a silent window and, unless offline, starts the worker thread.
+        [setup thread] allocates; throws when the session or its warm-up run fails. */
     PolyphonicWorker(double sampleRate, bool offline);
+    /** The same around another model (tests). */
+    PolyphonicWorker(double sampleRate, bool offline, std::unique_ptr<WindowModel> model);
+    /** Stops and joins the worker thread, then releases the model. [setup thread] */
     ~PolyphonicWorker();
     PolyphonicWorker(const PolyphonicWorker&) = delete;
     PolyphonicWorker& operator=(const PolyphonicWorker&) = delete;
 
+    /** Takes one input sample (clamped by the engine) with the input threshold. True when
+        out now holds a frame for the tracker: a due model frame or a reset frame.
+        [audio thread] no allocation, no lock; offline it may run the model. */
     bool feed(float sample, ModelFrame& out, float threshold) noexcept;
+    /** Starts a new generation in standby. [audio thread, or host thread while not processing] */
     void restart() noexcept;
+    /** High quality polyphony: a change restarts. [audio thread] */
     void setHighQuality(bool on) noexcept;
+    /** True while the path waits for input at or above the threshold. [audio thread] */
     bool isStandby() const noexcept;
+    /** True once a model run failed; the path then stays silent for this worker's life. */
     bool hasFailed() const noexcept;
+    /** Frames or chunks lost to lateness or full rings (diagnostic). */
     std::uint64_t droppedFrames() const noexcept;
+    /** Model runs made; silent windows and the warm-up run do not count (diagnostic). */
     std::uint64_t inferenceCount() const noexcept;
 
     struct Impl;
 
 private:
+    void threadMain() noexcept;
+    bool step() noexcept;
+    void runModel();
+    bool restartWithResetFrame(ModelFrame& out) noexcept;
+
     std::unique_ptr<Impl> impl;
 };
 
