@@ -4,19 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "sdk/vst3/vst3.h"
+#include "tests/sdk/vtable_call.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace {
+using qvl::sdk_test::callSlot;
 
-template <class R, class... Args>
-R callSlot(void* iface, int slot, Args... args)
-{
-    using Function = R (*)(void*, Args...);
-    void** vtable = *static_cast<void***>(iface);
-    return reinterpret_cast<Function>(vtable[slot])(iface, args...);
-}
+namespace {
 
 // Implements I's FUnknown slots; each method stores its own slot number in hit.
 template <class I>
