@@ -1,0 +1,482 @@
+// The edit controller on its own, with a host context, a recording component handler and a
+// peer connection point in the processor's place.
+
+#include "plugin/controller.h"
+
+#include "tests/host/test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qvl::test_host;
+using qvl::plugin::Controller;
+using Steinberg::int64;
+using Steinberg::kInvalidArgument;
+using Steinberg::kResultFalse;
+using Steinberg::kResultOk;
+using Steinberg::tresult;
+using Steinberg::Vst::IConnectionPoint;
+using Steinberg::Vst::IMessage;
+using Steinberg::Vst::ParamID;
+using Steinberg::Vst::ParamValue;
+
+// Stands in for the processor: records every message with its integer attributes,
+// answers with `answer`, and can reply to device requests with a status message.
+class RecordingPeer final : public SharedObject<IConnectionPoint> {
+public:
+    struct Received {
+        std::string id;
+        std::map<std::string, int64> ints;
+    };
+
+    static Ref<RecordingPeer> create() { return Ref<RecordingPeer>::adopt(new RecordingPeer()); }
+
+    tresult connect(IConnectionPoint*) override { return kResultOk; }
+    tresult disconnect(IConnectionPoint*) override { return kResultOk; }
+    tresult notify(IMessage* message) override {
+        Received received{message->getMessageID(), {}};
+        for (const char* name : {"enabled", "status", "command", "slot"}) {
+            int64 value = 0;
+            if (message->getAttributes()->getInt(name, value) == kResultOk) {
+                received.ints[name] = value;
+            }
+        }
+        messages.push_back(received);
+        const bool deviceRequest = received.id == "qvl.midi.set" || received.id == "qvl.midi.query";
+        if (deviceRequest && replyStatus && replyTo != nullptr) {
+            Ref<HostMessage> reply = HostMessage::create("qvl.midi.status");
+            reply->attributes().setInt("status", *replyStatus);
+            replyTo->notify(reply.get());
+        }
+        return answer;
+    }
+
+    std::vector<Received> messages;
+    tresult answer = kResultOk;
+    std::optional<int64> replyStatus;
+    IConnectionPoint* replyTo = nullptr;
+
+private:
+    RecordingPeer() = default;
+};
+
+// A message whose attribute list the host failed to provide.
+class MessageWithoutAttributes final : public SharedObject<IMessage> {
+public:
+    static Ref<MessageWithoutAttributes> create() {
+        return Ref<MessageWithoutAttributes>::adopt(new MessageWithoutAttributes());
+    }
+    Steinberg::FIDString getMessageID() override { return "qvl.midi.status"; }
+    void setMessageID(Steinberg::FIDString) override {}
+    Steinberg::Vst::IAttributeList* getAttributes() override { return nullptr; }
+
+private:
+    MessageWithoutAttributes() = default;
+};
+
+class ControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(controller->initialize(host.get()), kResultOk);
+        ASSERT_EQ(controller->setComponentHandler(handler.get()), kResultOk);
+        peer->replyTo = controller;
+    }
+    void TearDown() override {
+        if (connected) {
+            controller->disconnect(peer.get());
+        }
+        controller->terminate();
+    }
+
+    void connectPeer() {
+        ASSERT_EQ(controller->connect(peer.get()), kResultOk);
+        connected = true;
+    }
+
+    tresult set(ParamID id, ParamValue value) { return controller->setParamNormalized(id, value); }
+    ParamValue value(ParamID id) { return controller->getParamNormalized(id); }
+
+    tresult sendStatus(int64 status) {
+        Ref<HostMessage> message = HostMessage::create("qvl.midi.status");
+        message->attributes().setInt("status", status);
+        return controller->notify(message.get());
+    }
+
+    int dirtyMarks() {
+        int marks = 0;
+        for (const ComponentHandler::Call& call : handler->callsOf(ComponentHandler::Kind::setDirty)) {
+            marks += call.flags != 0 ? 1 : 0;
+        }
+        return marks;
+    }
+
+    Controller* controller = new Controller();
+    Ref<Steinberg::Vst::IEditController> owner = Ref<Steinberg::Vst::IEditController>::adopt(controller);
+    Ref<HostApplication> host = HostApplication::create();
+    Ref<ComponentHandler> handler = ComponentHandler::create();
+    Ref<RecordingPeer> peer = RecordingPeer::create();
+    bool connected = false;
+};
+
+constexpr ParamValue kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr ParamValue kInfinity = std::numeric_limits<double>::infinity();
+
+TEST_F(ControllerTest, RefusesASecondInitialize) {
+    EXPECT_NE(controller->initialize(host.get()), kResultOk);
+    EXPECT_EQ(controller->getParameterCount(), 88);
+}
+
+//--- "MIDI device out" and the device status
+
+TEST_F(ControllerTest, DeviceOutputFollowsTheProcessorsAnswer) {
+    connectPeer();
+    peer->replyStatus = 1;
+    EXPECT_EQ(set(24, 0.7), kResultOk);
+    ASSERT_EQ(peer->messages.size(), 1u);
+    EXPECT_EQ(peer->messages[0].id, "qvl.midi.set");
+    EXPECT_EQ(peer->messages[0].ints, (std::map<std::string, int64>{{"enabled", 1}}));
+    EXPECT_EQ(value(24), 1.0);
+    EXPECT_EQ(controller->getMidiStatus(), 1);
+
+    peer->replyStatus = 0;
+    EXPECT_EQ(set(24, 0.3), kResultOk);
+    EXPECT_EQ(peer->messages.back().ints.at("enabled"), 0);
+    EXPECT_EQ(value(24), 0.0);
+    EXPECT_EQ(controller->getMidiStatus(), 0);
+}
+
+TEST_F(ControllerTest, DeviceOutputWaitsForTheAnswer) {
+    connectPeer();
+    EXPECT_EQ(set(24, 1.0), kResultOk);
+    EXPECT_EQ(peer->messages.size(), 1u);
+    EXPECT_EQ(value(24), 0.0);
+    EXPECT_EQ(controller->getMidiStatus(), 0);
+    EXPECT_TRUE(handler->calls().empty());
+}
+
+TEST_F(ControllerTest, UndeliverableDeviceRequestShowsFailed) {
+    ASSERT_EQ(sendStatus(1), kResultOk);
+    ASSERT_EQ(value(24), 1.0);
+    EXPECT_EQ(set(24, 1.0), kResultOk);  // no processor connected
+    EXPECT_EQ(controller->getMidiStatus(), 4);
+    EXPECT_EQ(value(24), 0.0);
+
+    connectPeer();
+    ASSERT_EQ(sendStatus(1), kResultOk);
+    peer->answer = kResultFalse;  // the processor refuses it
+    EXPECT_EQ(set(24, 1.0), kResultOk);
+    EXPECT_EQ(controller->getMidiStatus(), 4);
+    EXPECT_EQ(value(24), 0.0);
+}
+
+TEST_F(ControllerTest, SendMidiEnabledReportsOnlyFailure) {
+    connectPeer();
+    ASSERT_EQ(sendStatus(2), kResultOk);
+    controller->sendMidiEnabled(false);
+    ASSERT_EQ(peer->messages.size(), 1u);
+    EXPECT_EQ(peer->messages[0].id, "qvl.midi.set");
+    EXPECT_EQ(peer->messages[0].ints.at("enabled"), 0);
+    EXPECT_EQ(controller->getMidiStatus(), 2);
+
+    peer->answer = kResultFalse;
+    controller->sendMidiEnabled(true);
+    EXPECT_EQ(peer->messages.back().ints.at("enabled"), 1);
+    EXPECT_EQ(controller->getMidiStatus(), 4);
+    EXPECT_EQ(value(24), 0.0);
+}
+
+TEST_F(ControllerTest, QueriesTheStatusWithoutAttributes) {
+    connectPeer();
+    peer->replyStatus = 3;
+    controller->queryMidiStatus();
+    ASSERT_EQ(peer->messages.size(), 1u);
+    EXPECT_EQ(peer->messages[0].id, "qvl.midi.query");
+    EXPECT_TRUE(peer->messages[0].ints.empty());
+    EXPECT_EQ(controller->getMidiStatus(), 3);
+}
+
+TEST_F(ControllerTest, TakesEveryValidStatus) {
+    connectPeer();
+    struct Case { int64 status; ParamValue deviceOut; };
+    for (const Case c : {Case{1, 1.0}, Case{2, 0.0}, Case{1, 1.0}, Case{3, 0.0}, Case{4, 0.0}, Case{0, 0.0}}) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(sendStatus(c.status), kResultOk);
+        EXPECT_EQ(controller->getMidiStatus(), c.status);
+        EXPECT_EQ(value(24), c.deviceOut);
+    }
+    EXPECT_TRUE(peer->messages.empty());  // a status is never answered
+}
+
+TEST_F(ControllerTest, RefusesMalformedStatusWithoutChange) {
+    ASSERT_EQ(sendStatus(1), kResultOk);
+    for (int64 status : {int64{5}, int64{-1}, int64{-4}, std::numeric_limits<int64>::max()}) {
+        SCOPED_TRACE(status);
+        EXPECT_EQ(sendStatus(status), kInvalidArgument);
+    }
+    Ref<HostMessage> withoutStatus = HostMessage::create("qvl.midi.status");
+    EXPECT_EQ(controller->notify(withoutStatus.get()), kInvalidArgument);
+    Ref<HostMessage> floatStatus = HostMessage::create("qvl.midi.status");
+    floatStatus->attributes().setFloat("status", 2.0);
+    EXPECT_EQ(controller->notify(floatStatus.get()), kInvalidArgument);
+    Ref<MessageWithoutAttributes> noList = MessageWithoutAttributes::create();
+    EXPECT_EQ(controller->notify(noList.get()), kInvalidArgument);
+
+    EXPECT_EQ(controller->getMidiStatus(), 1);
+    EXPECT_EQ(value(24), 1.0);
+}
+
+TEST_F(ControllerTest, IgnoresOtherMessages) {
+    ASSERT_EQ(sendStatus(1), kResultOk);
+    Ref<HostMessage> other = HostMessage::create("qvl.midi.set");
+    other->attributes().setInt("status", 0);
+    EXPECT_NE(controller->notify(other.get()), kResultOk);
+    EXPECT_NE(controller->notify(nullptr), kResultOk);
+    EXPECT_EQ(controller->getMidiStatus(), 1);
+    EXPECT_EQ(value(24), 1.0);
+}
+
+//--- interlocks and rounding
+
+TEST_F(ControllerTest, PercussionSwitchesPolyphonyOff) {
+    ASSERT_EQ(set(23, 1.0), kResultOk);
+    EXPECT_EQ(set(21, 1.0), kResultOk);
+    EXPECT_EQ(value(21), 1.0);
+    EXPECT_EQ(value(23), 0.0);
+
+    EXPECT_EQ(set(21, 0.2), kResultOk);
+    EXPECT_EQ(value(21), 0.0);
+    EXPECT_EQ(value(23), 0.0);
+    EXPECT_TRUE(handler->calls().empty());  // the host is not told
+}
+
+TEST_F(ControllerTest, PolyphonyNeedsPercussionOffAndClearsChord) {
+    ASSERT_EQ(set(20, 1.0), kResultOk);
+    ASSERT_EQ(set(21, 1.0), kResultOk);
+    EXPECT_EQ(set(23, 1.0), kResultOk);
+    EXPECT_EQ(value(23), 0.0);
+    EXPECT_EQ(value(20), 1.0);
+
+    ASSERT_EQ(set(21, 0.0), kResultOk);
+    EXPECT_EQ(set(23, 0.9), kResultOk);
+    EXPECT_EQ(value(23), 1.0);
+    EXPECT_EQ(value(20), 0.0);
+}
+
+TEST_F(ControllerTest, ChordNeedsPolyphonyOff) {
+    EXPECT_EQ(set(20, 0.5), kResultOk);
+    EXPECT_EQ(value(20), 1.0);
+    ASSERT_EQ(set(23, 1.0), kResultOk);
+    EXPECT_EQ(set(20, 1.0), kResultOk);
+    EXPECT_EQ(value(20), 0.0);
+}
+
+TEST_F(ControllerTest, NoteRangeEndsPushEachOther) {
+    ASSERT_EQ(set(9, 1.0 / 3.0), kResultOk);
+    EXPECT_EQ(set(8, 1.0), kResultOk);
+    EXPECT_EQ(value(8), 1.0);
+    EXPECT_EQ(value(9), 1.0);
+
+    ASSERT_EQ(set(8, 2.0 / 3.0), kResultOk);
+    EXPECT_EQ(set(9, 0.0), kResultOk);
+    EXPECT_EQ(value(8), 0.0);
+    EXPECT_EQ(value(9), 0.0);
+
+    ASSERT_EQ(set(9, 1.0), kResultOk);
+    EXPECT_EQ(set(8, 0.4), kResultOk);  // rounds to E3, below the maximum
+    EXPECT_DOUBLE_EQ(value(8), 1.0 / 3.0);
+    EXPECT_EQ(value(9), 1.0);
+    EXPECT_EQ(set(9, 0.3), kResultOk);  // rounds to the minimum itself
+    EXPECT_DOUBLE_EQ(value(9), 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(value(8), 1.0 / 3.0);
+}
+
+TEST_F(ControllerTest, RoundsSteppedValuesAndClampsEveryValue) {
+    struct Case { ParamID id; ParamValue written; ParamValue stored; };
+    const Case cases[] = {
+        {6, 0.5, 6.0 / 11.0}, {6, 2.0, 1.0}, {6, -1.0, 0.0},
+        {7, 0.5, 1.0}, {7, 0.49, 0.0},
+        {10, 0.49, 0.0}, {10, 0.5, 1.0},
+        {11, 0.2, 0.0}, {11, 0.75, 1.0},
+        {12, 0.5, 75.0 / 150.0}, {12, 0.1234, 19.0 / 150.0},
+        {13, 0.1234, 31.0 / 250.0}, {13, 1.0, 1.0},
+        {18, 0.6, 0.5}, {18, 0.3, 0.25}, {18, 0.125, 0.25},  // a half step rounds away from zero
+        {19, 0.5, 33.0 / 65.0}, {19, 0.001, 0.0},
+        {3, 1.5, 1.0}, {3, -0.5, 0.0}, {3, 0.123, 0.123},
+        {1, 0.3, 0.3}, {4, 0.4, 0.4}, {22, 0.3, 0.3}, {100, 0.3, 0.3}, {127, 0.6, 0.6},
+        {200, 0.5, 0.5}, {270, 2.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + " written " + std::to_string(c.written));
+        EXPECT_EQ(set(c.id, c.written), kResultOk);
+        EXPECT_DOUBLE_EQ(value(c.id), c.stored);
+    }
+}
+
+TEST_F(ControllerTest, RefusesNonFiniteValuesWithoutChange) {
+    connectPeer();
+    ASSERT_EQ(sendStatus(1), kResultOk);
+    ASSERT_EQ(set(3, 0.25), kResultOk);
+    for (ParamID id : {1u, 3u, 4u, 6u, 8u, 9u, 12u, 18u, 19u, 20u, 21u, 23u, 24u, 100u, 121u, 200u, 270u}) {
+        const ParamValue before = value(id);
+        for (ParamValue bad : {kNaN, kInfinity, -kInfinity}) {
+            SCOPED_TRACE(std::to_string(id) + " written " + std::to_string(bad));
+            EXPECT_EQ(set(id, bad), kInvalidArgument);
+            EXPECT_EQ(value(id), before);
+        }
+    }
+    EXPECT_TRUE(peer->messages.empty());
+    EXPECT_EQ(controller->getMidiStatus(), 1);
+}
+
+//--- percussion requests
+
+struct PercussionDisplay {
+    ParamValue learned, recording, examples, waiting;
+};
+
+class PercussionCommands : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        connectPeer();
+        for (ParamID id = 121; id <= 131; ++id) {
+            ASSERT_EQ(set(id, 1.0), kResultOk);
+        }
+    }
+    void show(const PercussionDisplay& display) {
+        ASSERT_EQ(set(270, display.learned), kResultOk);
+        ASSERT_EQ(set(271, display.recording), kResultOk);
+        ASSERT_EQ(set(272, display.examples), kResultOk);
+        ASSERT_EQ(set(274, display.waiting), kResultOk);
+    }
+    void expectShown(const PercussionDisplay& display) {
+        EXPECT_DOUBLE_EQ(value(270), display.learned);
+        EXPECT_DOUBLE_EQ(value(271), display.recording);
+        EXPECT_DOUBLE_EQ(value(272), display.examples);
+        EXPECT_DOUBLE_EQ(value(274), display.waiting);
+    }
+    std::vector<ParamID> padsSwitchedOff() {
+        std::vector<ParamID> off;
+        for (ParamID id = 121; id <= 131; ++id) {
+            if (value(id) != 1.0) {
+                off.push_back(id);
+            }
+        }
+        return off;
+    }
+    void expectSent(std::int32_t command) {
+        ASSERT_EQ(peer->messages.size(), 1u);
+        EXPECT_EQ(peer->messages[0].id, "qvl.percussion");
+        EXPECT_EQ(peer->messages[0].ints, (std::map<std::string, int64>{{"command", command}}));
+    }
+};
+
+const PercussionDisplay kRecordingPad4{0b1010111 / 4095.0, 5.0 / 12.0, 3.0 / 12.0, 1.0};
+
+TEST_F(PercussionCommands, InvalidCommandsDoNothing) {
+    show(kRecordingPad4);
+    for (std::int32_t command : {1, 13, -13, 100, -100}) {
+        SCOPED_TRACE(command);
+        controller->sendPercussionCommand(command);
+    }
+    EXPECT_TRUE(peer->messages.empty());
+    EXPECT_EQ(dirtyMarks(), 0);
+    expectShown(kRecordingPad4);
+    EXPECT_TRUE(padsSwitchedOff().empty());
+}
+
+TEST_F(PercussionCommands, CancelClearsTheRecordingDisplay) {
+    show(kRecordingPad4);
+    controller->sendPercussionCommand(0);
+    expectSent(0);
+    EXPECT_EQ(dirtyMarks(), 1);
+    expectShown({kRecordingPad4.learned, 0.0, 0.0, 0.0});
+    EXPECT_TRUE(padsSwitchedOff().empty());
+}
+
+TEST_F(PercussionCommands, RecordOnlyAsksTheProcessor) {
+    show(kRecordingPad4);
+    controller->sendPercussionCommand(12);
+    expectSent(12);
+    EXPECT_EQ(dirtyMarks(), 1);
+    expectShown(kRecordingPad4);
+    EXPECT_TRUE(padsSwitchedOff().empty());
+}
+
+TEST_F(PercussionCommands, ForgettingTheRecordedPadStopsItsDisplay) {
+    show(kRecordingPad4);
+    controller->sendPercussionCommand(-5);
+    expectSent(-5);
+    EXPECT_EQ(dirtyMarks(), 1);
+    expectShown({0b1000111 / 4095.0, 0.0, 0.0, 0.0});
+    EXPECT_EQ(padsSwitchedOff(), std::vector<ParamID>{124});
+}
+
+TEST_F(PercussionCommands, ForgettingAnotherPadLeavesTheRecording) {
+    show(kRecordingPad4);
+    controller->sendPercussionCommand(-3);
+    expectSent(-3);
+    expectShown({0b1010011 / 4095.0, kRecordingPad4.recording, kRecordingPad4.examples, kRecordingPad4.waiting});
+    EXPECT_EQ(padsSwitchedOff(), std::vector<ParamID>{122});
+}
+
+TEST_F(PercussionCommands, ForgettingPadZeroTouchesNoEnable) {
+    show({0b111 / 4095.0, 1.0 / 12.0, 2.0 / 12.0, 1.0});
+    controller->sendPercussionCommand(-1);
+    expectSent(-1);
+    expectShown({0b110 / 4095.0, 0.0, 0.0, 0.0});
+    EXPECT_TRUE(padsSwitchedOff().empty());
+}
+
+TEST_F(PercussionCommands, ForgettingTheLastPad) {
+    show({1.0, 0.0, 0.0, 0.0});
+    controller->sendPercussionCommand(-12);
+    expectSent(-12);
+    expectShown({2047.0 / 4095.0, 0.0, 0.0, 0.0});
+    EXPECT_EQ(padsSwitchedOff(), std::vector<ParamID>{131});
+}
+
+TEST_F(PercussionCommands, PlaySendsOnlyValidSlots) {
+    show(kRecordingPad4);
+    for (std::int32_t slot : {0, -2, 12, -4, 100}) {
+        controller->sendPercussionPlay(slot);
+    }
+    EXPECT_TRUE(peer->messages.empty());
+    for (std::int32_t slot : {-3, -1, 1, 11}) {
+        controller->sendPercussionPlay(slot);
+    }
+    ASSERT_EQ(peer->messages.size(), 4u);
+    const int64 sent[] = {-3, -1, 1, 11};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(peer->messages[i].id, "qvl.percussion.play");
+        EXPECT_EQ(peer->messages[i].ints, (std::map<std::string, int64>{{"slot", sent[i]}}));
+    }
+    EXPECT_EQ(dirtyMarks(), 0);
+    expectShown(kRecordingPad4);
+}
+
+TEST_F(ControllerTest, PercussionRequestsWithoutAProcessorStillActLocally) {
+    ASSERT_EQ(set(270, 0b10000 / 4095.0), kResultOk);
+    ASSERT_EQ(set(124, 1.0), kResultOk);
+    controller->sendPercussionCommand(-5);
+    controller->sendPercussionPlay(-3);
+    EXPECT_EQ(value(270), 0.0);
+    EXPECT_EQ(value(124), 0.0);
+    EXPECT_EQ(dirtyMarks(), 1);
+}
+
+TEST_F(ControllerTest, HasNoEditorView) {
+    for (const char* name : {"editor", "Editor", "", static_cast<const char*>(nullptr)}) {
+        EXPECT_EQ(controller->createView(name), nullptr);
+    }
+}
+
+} // namespace
