@@ -479,4 +479,24 @@ TEST_F(ControllerTest, HasNoEditorView) {
     }
 }
 
+//--- brought up by a host, connected to the processor through the host's proxies
+
+TEST(ControllerInHost, DeviceRequestsReachTheProcessor) {
+    PluginHost host(QVL_BUNDLE_PATH);
+    host.controllerProxy().clearDeliveries();
+    EXPECT_EQ(host.setNormalized(24, 0.7), kResultOk);
+    ASSERT_FALSE(host.controllerProxy().deliveries().empty());
+    EXPECT_EQ(host.controllerProxy().deliveries()[0].messageId, "qvl.midi.set");
+    // The value is whatever the processor's answer (or its absence) says, never the write.
+    const ParamValue deviceOut = host.normalized(24);
+    EXPECT_TRUE(deviceOut == 0.0 || deviceOut == 1.0) << deviceOut;
+
+    EXPECT_EQ(host.sendToController("qvl.midi.status", {{"status", 1}}), kResultOk);
+    EXPECT_EQ(host.normalized(24), 1.0);
+    EXPECT_EQ(host.sendToController("qvl.midi.status", {{"status", 7}}), kInvalidArgument);
+    EXPECT_EQ(host.sendToController("qvl.midi.status"), kInvalidArgument);
+    EXPECT_EQ(host.normalized(24), 1.0);
+    EXPECT_TRUE(host.shutDown().empty());
+}
+
 } // namespace
