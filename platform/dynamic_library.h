@@ -19,6 +19,8 @@ public:
     static DynamicLibrary open(const std::string& path, std::string& error);
 
     bool isOpen() const noexcept { return handle_ != nullptr; }
+    // The loader's own handle, as VST 3 module entry points expect it.
+    void* nativeHandle() const noexcept { return handle_; }
     void* symbol(const char* name) const noexcept;
     void close() noexcept;
 

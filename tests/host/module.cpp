@@ -56,16 +56,27 @@ Module::Module(const std::string& bundlePath) : bundlePath_(bundlePath) {
         throw HostError(path + " is not a VST 3 module: it does not export " + missing);
     }
 
-    // The loader's handle is not exposed by DynamicLibrary; the module gets none.
-    if (!entry(nullptr)) {
+    if (!entry(library_.nativeHandle())) {
         throw HostError("ModuleEntry of " + path + " returned false");
     }
     moduleExit_ = exit;
+    pinBundledRuntime();
     factory_ = Ref<IPluginFactory>::adopt(getFactory());
     if (!factory_) {
         moduleExit_();
         moduleExit_ = nullptr;
         throw HostError("GetPluginFactory of " + path + " returned no factory");
+    }
+}
+
+// ONNX Runtime leaves a little memory behind each time it is unloaded, which the leak
+// checker reports at exit. The host keeps a bundled runtime loaded for the whole process,
+// as many DAWs effectively do, so that tests can unload and reload the plug-in freely.
+void Module::pinBundledRuntime() const {
+    const auto runtime = std::filesystem::path(modulePathOf(bundlePath_)).parent_path() / "libonnxruntime.so.1";
+    std::error_code error;
+    if (std::filesystem::is_regular_file(runtime, error)) {
+        platform::pinLibrary(runtime.string());
     }
 }
 

@@ -57,6 +57,7 @@ public:
     Steinberg::uint32 releaseFactory() noexcept;
 
 private:
+    void pinBundledRuntime() const;
     void* createRaw(const Steinberg::TUID cid, const Steinberg::TUID iid) const;
 
     std::string bundlePath_;
