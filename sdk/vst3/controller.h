@@ -37,7 +37,8 @@ enum RestartFlags {
     kParamIDMappingChanged = 1 << 11,
 };
 
-// Incoming MIDI controllers beyond the 0 .. 127 control change numbers.
+// MIDI controller numbers: control changes 0 .. 127 (a few named here), then
+// channel pressure and pitch bend; from kCtrlProgramChange on LegacyMIDICCOutEvent only.
 enum ControllerNumbers {
     kCtrlModWheel = 1,
     kCtrlVolume = 7,
@@ -50,7 +51,7 @@ enum ControllerNumbers {
     kAfterTouch = 128,
     kPitchBend = 129,
     kCountCtrlNumber = 130,
-    kCtrlProgramChange = 130, // LegacyMIDICCOutEvent only, from here on
+    kCtrlProgramChange = 130,
     kCtrlPolyPressure = 131,
     kCtrlQuarterFrame = 132,
 };

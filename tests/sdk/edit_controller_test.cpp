@@ -6,7 +6,7 @@
 #include "sdk/vst3/helpers/edit_controller.h"
 #include "sdk/vst3/helpers/strings.h"
 #include "tests/sdk/fake_host.h"
-#include "tests/sdk/vtable_call.h"
+#include "tests/sdk/vtable_probe.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;

@@ -6,7 +6,7 @@
 #include "sdk/vst3/helpers/audio_effect.h"
 #include "sdk/vst3/controller.h"
 #include "sdk/vst3/helpers/plugin_factory.h"
-#include "tests/sdk/vtable_call.h"
+#include "tests/sdk/vtable_probe.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;

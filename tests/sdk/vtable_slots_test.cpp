@@ -1,40 +1,19 @@
-// Calls every method of the host-side interfaces through the raw vtable, as a host
-// built from other declarations would, and checks which method answered.
+// Calls every method of the interfaces our helper classes do not implement through
+// the raw vtable, as a host built from other declarations would, and checks which
+// method answered.
 
 #include <gtest/gtest.h>
 
 #include "sdk/vst3/vst3.h"
-#include "tests/sdk/vtable_call.h"
+#include "tests/sdk/vtable_probe.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 using qvl::sdk_test::callSlot;
+using qvl::sdk_test::Probe;
 
 namespace {
-
-// Implements I's FUnknown slots; each method stores its own slot number in hit.
-template <class I>
-class Probe : public I {
-public:
-    virtual ~Probe() = default;
-    int hit = -1;
-
-    tresult queryInterface(const TUID, void** obj) override
-    {
-        *obj = nullptr;
-        return record(0);
-    }
-    uint32 addRef() override { return static_cast<uint32>(record(1)); }
-    uint32 release() override { return static_cast<uint32>(record(2)); }
-
-protected:
-    tresult record(int slot)
-    {
-        hit = slot;
-        return slot;
-    }
-};
 
 class StreamProbe : public Probe<IBStream> {
 public:
