@@ -1,0 +1,176 @@
+// Accuracy and cost of the monophonic note engine on generated melodies.
+//
+// Reproduce with one command from the repository root:
+//   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release && cmake --build build-bench --target qvl_note_engine_bench -j3 && build-bench/bench/engine/qvl_note_engine_bench
+//
+// For each timbre a melody of 40 notes over E2 to E6 (MIDI 40 to 88) is rendered at each host
+// rate and played through NoteEngine::processSample in blocks of 512 samples with the default
+// settings. A detected note counts when its pitch is right and its onset lies within 50 ms of
+// the true onset (F1@150 repeats the score with 150 ms, and the onset latencies, detected minus
+// true onset, are taken over those matches). Cost is the CPU time of processSample per second
+// of audio at 48 kHz.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/note_engine.h"
+#include "engine/note_engine_impl.h"
+#include "tools/signals/signals.h"
+
+namespace {
+
+using namespace qvl;
+using signals::Timbre;
+
+constexpr std::size_t kHostBlock = 512;
+constexpr int kMelodyNotes = 40;
+
+struct Melody {
+    const char* name;
+    Timbre timbre;
+};
+
+const Melody kMelodies[] = {
+    {"plucked string", Timbre::Plucked},
+    {"bowed + vibrato", Timbre::Bowed},
+    {"voice (formants)", Timbre::Voice},
+    {"sawtooth", Timbre::Sawtooth},
+    {"sine", Timbre::Sine},
+};
+
+// Random walk over E2..E6 with varied durations, levels and rests; fixed seed.
+signals::Rendering renderMelody(Timbre timbre, double rate, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> pitch(kLowestNote, kHighestNote);
+    std::uniform_real_distribution<double> duration(0.18, 0.6);
+    std::uniform_real_distribution<double> rest(0.0, 0.25);
+    std::uniform_real_distribution<float> level(0.15f, 0.6f);
+    signals::SequenceBuilder builder;
+    builder.rest(0.2);
+    for (int i = 0; i < kMelodyNotes; ++i) {
+        builder.then(pitch(random), duration(random), level(random), timbre);
+        builder.rest(rest(random));
+    }
+    return builder.render(rate, seed, 0.5);
+}
+
+// Runs the engine over the audio, returns the notes it played and the CPU seconds spent.
+struct Run {
+    std::vector<signals::DetectedNote> notes;
+    double cpuSeconds = 0.0;
+};
+
+double cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The public engine when its polyphonic worker can be built here, else the same analysis
+// without the worker (the worker is idle with Polyphony off either way).
+struct Engine {
+    explicit Engine(double rate) {
+        try {
+            if (publicEngine.prepare(rate, true)) {
+                usePublic = true;
+                return;
+            }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "note: polyphonic worker unavailable (%s); timing the analysis alone\n", error.what());
+        }
+        impl = std::make_unique<NoteEngine::Impl>();
+        impl->configureAnalysis(rate);
+    }
+
+    void process(float sample, const EngineSettings& settings, std::int32_t offset, NoteEventBatch& batch) {
+        if (usePublic) {
+            publicEngine.processSample(sample, settings, offset, batch);
+        } else {
+            impl->processSample(sample, settings, offset, batch);
+        }
+    }
+
+    NoteEngine publicEngine;
+    std::unique_ptr<NoteEngine::Impl> impl;
+    bool usePublic = false;
+};
+
+Run runEngine(const signals::Signal& audio, double rate) {
+    Engine engine(rate);
+    const EngineSettings settings{};
+    NoteEventBatch batch;
+    Run run;
+    std::vector<std::pair<std::int32_t, std::size_t>> open;  // output id -> index in run.notes
+    double spent = 0.0;
+    for (std::size_t blockStart = 0; blockStart < audio.size(); blockStart += kHostBlock) {
+        const std::size_t end = std::min(audio.size(), blockStart + kHostBlock);
+        const double blockBegin = cpuNow();
+        for (std::size_t n = blockStart; n < end; ++n) {
+            engine.process(audio[n], settings, static_cast<std::int32_t>(n - blockStart), batch);
+            for (std::uint64_t e = 0; e < batch.count; ++e) {
+                const NoteEvent& event = batch.events[e];
+                const double seconds = static_cast<double>(n) / rate;
+                if (!event.isOff) {
+                    open.emplace_back(event.note.noteId, run.notes.size());
+                    run.notes.push_back({event.note.pitch, seconds, seconds});
+                    continue;
+                }
+                const auto it = std::find_if(open.begin(), open.end(),
+                                             [&](const auto& entry) { return entry.first == event.note.noteId; });
+                if (it != open.end()) {
+                    run.notes[it->second].offsetSeconds = seconds;
+                    open.erase(it);
+                }
+            }
+        }
+        spent += cpuNow() - blockBegin;  // bookkeeping above is included; it is tiny next to the engine
+    }
+    run.cpuSeconds = spent;
+    return run;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+} // namespace
+
+int main() {
+    std::printf("Monophonic note engine: %d-note melodies over E2..E6, onset tolerance 50 ms, blocks of %zu\n\n",
+                kMelodyNotes, kHostBlock);
+    std::printf("%-18s %7s %6s %6s %6s %6s %6s %7s %9s %9s\n", "melody", "rate", "notes", "found", "prec", "recall",
+                "F1", "F1@150", "lat p50", "lat p90");
+    double audioSeconds48 = 0.0;
+    double cpuSeconds48 = 0.0;
+    for (const Melody& melody : kMelodies) {
+        for (double rate : NoteEngine::kAcceptedSampleRates) {
+            const signals::Rendering rendering = renderMelody(melody.timbre, rate, 1234);
+            const Run run = runEngine(rendering.audio, rate);
+            const signals::Score score = signals::scoreNotes(rendering.notes, run.notes, 0.05);
+            const signals::Score late = signals::scoreNotes(rendering.notes, run.notes, 0.15);
+            std::printf("%-18s %7.0f %6zu %6zu %6.3f %6.3f %6.3f %7.3f %6.1f ms %6.1f ms\n", melody.name, rate,
+                        rendering.notes.size(), run.notes.size(), score.precision, score.recall, score.f1, late.f1,
+                        1000.0 * percentile(late.onsetLatencies, 0.5), 1000.0 * percentile(late.onsetLatencies, 0.9));
+            if (rate == 48000.0) {
+                audioSeconds48 += static_cast<double>(rendering.audio.size()) / rate;
+                cpuSeconds48 += run.cpuSeconds;
+            }
+        }
+    }
+    const double perSecond = cpuSeconds48 / audioSeconds48;
+    std::printf("\nCost at 48 kHz: %.3f ms CPU per second of audio (%.1f s of audio), %.0fx faster than real time\n",
+                1000.0 * perSecond, audioSeconds48, 1.0 / perSecond);
+    return 0;
+}
