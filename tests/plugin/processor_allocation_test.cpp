@@ -1,0 +1,222 @@
+// process() allocates nothing, whatever shape the block has and whatever the processor does.
+
+#include "tests/host/test_host.h"
+#include "tests/support/allocation_counter.h"
+#include "tests/support/processor_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <string>
+
+namespace {
+
+using namespace qvl::test_host;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using qvl::test::AllocationCounter;
+using qvl::test_host::AudioBus;
+
+// Host lists with fixed storage, so that only the processor's own allocations count.
+template <class Interface> class Borrowed : public Interface {
+public:
+    tresult queryInterface(const TUID queried, void** obj) override {
+        if (sameId(queried, FUnknown::iid) || sameId(queried, Interface::iid)) {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+
+protected:
+    ~Borrowed() = default;
+};
+
+class FixedEventList final : public Borrowed<IEventList> {
+public:
+    int32 getEventCount() override { return count; }
+    tresult getEvent(int32 index, Event& e) override {
+        if (index < 0 || index >= count)
+            return kInvalidArgument;
+        e = events[static_cast<std::size_t>(index)];
+        return kResultOk;
+    }
+    tresult addEvent(Event& e) override {
+        if (count >= static_cast<int32>(events.size()))
+            return kResultFalse;
+        events[static_cast<std::size_t>(count++)] = e;
+        return kResultOk;
+    }
+
+    std::array<Event, 4096> events{};
+    int32 count = 0;
+};
+
+class FixedQueue final : public Borrowed<IParamValueQueue> {
+public:
+    ParamID getParameterId() override { return id; }
+    int32 getPointCount() override { return count; }
+    tresult getPoint(int32 index, int32& sampleOffset, ParamValue& value) override {
+        if (index < 0 || index >= count)
+            return kInvalidArgument;
+        sampleOffset = offsets[static_cast<std::size_t>(index)];
+        value = values[static_cast<std::size_t>(index)];
+        return kResultOk;
+    }
+    tresult addPoint(int32 sampleOffset, ParamValue value, int32& index) override {
+        if (count >= static_cast<int32>(offsets.size()))
+            return kResultFalse;
+        offsets[static_cast<std::size_t>(count)] = sampleOffset;
+        values[static_cast<std::size_t>(count)] = value;
+        index = count++;
+        return kResultOk;
+    }
+
+    ParamID id = 0;
+    std::array<int32, 16> offsets{};
+    std::array<ParamValue, 16> values{};
+    int32 count = 0;
+};
+
+class FixedParameterChanges final : public Borrowed<IParameterChanges> {
+public:
+    int32 getParameterCount() override { return count; }
+    IParamValueQueue* getParameterData(int32 index) override {
+        return index >= 0 && index < count ? &queues[static_cast<std::size_t>(index)] : nullptr;
+    }
+    IParamValueQueue* addParameterData(const ParamID& id, int32& index) override {
+        for (int32 i = 0; i < count; ++i) {
+            if (queues[static_cast<std::size_t>(i)].id == id) {
+                index = i;
+                return &queues[static_cast<std::size_t>(i)];
+            }
+        }
+        if (count >= static_cast<int32>(queues.size()))
+            return nullptr;
+        queues[static_cast<std::size_t>(count)].id = id;
+        index = count;
+        return &queues[static_cast<std::size_t>(count++)];
+    }
+
+    FixedParameterChanges& add(ParamID id, int32 offset, ParamValue value) {
+        int32 index = 0;
+        addParameterData(id, index)->addPoint(offset, value, index);
+        return *this;
+    }
+
+    std::array<FixedQueue, 200> queues{};
+    int32 count = 0;
+};
+
+enum class Signal { silence, sine, noise };
+
+void fill(AudioBus& bus, Signal signal, int32 numSamples) {
+    for (int32 channel = 0; channel < bus.numChannels(); ++channel) {
+        for (int32 i = 0; i < numSamples; ++i) {
+            float value = 0.0f;
+            if (signal == Signal::sine)
+                value = 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 220.0 * i / 48000.0));
+            else if (signal == Signal::noise)
+                value = static_cast<float>((i * 7919 + channel * 104729) % 2001) / 1000.0f - 1.0f;
+            bus.channel(channel)[static_cast<std::size_t>(i)] = value;
+        }
+    }
+}
+
+struct Shape {
+    const char* name;
+    int32 numSamples;
+    int32 inputChannels;  // -1: no input bus
+    int32 outputChannels; // -1: no output bus
+    Signal signal;
+    bool withEventList;
+    bool withParameterChanges;
+};
+
+const Shape kShapes[] = {
+    {"empty block", 0, 2, 2, Signal::silence, true, true},
+    {"one sample", 1, 2, 2, Signal::sine, true, true},
+    {"stereo sine", 512, 2, 2, Signal::sine, true, true},
+    {"mono sine", 512, 1, 1, Signal::sine, true, true},
+    {"mono into stereo", 256, 1, 2, Signal::noise, true, false},
+    {"no event list", 512, 2, 2, Signal::sine, false, true},
+    {"no buses", 512, -1, -1, Signal::silence, true, true},
+    {"no input bus", 64, -1, 2, Signal::silence, true, false},
+    {"noise, large block", 4096, 2, 2, Signal::noise, true, true},
+};
+
+// Settings that steer the processor down each of its paths.
+struct Mode {
+    const char* name;
+    std::initializer_list<std::pair<ParamID, ParamValue>> parameters;
+};
+
+const Mode kModes[] = {
+    {"monophonic", {}},
+    {"monophonic with chords and velocity", {{20, 1.0}, {19, 0.3}, {10, 1.0}, {18, 0.75}, {100, 0.0}}},
+    {"polyphony", {{23, 1.0}, {6, 1.0}}},
+    {"polyphony, high quality", {{23, 1.0}, {7, 1.0}}},
+    {"percussion", {{21, 1.0}, {122, 1.0}}},
+    {"percussion, single channel", {{21, 1.0}, {22, 1.0}}},
+};
+
+TEST(ProcessorAllocation, ProcessAllocatesNothingInAnyBlockShapeOrMode) {
+    for (const Mode& mode : kModes) {
+        qvl::test::ProcessorInstance processor = qvl::test::makeProcessor();
+        ProcessSetup setup{kRealtime, kSample32, 4096, 48000.0};
+        ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+        ASSERT_EQ(processor->setActive(true), kResultOk);
+        ASSERT_EQ(processor->setProcessing(true), kResultOk);
+        for (const auto& [id, value] : mode.parameters)
+            processor->applyParameter(id, value);
+
+        for (int round = 0; round < 2; ++round) {
+            for (const Shape& shape : kShapes) {
+                SCOPED_TRACE(std::string(mode.name) + ", " + shape.name + ", round " + std::to_string(round));
+                AudioBus input(std::max(shape.inputChannels, 0), std::max(shape.numSamples, 1));
+                AudioBus output(std::max(shape.outputChannels, 0), std::max(shape.numSamples, 1));
+                fill(input, shape.signal, shape.numSamples);
+                FixedEventList events;
+                FixedParameterChanges inputChanges;
+                inputChanges.add(3, 0, 0.2).add(13, shape.numSamples / 2, 0.1).add(110, 0, 1.0);
+                FixedParameterChanges outputChanges;
+
+                // Assembled by hand: the host's own helpers allocate.
+                ProcessData data;
+                data.processMode = kRealtime;
+                data.symbolicSampleSize = kSample32;
+                data.numSamples = shape.numSamples;
+                data.numInputs = shape.inputChannels >= 0 ? 1 : 0;
+                data.inputs = shape.inputChannels >= 0 ? &input.buffers() : nullptr;
+                data.numOutputs = shape.outputChannels >= 0 ? 1 : 0;
+                data.outputs = shape.outputChannels >= 0 ? &output.buffers() : nullptr;
+                data.inputParameterChanges = shape.withParameterChanges ? &inputChanges : nullptr;
+                data.outputParameterChanges = &outputChanges;
+                data.outputEvents = shape.withEventList ? &events : nullptr;
+
+                AllocationCounter::start();
+                const tresult result = processor->process(data);
+                const std::uint64_t allocations = AllocationCounter::stop();
+                EXPECT_EQ(result, kResultOk);
+                EXPECT_EQ(allocations, 0u);
+            }
+            // The stop and restart between rounds sends the held notes' note-offs.
+            processor->setProcessing(false);
+            processor->setProcessing(true);
+        }
+    }
+}
+
+TEST(ProcessorAllocation, CounterSeesAllocations) {
+    AllocationCounter::start();
+    auto* value = new int(3);
+    delete value;
+    EXPECT_EQ(AllocationCounter::stop(), 1u);
+}
+
+} // namespace

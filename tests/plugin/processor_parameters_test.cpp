@@ -1,0 +1,253 @@
+// Parameter application: units, interlocks, the fixed slot order and sample-exact timing.
+
+#include "tests/host/test_host.h"
+#include "tests/support/processor_instance.h"
+
+#include "plugin/parameter_cursor.h"
+#include "plugin/threshold.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+using namespace qvl::test_host;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using qvl::EngineSettings;
+using qvl::plugin::parameterSlot;
+using qvl::plugin::thresholdToDecibels;
+using qvl::plugin::thresholdToGain;
+using qvl::test_host::AudioBus;
+
+class ProcessorParameters : public ::testing::Test {
+protected:
+    EngineSettings settings() const { return processor->makeEngineSettings(); }
+
+    // One block of silence carrying changes.
+    tresult runBlock(int32 numSamples, ParameterChanges& changes) {
+        AudioBus input(2, numSamples);
+        AudioBus output(2, numSamples);
+        EventList events;
+        Block block;
+        block.numSamples = numSamples;
+        block.inputs = {&input};
+        block.outputs = {&output};
+        block.inputChanges = &changes;
+        block.outputEvents = &events;
+        return callProcess(*processor, block);
+    }
+
+    qvl::test::ProcessorInstance processor = qvl::test::makeProcessor();
+};
+
+TEST_F(ProcessorParameters, StartFromTheProcessorDefaults) {
+    const EngineSettings s = settings();
+    EXPECT_FALSE(s.polyphony);
+    EXPECT_EQ(s.inputProfile, 0);
+    EXPECT_EQ(s.maximumPolyphony, 6);
+    EXPECT_EQ(s.scaleMask, 0x0FFF);
+    EXPECT_EQ(s.inputThreshold, 0.0025f);
+    EXPECT_EQ(s.stability, 1);
+    EXPECT_FALSE(s.highQualityPolyphony);
+    EXPECT_EQ(s.lowestNote, 40);
+    EXPECT_EQ(s.highestNote, 88);
+    EXPECT_FALSE(s.velocityEnabled);
+    EXPECT_TRUE(s.retrigger);
+    EXPECT_FALSE(s.minimumDurationEnabled);
+    EXPECT_EQ(s.minimumDurationMs, 0);
+    EXPECT_EQ(s.chordIndex, 0);
+    EXPECT_FALSE(s.chordEnabled);
+    EXPECT_EQ(s.shiftOctave, 0);
+    EXPECT_EQ(s.holdMs, 0);
+}
+
+TEST_F(ProcessorParameters, ConvertsNormalisedValuesToTheirUnits) {
+    struct Case {
+        ParamID id;
+        double value;
+        int (*read)(const EngineSettings&);
+        int expected;
+    };
+    const Case cases[] = {
+        {1, 1.0, [](const EngineSettings& s) { return int{s.inputProfile}; }, 1},
+        {1, 0.49, [](const EngineSettings& s) { return int{s.inputProfile}; }, 0},
+        {4, 1.0, [](const EngineSettings& s) { return int{s.stability}; }, 3},
+        {4, 0.5, [](const EngineSettings& s) { return int{s.stability}; }, 2},        // lround(1.5) = 2
+        {6, 0.5, [](const EngineSettings& s) { return int{s.maximumPolyphony}; }, 7}, // lround(5.5) + 1
+        {6, 0.0, [](const EngineSettings& s) { return int{s.maximumPolyphony}; }, 1},
+        {6, 1.0, [](const EngineSettings& s) { return int{s.maximumPolyphony}; }, 12},
+        {7, 0.5, [](const EngineSettings& s) { return int{s.highQualityPolyphony}; }, 1},
+        {10, 0.5, [](const EngineSettings& s) { return int{s.velocityEnabled}; }, 1},
+        {11, 0.4999, [](const EngineSettings& s) { return int{s.retrigger}; }, 0},
+        {12, 0.5, [](const EngineSettings& s) { return s.minimumDurationMs; }, 75},
+        {12, 0.01, [](const EngineSettings& s) { return int{s.minimumDurationEnabled}; }, 1},
+        {13, 1.0, [](const EngineSettings& s) { return s.holdMs; }, 250},
+        {18, 0.375, [](const EngineSettings& s) { return s.shiftOctave; }, 0}, // lround(1.5) - 2
+        {18, 0.625, [](const EngineSettings& s) { return s.shiftOctave; }, 1},
+        {18, 0.0, [](const EngineSettings& s) { return s.shiftOctave; }, -2},
+        {19, 1.0, [](const EngineSettings& s) { return s.chordIndex; }, 65},
+        {20, 1.0, [](const EngineSettings& s) { return int{s.chordEnabled}; }, 1},
+        {23, 1.0, [](const EngineSettings& s) { return int{s.polyphony}; }, 1},
+        {6, 7.0, [](const EngineSettings& s) { return int{s.maximumPolyphony}; }, 12}, // clamped to 1
+        {18, -3.0, [](const EngineSettings& s) { return s.shiftOctave; }, -2},         // clamped to 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("id " + std::to_string(c.id) + " value " + std::to_string(c.value));
+        processor = qvl::test::makeProcessor();
+        processor->applyParameter(c.id, c.value);
+        EXPECT_EQ(c.read(settings()), c.expected);
+    }
+}
+
+TEST_F(ProcessorParameters, IgnoresNonFiniteValues) {
+    processor->applyParameter(6, 0.5);
+    for (double bad :
+         {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        processor->applyParameter(6, bad);
+        processor->applyParameter(3, bad);
+        processor->applyParameter(100, bad);
+    }
+    EXPECT_EQ(settings().maximumPolyphony, 7);
+    EXPECT_EQ(settings().inputThreshold, 0.0025f);
+    EXPECT_EQ(settings().scaleMask, 0x0FFF);
+}
+
+TEST_F(ProcessorParameters, ConvertsTheThresholdToDecibelsAndGain) {
+    EXPECT_EQ(thresholdToGain(0.0), 0.0025f);
+    EXPECT_EQ(thresholdToGain(-1.0), 0.0025f);
+    EXPECT_FLOAT_EQ(thresholdToGain(0.25), 0.0079150745f);
+    EXPECT_FLOAT_EQ(thresholdToGain(0.5), 0.025059361f);
+    EXPECT_FLOAT_EQ(thresholdToGain(1.0), 0.25118864f);
+    EXPECT_FLOAT_EQ(thresholdToGain(2.0), 0.25118864f);
+
+    EXPECT_DOUBLE_EQ(thresholdToDecibels(0.0), -52.04119982655925);
+    EXPECT_DOUBLE_EQ(thresholdToDecibels(1.0), -12.0);
+    EXPECT_DOUBLE_EQ(thresholdToDecibels(0.5), -32.020599913279625);
+    EXPECT_DOUBLE_EQ(thresholdToDecibels(-0.5), -52.04119982655925);
+    EXPECT_DOUBLE_EQ(thresholdToDecibels(3.0), -12.0);
+
+    processor->applyParameter(3, 0.5);
+    EXPECT_EQ(settings().inputThreshold, thresholdToGain(0.5));
+}
+
+TEST_F(ProcessorParameters, MapsNoteRangeIndicesToNotes) {
+    const int lowest[] = {40, 52, 64, 76};  // E2 to E5
+    const int highest[] = {51, 63, 75, 88}; // D#3 to E6
+    for (int index = 0; index < 4; ++index) {
+        SCOPED_TRACE(index);
+        processor->applyParameter(9, 1.0);
+        processor->applyParameter(8, index / 3.0);
+        EXPECT_EQ(settings().lowestNote, lowest[index]);
+        processor->applyParameter(8, 0.0);
+        processor->applyParameter(9, index / 3.0);
+        EXPECT_EQ(settings().highestNote, highest[index]);
+    }
+}
+
+TEST_F(ProcessorParameters, KeepsTheNoteRangeOrdered) {
+    processor->applyParameter(9, 0.0); // maximum D#3
+    processor->applyParameter(8, 1.0); // minimum E5 pushes the maximum up
+    EXPECT_EQ(settings().lowestNote, 76);
+    EXPECT_EQ(settings().highestNote, 88);
+
+    processor->applyParameter(8, 2.0 / 3.0);
+    processor->applyParameter(9, 0.0); // maximum D#3 pulls the minimum down
+    EXPECT_EQ(settings().lowestNote, 40);
+    EXPECT_EQ(settings().highestNote, 51);
+}
+
+TEST_F(ProcessorParameters, SetsAndClearsScaleMaskBits) {
+    processor->applyParameter(100, 0.0);
+    EXPECT_EQ(settings().scaleMask, 0x0FFE);
+    processor->applyParameter(111, 0.49);
+    EXPECT_EQ(settings().scaleMask, 0x07FE);
+    processor->applyParameter(100, 0.5);
+    EXPECT_EQ(settings().scaleMask, 0x07FF);
+}
+
+TEST_F(ProcessorParameters, PercussionExcludesPolyphonyWhichExcludesChords) {
+    processor->applyParameter(20, 1.0);
+    processor->applyParameter(23, 1.0);
+    EXPECT_TRUE(settings().polyphony);
+    EXPECT_FALSE(settings().chordEnabled) << "Polyphony on ends Chord enabled";
+    processor->applyParameter(20, 1.0);
+    EXPECT_FALSE(settings().chordEnabled) << "no chords while Polyphony is on";
+
+    processor->applyParameter(21, 1.0);
+    EXPECT_FALSE(settings().polyphony) << "Percussion on ends Polyphony";
+    processor->applyParameter(23, 1.0);
+    EXPECT_FALSE(settings().polyphony) << "no Polyphony while Percussion is on";
+    processor->applyParameter(21, 0.0);
+    EXPECT_FALSE(settings().polyphony) << "Percussion off does not bring Polyphony back";
+}
+
+TEST(ParameterSlots, FollowTheFixedOrderAndSkipParametersTheProcessorDoesNotApply) {
+    const ParamID order[] = {21,  1,   3,   4,   6,   7,   8,   9,   10,  11,  12,  13, 23, 100,
+                             101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 18, 19, 20,
+                             22,  121, 122, 123, 124, 125, 126, 127, 128, 129, 130, 131};
+    int previous = 0;
+    for (ParamID id : order) {
+        SCOPED_TRACE(id);
+        const int slot = parameterSlot(id);
+        EXPECT_GT(slot, previous);
+        EXPECT_LT(slot, qvl::plugin::kParameterSlotCount);
+        previous = slot;
+    }
+    for (ParamID id : {0u, 2u, 5u, 14u, 17u, 24u, 99u, 112u, 120u, 132u, 200u, 274u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(parameterSlot(id), -1);
+    }
+}
+
+TEST_F(ProcessorParameters, AppliesChangesOfOneSampleInSlotOrder) {
+    // The host lists the queues against the slot order.
+    ParameterChanges percussionFirst;
+    percussionFirst.add(23, 5, 1.0).add(21, 5, 1.0);
+    ASSERT_EQ(runBlock(8, percussionFirst), kResultOk);
+    EXPECT_FALSE(settings().polyphony);
+
+    processor = qvl::test::makeProcessor();
+    ParameterChanges polyphonyFirst;
+    polyphonyFirst.add(20, 5, 1.0).add(23, 5, 1.0);
+    ASSERT_EQ(runBlock(8, polyphonyFirst), kResultOk);
+    EXPECT_TRUE(settings().polyphony);
+    EXPECT_FALSE(settings().chordEnabled);
+}
+
+TEST_F(ProcessorParameters, AppliesAPointAtItsSampleAndNeverAtOrBeyondTheBlockEnd) {
+    ParameterChanges atSample10;
+    atSample10.add(6, 10, 1.0);
+    ASSERT_EQ(runBlock(10, atSample10), kResultOk);
+    EXPECT_EQ(settings().maximumPolyphony, 6) << "offset 10 lies beyond a block of 10 samples";
+    ASSERT_EQ(runBlock(11, atSample10), kResultOk);
+    EXPECT_EQ(settings().maximumPolyphony, 12);
+
+    ParameterChanges twoPoints;
+    twoPoints.add(13, 0, 0.5).add(13, 100, 1.0);
+    ASSERT_EQ(runBlock(64, twoPoints), kResultOk);
+    EXPECT_EQ(settings().holdMs, 125);
+    ParameterChanges none;
+    ASSERT_EQ(runBlock(64, none), kResultOk);
+    EXPECT_EQ(settings().holdMs, 125) << "a dropped point does not come back in the next block";
+}
+
+TEST_F(ProcessorParameters, AppliesEveryPointOfABlockWithoutSamples) {
+    ParameterChanges changes;
+    changes.add(13, 0, 0.5).add(13, 100, 1.0).add(12, 4096, 1.0);
+    ASSERT_EQ(runBlock(0, changes), kResultOk);
+    EXPECT_EQ(settings().holdMs, 250);
+    EXPECT_EQ(settings().minimumDurationMs, 150);
+}
+
+TEST_F(ProcessorParameters, IgnoresQueuesOfParametersWithoutSlot) {
+    ParameterChanges changes;
+    changes.add(24, 0, 0.0).add(203, 0, 1.0).add(2, 0, 1.0);
+    ASSERT_EQ(runBlock(16, changes), kResultOk);
+    EXPECT_EQ(settings(), qvl::test::makeProcessor()->makeEngineSettings());
+}
+
+} // namespace
