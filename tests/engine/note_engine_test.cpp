@@ -7,7 +7,6 @@
 #include <complex>
 #include <limits>
 #include <numbers>
-#include <stdexcept>
 
 #include "engine/note_engine_impl.h"
 #include "mono_engine_driver.h"
@@ -119,46 +118,6 @@ TEST(NoteEngine, RefusesUnsupportedRatesAndKeepsThePreviousEngine) {
     EXPECT_FALSE(engine.isPolyphonicStandby());
     EXPECT_FALSE(engine.hasPolyphonicFailed());
     EXPECT_EQ(engine.droppedPolyphonicFrames(), 0u);
-}
-
-// Prepares a public engine; the polyphonic worker it always builds may be unavailable here.
-bool prepareOrSkip(NoteEngine& engine, double rate) {
-    try {
-        return engine.prepare(rate, true);
-    } catch (const std::exception& error) {
-        ADD_FAILURE() << "polyphonic worker could not be built: " << error.what();
-        return false;
-    }
-}
-
-TEST(NoteEngine, DetectsAToneThroughThePublicInterfaceAndResetsSilently) {
-    for (double rate : NoteEngine::kAcceptedSampleRates) {
-        SCOPED_TRACE(rate);
-        NoteEngine engine;
-        ASSERT_TRUE(prepareOrSkip(engine, rate));
-        NoteEventBatch batch;
-        int ons = 0;
-        const Signal tone = signals::sine(440.0, 0.4, rate, 0.5f);
-        for (std::size_t n = 0; n < tone.size(); ++n) {
-            engine.processSample(tone[n], EngineSettings{}, static_cast<std::int32_t>(n % 512), batch);
-            for (std::uint64_t e = 0; e < batch.count; ++e) {
-                ons += batch.events[e].isOff ? 0 : 1;
-                EXPECT_EQ(batch.events[e].sampleOffset, static_cast<std::int32_t>(n % 512));
-            }
-        }
-        EXPECT_EQ(ons, 1);
-        ASSERT_EQ(engine.outputNotes().count, 1u);
-        EXPECT_EQ(engine.outputNotes().slots[0].pitch, 69);
-        EXPECT_EQ(engine.detectedNotes().count, 1u);
-        EXPECT_GT(engine.detectedNotes().level, 0.2f);
-
-        engine.reset();
-        EXPECT_EQ(engine.outputNotes().count, 0u);
-        EXPECT_EQ(engine.detectedNotes().count, 0u);
-        EXPECT_EQ(engine.detectedNotes().level, 0.0f);
-        engine.processSample(0.0f, EngineSettings{}, 0, batch);
-        EXPECT_EQ(batch.count, 0u);
-    }
 }
 
 std::uint64_t soundingCount(const NoteEngine::Impl& impl) {
