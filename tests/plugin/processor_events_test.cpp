@@ -195,6 +195,12 @@ TEST_F(ProcessorEvents, EndsSoundingNotesAfterSetUpOrStopAlsoInABlockWithoutSamp
         {"setProcessing(false)", [](qvl::plugin::Processor& p) { p.setProcessing(false); }, 0},
         {"setProcessing(false)", [](qvl::plugin::Processor& p) { p.setProcessing(false); }, 128},
         {"setActive(false)", [](qvl::plugin::Processor& p) { p.setActive(false); }, 0},
+        {"setProcessing(false) twice",
+         [](qvl::plugin::Processor& p) {
+             p.setProcessing(false);
+             p.setProcessing(false);
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", next block of " + std::to_string(c.nextBlock));
@@ -220,6 +226,16 @@ TEST_F(ProcessorEvents, EndsSoundingNotesAfterSetUpOrStopAlsoInABlockWithoutSamp
         ASSERT_EQ(runBlock(16, &events), kResultOk);
         EXPECT_TRUE(events.events().empty());
     }
+}
+
+TEST_F(ProcessorEvents, KeepsSoundingNotesWhenProcessingStarts) {
+    sendOn(makeNote(1, 60));
+    processor->setActive(true);
+    processor->setProcessing(true);
+    events.clear();
+    ASSERT_EQ(runBlock(0, &events), kResultOk);
+    ASSERT_EQ(runBlock(64, &events), kResultOk);
+    EXPECT_TRUE(events.events().empty());
 }
 
 TEST_F(ProcessorEvents, FlushesABatchInOrderAndDropsWhatDidNotFit) {
