@@ -86,23 +86,23 @@ tresult Controller::setParamNormalized(ParamID id, ParamValue value) {
         }
         return setBaseValue(id, 0.0);
     case ParamId::polyphony:
-        if (isOn(v) && !isOn(valueOf(kPercussionID))) {
+        if (isOn(v) && !isOn(getParamNormalized(kPercussionID))) {
             setBaseValue(kChordEnabledID, 0.0);
             return setBaseValue(id, 1.0);
         }
         return setBaseValue(id, 0.0);
     case ParamId::chordEnabled:
-        return setBaseValue(id, isOn(v) && valueOf(kPolyphonyID) == 0.0 ? 1.0 : 0.0);
+        return setBaseValue(id, isOn(v) && getParamNormalized(kPolyphonyID) == 0.0 ? 1.0 : 0.0);
     case ParamId::inputMinimum: {
         const ParamValue lowest = snapToSteps(v, 3);
-        if (lowest > valueOf(kInputMaximumID)) {
+        if (lowest > getParamNormalized(kInputMaximumID)) {
             setBaseValue(kInputMaximumID, lowest);
         }
         return setBaseValue(id, lowest);
     }
     case ParamId::inputMaximum: {
         const ParamValue highest = snapToSteps(v, 3);
-        if (highest < valueOf(kInputMinimumID)) {
+        if (highest < getParamNormalized(kInputMinimumID)) {
             setBaseValue(kInputMinimumID, highest);
         }
         return setBaseValue(id, highest);
@@ -183,12 +183,12 @@ void Controller::markMidiFailed() {
 }
 
 void Controller::forgetPercussionPad(int pad) {
-    const long learnedMask = std::lround(valueOf(kLearnedPadsID) * kLearnedMaskScale) & ~(1L << pad);
+    const long learnedMask = std::lround(getParamNormalized(kLearnedPadsID) * kLearnedMaskScale) & ~(1L << pad);
     setBaseValue(kLearnedPadsID, std::clamp(static_cast<double>(learnedMask) / kLearnedMaskScale, 0.0, 1.0));
     if (pad >= 1) {
         setParamNormalized(percussionEnableID(pad), 0.0);
     }
-    if (std::lround(valueOf(kRecordingPadID) * kRecordingPadScale) == pad + 1) {
+    if (std::lround(getParamNormalized(kRecordingPadID) * kRecordingPadScale) == pad + 1) {
         clearPercussionRecording();
     }
 }
@@ -217,7 +217,5 @@ tresult Controller::sendRequest(const char* messageID, const char* attribute, in
 tresult Controller::setBaseValue(ParamID id, ParamValue value) {
     return EditControllerEx1::setParamNormalized(id, value);
 }
-
-ParamValue Controller::valueOf(ParamID id) { return getParamNormalized(id); }
 
 } // namespace qvl::plugin

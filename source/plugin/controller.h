@@ -44,7 +44,6 @@ private:
     void forgetPercussionPad(int pad);
     void clearPercussionRecording();
     Steinberg::tresult setBaseValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
-    Steinberg::Vst::ParamValue valueOf(Steinberg::Vst::ParamID id);
 
     Steinberg::int64 midiStatus = static_cast<Steinberg::int64>(midi::MidiDeviceStatus::off);
 };
