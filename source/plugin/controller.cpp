@@ -149,11 +149,9 @@ void Controller::sendPercussionCommand(int32 command) {
     }
     if (command == kPercussionCancelRecording) {
         clearPercussionRecording();
-        setDirty(true);
-    } else if (isPercussionRecordCommand(command)) {
-        setDirty(true);
-    } else {
-        setDirty(true);
+    }
+    setDirty(true);
+    if (isPercussionForgetCommand(command)) {
         forgetPercussionPad(padToForget(command));
     }
     sendRequest(kPercussionMessage, kPercussionCommandAttribute, command);
