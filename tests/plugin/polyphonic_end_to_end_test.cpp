@@ -1,0 +1,282 @@
+// Polyphony end to end: generated piano-like chords through the built bundle, loaded by the
+// test host as a DAW loads it, offline and in real time; and process() with Polyphony on
+// allocating nothing while the worker thread runs the model.
+
+#include "tests/host/test_host.h"
+#include "tests/support/allocation_counter.h"
+#include "tests/support/processor_instance.h"
+#include "tools/signals/signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using namespace qvl::test_host;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+namespace signals = qvl::signals;
+using signals::Signal;
+using qvl::test::AllocationCounter;
+
+constexpr int32 kBlock = 512;
+constexpr ParamID kMaximumPolyphony = 6;
+constexpr ParamID kPolyphony = 23;
+
+struct NoteChange {
+    bool on = false;
+    int pitch = 0;
+    std::int64_t sample = 0;
+    bool operator==(const NoteChange&) const = default;
+};
+
+std::string describe(const std::vector<NoteChange>& changes) {
+    std::string text;
+    for (const NoteChange& c : changes) {
+        text += std::string(c.on ? "+" : "-") + std::to_string(c.pitch) + "@" + std::to_string(c.sample) + " ";
+    }
+    return text;
+}
+
+std::vector<int> pitchesSwitchedOn(const std::vector<NoteChange>& changes) {
+    std::vector<int> pitches;
+    for (const NoteChange& c : changes) {
+        if (c.on) {
+            pitches.push_back(c.pitch);
+        }
+    }
+    std::sort(pitches.begin(), pitches.end());
+    return pitches;
+}
+
+// Plays audio on both channels in blocks of 512 with Polyphony on and twelve voices; in real
+// time each block waits for its time on the clock, as a host's audio thread would.
+std::vector<NoteChange> play(const Signal& audio, double rate, int32 processMode) {
+    PluginHost host{QVL_BUNDLE_PATH};
+    host.startProcessing(rate, kBlock, processMode);
+    std::vector<NoteChange> changes;
+    const auto wallStart = std::chrono::steady_clock::now();
+    for (std::size_t start = 0; start < audio.size(); start += kBlock) {
+        if (processMode == kRealtime) {
+            std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(static_cast<double>(start) / rate));
+        }
+        const auto count = static_cast<int32>(std::min<std::size_t>(kBlock, audio.size() - start));
+        const std::vector<float> channel(audio.begin() + static_cast<std::ptrdiff_t>(start),
+                                         audio.begin() + static_cast<std::ptrdiff_t>(start) + count);
+        ParameterChanges parameters;
+        if (start == 0) {
+            parameters.add(kPolyphony, 0, 1.0);
+            parameters.add(kMaximumPolyphony, 0, 1.0);
+        }
+        const BlockResult result = host.processBlock(count, {channel, channel}, &parameters);
+        EXPECT_EQ(result.result, kResultOk);
+        for (const Event& event : result.events) {
+            const std::int64_t sample = static_cast<std::int64_t>(start) + event.sampleOffset;
+            if (event.type == Event::kNoteOnEvent) {
+                changes.push_back({true, event.noteOn.pitch, sample});
+            } else if (event.type == Event::kNoteOffEvent) {
+                changes.push_back({false, event.noteOff.pitch, sample});
+            }
+        }
+    }
+    EXPECT_TRUE(host.shutDown().empty());
+    return changes;
+}
+
+Signal chordWithSilence(const std::vector<int>& pitches, double rate, double seconds = 1.2) {
+    Signal audio = signals::silence(0.3, rate);
+    const Signal chord = signals::pianoChord(pitches, seconds, rate, 0.25f);
+    audio.insert(audio.end(), chord.begin(), chord.end());
+    const Signal tail = signals::silence(0.8, rate);
+    audio.insert(audio.end(), tail.begin(), tail.end());
+    return audio;
+}
+
+// Without octave doublings: the model hears a doubled note as its lower octave's overtone.
+const std::vector<std::vector<int>> kChords = {
+    {60, 64},
+    {55, 59, 62},
+    {48, 52, 55, 59},
+    {53, 57, 60, 64, 67},
+    {48, 52, 55, 59, 62, 65},
+};
+
+TEST(PolyphonicEndToEnd, ChordsOfTwoToSixNotesComeOutAsTheirNotes) {
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        for (const std::vector<int>& chord : kChords) {
+            SCOPED_TRACE(std::to_string(chord.size()) + " notes at " + std::to_string(rate));
+            const std::vector<NoteChange> changes = play(chordWithSilence(chord, rate), rate, kOffline);
+            EXPECT_EQ(pitchesSwitchedOn(changes), chord) << describe(changes);
+            // Each note sounds after the onset (0.3 s), within the model's delay of about 0.28 s
+            // and the tracker's frames of a slowly rising activation, and ends.
+            for (const NoteChange& c : changes) {
+                const double seconds = static_cast<double>(c.sample) / rate;
+                if (c.on) {
+                    EXPECT_GT(seconds, 0.3 + 0.275);
+                    EXPECT_LT(seconds, 0.3 + 0.6) << c.pitch;
+                }
+            }
+            EXPECT_EQ(std::count_if(changes.begin(), changes.end(), [](const NoteChange& c) { return !c.on; }),
+                      std::count_if(changes.begin(), changes.end(), [](const NoteChange& c) { return c.on; }))
+                << "every note ends before the input does";
+        }
+    }
+}
+
+TEST(PolyphonicEndToEnd, SilenceGivesNoNotes) {
+    for (const int32 mode : {kOffline, kRealtime}) {
+        SCOPED_TRACE(mode);
+        EXPECT_TRUE(play(signals::silence(1.5, 48000.0), 48000.0, mode).empty());
+    }
+}
+
+TEST(PolyphonicEndToEnd, RealTimeGivesTheSameNotesAsOfflineWhenItKeepsUp) {
+    signals::SequenceBuilder builder;
+    builder.rest(0.3).chord(kChords[2], 1.0).rest(0.4).chord(kChords[1], 0.8);
+    const Signal audio = builder.render(48000.0, 3, 0.8).audio;
+    const std::vector<NoteChange> offline = play(audio, 48000.0, kOffline);
+    const std::vector<NoteChange> realTime = play(audio, 48000.0, kRealtime);
+    EXPECT_FALSE(offline.empty());
+    EXPECT_EQ(realTime, offline) << "real time: " << describe(realTime) << "\noffline: " << describe(offline);
+}
+
+//==============================================================================
+// Allocation: a processor made in the test binary, with host lists of fixed storage.
+
+template <class Interface> class Borrowed : public Interface {
+public:
+    tresult queryInterface(const TUID iid, void** obj) override {
+        if (sameId(iid, FUnknown::iid) || sameId(iid, Interface::iid)) {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+};
+
+class FixedEventList final : public Borrowed<IEventList> {
+public:
+    int32 getEventCount() override { return count; }
+    tresult getEvent(int32 index, Event& e) override {
+        if (index < 0 || index >= count)
+            return kInvalidArgument;
+        e = events[static_cast<std::size_t>(index)];
+        return kResultOk;
+    }
+    tresult addEvent(Event& e) override {
+        if (count >= static_cast<int32>(events.size()))
+            return kResultFalse;
+        events[static_cast<std::size_t>(count++)] = e;
+        return kResultOk;
+    }
+
+    std::array<Event, 256> events{};
+    int32 count = 0;
+};
+
+// Keeps the last point of each parameter.
+class FixedQueue final : public Borrowed<IParamValueQueue> {
+public:
+    ParamID getParameterId() override { return id; }
+    int32 getPointCount() override { return 1; }
+    tresult getPoint(int32 index, int32& sampleOffset, ParamValue& point) override {
+        if (index != 0)
+            return kInvalidArgument;
+        sampleOffset = offset;
+        point = value;
+        return kResultOk;
+    }
+    tresult addPoint(int32 sampleOffset, ParamValue point, int32& index) override {
+        offset = sampleOffset;
+        value = point;
+        index = 0;
+        return kResultOk;
+    }
+
+    ParamID id = 0;
+    int32 offset = 0;
+    ParamValue value = 0.0;
+};
+
+class FixedParameterChanges final : public Borrowed<IParameterChanges> {
+public:
+    int32 getParameterCount() override { return count; }
+    IParamValueQueue* getParameterData(int32 index) override {
+        return index >= 0 && index < count ? &queues[static_cast<std::size_t>(index)] : nullptr;
+    }
+    IParamValueQueue* addParameterData(const ParamID& id, int32& index) override {
+        for (index = 0; index < count; ++index) {
+            if (queues[static_cast<std::size_t>(index)].id == id)
+                return &queues[static_cast<std::size_t>(index)];
+        }
+        if (count >= static_cast<int32>(queues.size()))
+            return nullptr;
+        queues[static_cast<std::size_t>(count)].id = id;
+        return &queues[static_cast<std::size_t>(count++)];
+    }
+
+    std::array<FixedQueue, 200> queues{};
+    int32 count = 0;
+};
+
+TEST(PolyphonicEndToEnd, ProcessAllocatesNothingWithPolyphonyOnInRealTime) {
+    constexpr double kRate = 48000.0;
+    qvl::test::ProcessorInstance processor = qvl::test::makeProcessor();
+    ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(processor->setActive(true), kResultOk);
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+    processor->applyParameter(kPolyphony, 1.0);
+    processor->applyParameter(kMaximumPolyphony, 1.0);
+
+    signals::SequenceBuilder builder;
+    builder.rest(0.2).chord(kChords[3], 1.0).rest(0.3).chord(kChords[4], 0.8);
+    const Signal audio = builder.render(kRate, 5, 0.6).audio;
+    qvl::test_host::AudioBus input(2, kBlock);
+    qvl::test_host::AudioBus output(2, kBlock);
+    std::uint64_t allocations = 0;
+    int noteOns = 0;
+    const auto wallStart = std::chrono::steady_clock::now();
+    for (std::size_t start = 0; start + kBlock <= audio.size(); start += kBlock) {
+        std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(static_cast<double>(start) / kRate));
+        for (int32 channel = 0; channel < 2; ++channel) {
+            std::copy_n(audio.begin() + static_cast<std::ptrdiff_t>(start), kBlock, input.channel(channel).begin());
+        }
+        FixedEventList events;
+        FixedParameterChanges outputChanges;
+        ProcessData data;
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = kBlock;
+        data.numInputs = 1;
+        data.inputs = &input.buffers();
+        data.numOutputs = 1;
+        data.outputs = &output.buffers();
+        data.outputParameterChanges = &outputChanges;
+        data.outputEvents = &events;
+
+        AllocationCounter::start();
+        const tresult result = processor->process(data);
+        allocations += AllocationCounter::stop();
+        ASSERT_EQ(result, kResultOk);
+        for (int32 i = 0; i < events.count; ++i) {
+            noteOns += events.events[static_cast<std::size_t>(i)].type == Event::kNoteOnEvent ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_GE(noteOns, 5) << "the chords were transcribed, so frames reached the audio thread";
+    processor->setProcessing(false);
+    processor->setActive(false);
+}
+
+} // namespace
