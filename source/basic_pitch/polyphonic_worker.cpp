@@ -24,6 +24,10 @@ float effectiveThreshold(float threshold) noexcept {
 
 bool PolyphonicWorker::feed(float sample, ModelFrame& out, float threshold) noexcept {
     Impl& state = *impl;
+    // One NaN in the window would make every output NaN and fail the worker for good.
+    if (!std::isfinite(sample)) {
+        sample = 0.0f;
+    }
     const bool quiet = std::fabs(sample) < effectiveThreshold(threshold);
 
     if (state.standby.load(std::memory_order_acquire)) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -267,6 +268,27 @@ TEST(PolyphonicWorkerOffline, ThresholdIsClampedAndNonFiniteMeansTheLowest) {
         EXPECT_TRUE(worker->isStandby()) << "just below the threshold";
         EXPECT_FALSE(worker->feed(-c.effective, frame, c.threshold));
         EXPECT_FALSE(worker->isStandby()) << "at the threshold, either sign";
+    }
+}
+
+TEST(PolyphonicWorkerOffline, NonFiniteSamplesCountAsSilenceAndDoNotReachTheModel) {
+    // A real model would answer a window holding a NaN with NaN outputs, failing the worker.
+    auto control = std::make_shared<ModelControl>();
+    control->keptWindows = 40;
+    auto worker = makeWorker(48000.0, true, control);
+    Feeder feeder{*worker, control.get()};
+    ASSERT_FALSE(feeder.feed(std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_TRUE(worker->isStandby()) << "a NaN does not leave standby";
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int n = 0; n < 2 * 48000; ++n) {
+        const float odd[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf};
+        feeder.feed(n % 100 == 99 ? odd[n / 100 % 3] : kLoud);
+    }
+    EXPECT_FALSE(worker->hasFailed());
+    EXPECT_GT(feeder.deliveries.size(), 100u);
+    for (int run = 1; run < control->runsStarted() && run < 40; ++run) {
+        const std::vector<float> window = control->window(static_cast<std::size_t>(run));
+        ASSERT_TRUE(std::all_of(window.begin(), window.end(), [](float x) { return std::isfinite(x); })) << run;
     }
 }
 
