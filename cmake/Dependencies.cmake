@@ -13,3 +13,12 @@ set(QVL_ONNXRUNTIME_LIBRARY
 if(NOT EXISTS "${QVL_ONNXRUNTIME_LIBRARY}")
   message(FATAL_ERROR "ONNX Runtime not found at ${QVL_ONNXRUNTIME_LIBRARY}; run tools/setup-deps.sh")
 endif()
+
+# qvl_copy_onnxruntime_beside(TARGET): programs that build polyphonic workers themselves load
+# ONNX Runtime from beside their own file, as the module does from beside itself.
+function(qvl_copy_onnxruntime_beside target)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QVL_ONNXRUNTIME_LIBRARY}
+            $<TARGET_FILE_DIR:${target}>/libonnxruntime.so.1
+    VERBATIM)
+endfunction()

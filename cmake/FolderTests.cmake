@@ -10,3 +10,15 @@ function(qvl_folder_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/source)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
+
+# qvl_test_uses_onnxruntime(TARGET): a test binary that builds polyphonic workers itself gets
+# ONNX Runtime beside it. Under the leak checker the runtime stays mapped for the whole run:
+# each unload strands a few of its one-time allocations, which the checker could then
+# neither reach nor name.
+function(qvl_test_uses_onnxruntime target)
+  qvl_copy_onnxruntime_beside(${target})
+  if(QVL_SANITIZE MATCHES "address")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/onnxruntime_pin.cpp)
+    target_compile_definitions(${target} PRIVATE QVL_TEST_RUNTIME_PINNED)
+  endif()
+endfunction()
