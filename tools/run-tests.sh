@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, first under the address and undefined-behaviour
-# sanitizers, then under the thread sanitizer. Exits non-zero on any failure.
+# sanitizers, then a release build of the bundle in a real VST 3 host, then every test under
+# the thread sanitizer. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -17,6 +18,10 @@ run_suite() {
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite "$root/build-asan" address,undefined
+
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$root/build" -j "$jobs" --target Quorvel
+bash "$root/tools/realhost-check.sh" "$root/build/Quorvel.vst3"
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_suite "$root/build-tsan" thread

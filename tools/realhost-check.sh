@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Loads a built VST 3 bundle in a real host (Ardour 7, Debian package "ardour"):
+# 1) Ardour's out-of-process VST 3 scanner on the bundle, 2) a headless Ardour session
+# (Dummy audio backend, 48 kHz, sine input) that instantiates the plug-in on a stereo
+# track, processes audio for a few seconds, removes it and closes the session.
+# Usage: realhost-check.sh BUNDLE.vst3 [expected-input-params] [expected-exposed-params]
+set -euo pipefail
+BUNDLE=$(readlink -f "${1:?usage: $0 BUNDLE.vst3}")
+EXPECT_INPUTS=${2:-40}
+EXPECT_PARAMS=${3:-87}   # Ardour hides parameters that are neither automatable nor read-only
+NAME=$(basename "$BUNDLE" .vst3)
+[ -f "$BUNDLE/Contents/x86_64-linux/$NAME.so" ] || { echo "FAIL: no $NAME.so in bundle"; exit 1; }
+
+if ! command -v ardour7-lua >/dev/null; then
+    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends ardour >/dev/null
+fi
+SCANNER=$(dpkg -L ardour | grep '/ardour-vst3-scanner$' || true)   # no -m1/head: SIGPIPE + pipefail
+[ -x "$SCANNER" ] || { echo "FAIL: ardour-vst3-scanner not found"; exit 1; }
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+export HOME="$WORK/home"        # private plug-in path and caches, nothing system-wide
+mkdir -p "$HOME/.vst3"
+ln -s "$BUNDLE" "$HOME/.vst3/$NAME.vst3"
+
+# 1) Scanner. Its exit code is 0 even when the module is rejected, so check its text too.
+set +e
+LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 "$SCANNER" -f -v "$HOME/.vst3/$NAME.vst3" >"$WORK/scan.log" 2>&1
+rc=$?
+set -e
+cat "$WORK/scan.log"
+[ $rc -eq 0 ] || { echo "FAIL: scanner exit code $rc"; exit 1; }
+if grep -q '^\[ERROR\]' "$WORK/scan.log"; then echo "FAIL: scanner reported an error"; exit 1; fi
+grep -q '^\[Info\]: Found Plugin: ' "$WORK/scan.log" || { echo "FAIL: scanner found no plug-in"; exit 1; }
+grep -q 'n_inputs="2" n_outputs="2" n_aux_inputs="0" n_aux_outputs="0" n_midi_inputs="0" n_midi_outputs="1"' "$WORK/scan.log" \
+    || { echo "FAIL: unexpected bus layout"; exit 1; }
+UID_=$(grep -o -m1 '<VST3Info uid="[0-9A-F]\{32\}"' "$WORK/scan.log" | cut -d'"' -f2 || true)
+[ -n "$UID_" ] || { echo "FAIL: no class id in scanner output"; exit 1; }
+
+# 2) Headless session.
+cat >"$WORK/run.lua" <<'EOF'
+local dir, uid, want_in, want_n = arg[1], arg[2], tonumber(arg[3]), tonumber(arg[4])
+local function out(...) print(...) io.stdout:flush() end
+assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no Dummy backend")
+AudioEngine:set_device_name("Sine Wave")
+assert(create_session(dir, "check", 48000), "create_session failed")
+assert(Session:nominal_sample_rate() == 48000, "session rate")
+local tl = Session:new_audio_track(2, 2, nil, 1, "T", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)
+assert(tl:size() == 1, "track")
+local tr = tl:front()
+local p = ARDOUR.LuaAPI.new_plugin(Session, uid, ARDOUR.PluginType.VST3, "")
+assert(not p:isnil(), "host could not instantiate the plug-in")
+assert(tr:add_processor_by_index(p, 0, nil, true) == 0, "add_processor")
+local pi = p:to_insert()
+local pl = pi:plugin(0)
+local n, nin = pl:parameter_count(), 0
+for i = 0, n - 1 do if pl:parameter_is_input(i) then nin = nin + 1 end end
+out("CHECK: plugin", pl:name(), "params", n, "inputs", nin)
+assert(n == want_n, "parameter count " .. n)
+assert(nin == want_in, "input parameter count " .. nin)
+pi:activate()
+assert(pi:enabled(), "not active")
+Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+sleep(3)
+local ok, st = pi:get_stats(0, 0, 0, 0)
+out("CHECK: process() us min/max/avg", st[1], st[2], st[3])
+assert(ok and st[3] > 0, "process() was not called")
+assert(ARDOUR.LuaAPI.set_processor_param(p, 0, 1), "set parameter")
+sleep(0.3)
+Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+sleep(0.3)
+Session:save_state("", false, false, false, false, false)
+assert(tr:remove_processor(p, nil, true) == 0, "remove_processor")
+p, pi, pl = nil, nil, nil
+collectgarbage()
+close_session()
+out("CHECK: closed")
+EOF
+set +e
+timeout 120 ardour7-lua "$WORK/run.lua" "$WORK/session" "$UID_" "$EXPECT_INPUTS" "$EXPECT_PARAMS" >"$WORK/run.log" 2>&1
+rc=$?
+set -e
+cat "$WORK/run.log"
+[ $rc -eq 0 ] || { echo "FAIL: host exit code $rc"; exit 1; }
+if grep -qE '^(Error|\[ERROR\])' "$WORK/run.log"; then echo "FAIL: host reported an error"; exit 1; fi
+grep -q '^CHECK: closed' "$WORK/run.log" || { echo "FAIL: session did not close"; exit 1; }
+echo "PASS: $NAME loads, processes and unloads in Ardour $(dpkg-query -W -f='${Version}' ardour)"
