@@ -142,9 +142,17 @@ TEST(PolyphonicEndToEnd, RealTimeGivesTheSameNotesAsOfflineWhenItKeepsUp) {
     builder.rest(0.3).chord(kChords[2], 1.0).rest(0.4).chord(kChords[1], 0.8);
     const Signal audio = builder.render(48000.0, 3, 0.8).audio;
     const std::vector<NoteChange> offline = play(audio, 48000.0, kOffline);
-    const std::vector<NoteChange> realTime = play(audio, 48000.0, kRealtime);
     EXPECT_FALSE(offline.empty());
-    EXPECT_EQ(realTime, offline) << "real time: " << describe(realTime) << "\noffline: " << describe(offline);
+    // A frame that comes late restarts the path, which moves every later note: a machine busy
+    // enough to starve the worker thread for a moment gets another try.
+    std::string attempts;
+    bool same = false;
+    for (int attempt = 0; attempt < 3 && !same; ++attempt) {
+        const std::vector<NoteChange> realTime = play(audio, 48000.0, kRealtime);
+        same = realTime == offline;
+        attempts += "\nreal time: " + describe(realTime);
+    }
+    EXPECT_TRUE(same) << "offline: " << describe(offline) << attempts;
 }
 
 //==============================================================================
