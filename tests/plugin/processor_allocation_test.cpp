@@ -214,7 +214,7 @@ TEST(ProcessorAllocation, ProcessAllocatesNothingInAnyBlockShapeOrMode) {
 
 TEST(ProcessorAllocation, CounterSeesAllocations) {
     AllocationCounter::start();
-    auto* value = new int(3);
+    int* volatile value = new int(3);  // volatile: the compiler may not elide the pair
     delete value;
     EXPECT_EQ(AllocationCounter::stop(), 1u);
 }
