@@ -1,14 +1,24 @@
-# qvl_folder_tests(NAME LIBS...): one GoogleTest executable of every *_test.cpp in the
-# calling folder, linked with LIBS and registered with CTest test by test.
+# qvl_folder_tests(NAME LIBS... [REAL_TIME FILTER]): one GoogleTest executable of every
+# *_test.cpp in the calling folder, linked with LIBS and registered with CTest test by test.
+# Tests matching the gtest FILTER feed audio at the pace of a real host and run alone, so
+# that a loaded machine does not make their worker threads miss deadlines.
 function(qvl_folder_tests name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "REAL_TIME" "")
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/source)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  if(arg_REAL_TIME)
+    gtest_discover_tests(${name} TEST_FILTER "-${arg_REAL_TIME}" DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 600)
+    gtest_discover_tests(${name} TEST_FILTER "${arg_REAL_TIME}" DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endif()
 endfunction()
 
 # qvl_test_uses_onnxruntime(TARGET): a test binary that builds polyphonic workers itself gets
