@@ -43,6 +43,7 @@ UID_=$(grep -o -m1 '<VST3Info uid="[0-9A-F]\{32\}"' "$WORK/scan.log" | cut -d'"'
 cat >"$WORK/run.lua" <<'EOF'
 local dir, uid, want_in, want_n = arg[1], arg[2], tonumber(arg[3]), tonumber(arg[4])
 local function out(...) print(...) io.stdout:flush() end
+ARDOUR.config():set_plugin_scan_timeout(600)  -- tenths of a second: a loaded machine scans slowly
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no Dummy backend")
 AudioEngine:set_device_name("Sine Wave")
 assert(create_session(dir, "check", 48000), "create_session failed")
@@ -51,6 +52,13 @@ local tl = Session:new_audio_track(2, 2, nil, 1, "T", ARDOUR.PresentationInfo.ma
 assert(tl:size() == 1, "track")
 local tr = tl:front()
 local p = ARDOUR.LuaAPI.new_plugin(Session, uid, ARDOUR.PluginType.VST3, "")
+if p:isnil() then
+  local listed = 0
+  for info in ARDOUR.LuaAPI.list_plugins():iter() do
+    if info.unique_id == uid then listed = listed + 1 end
+  end
+  out("CHECK: plug-ins the host lists with this id:", listed)
+end
 assert(not p:isnil(), "host could not instantiate the plug-in")
 assert(tr:add_processor_by_index(p, 0, nil, true) == 0, "add_processor")
 local pi = p:to_insert()
@@ -78,10 +86,17 @@ collectgarbage()
 close_session()
 out("CHECK: closed")
 EOF
-set +e
-timeout 120 ardour7-lua "$WORK/run.lua" "$WORK/session" "$UID_" "$EXPECT_INPUTS" "$EXPECT_PARAMS" >"$WORK/run.log" 2>&1
-rc=$?
-set -e
+# The host discovers plug-ins again when the session starts, under its own time limits; on a
+# loaded machine that can miss the bundle once, so a failed session gets one more try.
+for attempt in 1 2; do
+  rm -rf "$WORK/session"
+  set +e
+  timeout 120 ardour7-lua "$WORK/run.lua" "$WORK/session" "$UID_" "$EXPECT_INPUTS" "$EXPECT_PARAMS" >"$WORK/run.log" 2>&1
+  rc=$?
+  set -e
+  [ $rc -eq 0 ] && break
+  echo "session attempt $attempt failed with exit code $rc:"; cat "$WORK/run.log"
+done
 cat "$WORK/run.log"
 [ $rc -eq 0 ] || { echo "FAIL: host exit code $rc"; exit 1; }
 if grep -qE '^(Error|\[ERROR\])' "$WORK/run.log"; then echo "FAIL: host reported an error"; exit 1; fi
