@@ -199,7 +199,9 @@ NoteList PolyphonicTracker::update(const ModelFrame& frame, const EngineSettings
         slot.channel = 0;
         result.append(slot);
     }
-    std::sort(result.slots, result.slots + result.count,
+    // count never exceeds the array; saying so keeps the optimiser's bounds check quiet.
+    const std::uint64_t sorted = std::min<std::uint64_t>(result.count, kMaxNotes);
+    std::sort(result.slots, result.slots + sorted,
               [](const NoteSlot& a, const NoteSlot& b) { return a.pitch < b.pitch; });
     return result;
 }
