@@ -199,10 +199,15 @@ NoteList PolyphonicTracker::update(const ModelFrame& frame, const EngineSettings
         slot.channel = 0;
         result.append(slot);
     }
-    // count never exceeds the array; saying so keeps the optimiser's bounds check quiet.
-    const std::uint64_t sorted = std::min<std::uint64_t>(result.count, kMaxNotes);
-    std::sort(result.slots, result.slots + sorted,
-              [](const NoteSlot& a, const NoteSlot& b) { return a.pitch < b.pitch; });
+    // Order by pitch: an insertion sort over at most twelve notes.
+    for (std::uint64_t i = 1; i < result.count; ++i) {
+        const NoteSlot slot = result.slots[i];
+        std::uint64_t j = i;
+        for (; j > 0 && result.slots[j - 1].pitch > slot.pitch; --j) {
+            result.slots[j] = result.slots[j - 1];
+        }
+        result.slots[j] = slot;
+    }
     return result;
 }
 
