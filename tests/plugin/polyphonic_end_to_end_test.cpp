@@ -4,6 +4,7 @@
 
 #include "tests/host/test_host.h"
 #include "tests/support/allocation_counter.h"
+#include "tests/support/fixed_host_lists.h"
 #include "tests/support/processor_instance.h"
 #include "tools/signals/signals.h"
 
@@ -158,84 +159,8 @@ TEST(PolyphonicEndToEnd, RealTimeGivesTheSameNotesAsOfflineWhenItKeepsUp) {
 //==============================================================================
 // Allocation: a processor made in the test binary, with host lists of fixed storage.
 
-template <class Interface> class Borrowed : public Interface {
-public:
-    tresult queryInterface(const TUID iid, void** obj) override {
-        if (sameId(iid, FUnknown::iid) || sameId(iid, Interface::iid)) {
-            *obj = this;
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-};
-
-class FixedEventList final : public Borrowed<IEventList> {
-public:
-    int32 getEventCount() override { return count; }
-    tresult getEvent(int32 index, Event& e) override {
-        if (index < 0 || index >= count)
-            return kInvalidArgument;
-        e = events[static_cast<std::size_t>(index)];
-        return kResultOk;
-    }
-    tresult addEvent(Event& e) override {
-        if (count >= static_cast<int32>(events.size()))
-            return kResultFalse;
-        events[static_cast<std::size_t>(count++)] = e;
-        return kResultOk;
-    }
-
-    std::array<Event, 256> events{};
-    int32 count = 0;
-};
-
-// Keeps the last point of each parameter.
-class FixedQueue final : public Borrowed<IParamValueQueue> {
-public:
-    ParamID getParameterId() override { return id; }
-    int32 getPointCount() override { return 1; }
-    tresult getPoint(int32 index, int32& sampleOffset, ParamValue& point) override {
-        if (index != 0)
-            return kInvalidArgument;
-        sampleOffset = offset;
-        point = value;
-        return kResultOk;
-    }
-    tresult addPoint(int32 sampleOffset, ParamValue point, int32& index) override {
-        offset = sampleOffset;
-        value = point;
-        index = 0;
-        return kResultOk;
-    }
-
-    ParamID id = 0;
-    int32 offset = 0;
-    ParamValue value = 0.0;
-};
-
-class FixedParameterChanges final : public Borrowed<IParameterChanges> {
-public:
-    int32 getParameterCount() override { return count; }
-    IParamValueQueue* getParameterData(int32 index) override {
-        return index >= 0 && index < count ? &queues[static_cast<std::size_t>(index)] : nullptr;
-    }
-    IParamValueQueue* addParameterData(const ParamID& id, int32& index) override {
-        for (index = 0; index < count; ++index) {
-            if (queues[static_cast<std::size_t>(index)].id == id)
-                return &queues[static_cast<std::size_t>(index)];
-        }
-        if (count >= static_cast<int32>(queues.size()))
-            return nullptr;
-        queues[static_cast<std::size_t>(count)].id = id;
-        return &queues[static_cast<std::size_t>(count++)];
-    }
-
-    std::array<FixedQueue, 200> queues{};
-    int32 count = 0;
-};
+using qvl::test::FixedEventList;
+using qvl::test::FixedParameterChanges;
 
 TEST(PolyphonicEndToEnd, ProcessAllocatesNothingWithPolyphonyOnInRealTime) {
     constexpr double kRate = 48000.0;
