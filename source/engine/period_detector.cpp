@@ -9,6 +9,9 @@ namespace qvl {
 namespace {
 
 constexpr std::int32_t kRefinedPeriodLimit = 32;  // below this lag one sample matters
+constexpr std::int32_t kFundamentalRatio = 3;     // highest multiple given up for its fundamental
+constexpr float kFundamentalMargin = 0.05f;       // eight of the 64 compared samples
+constexpr float kFundamentalPeriodicity = 0.9f;   // the fundamental must be clearly periodic itself
 
 // The running best of one window's search.
 struct PeriodSearch {
@@ -28,6 +31,22 @@ struct PeriodSearch {
         best = c;
         best.multiple = 1;
         bestSpan = spanOf(c);
+    }
+
+    // Prefer the fundamental: a lag near a whole multiple of the period can score better than
+    // the period itself, so a shorter lag that fits two or three times into the best lag and
+    // scores nearly as well takes over; later multiples of it are then absorbed as usual.
+    bool isFundamentalOfBest(const PeriodCandidate& c) const noexcept {
+        if (c.period <= 0 || c.period >= best.period) {
+            return false;
+        }
+        const auto k = static_cast<std::int32_t>(std::lround(static_cast<double>(best.period) / c.period));
+        if (k < 2 || k > kFundamentalRatio) {
+            return false;
+        }
+        const auto d = static_cast<float>(std::abs(best.period / k - c.period));
+        return d < lagTolerance && c.periodicity >= kFundamentalPeriodicity &&
+               c.periodicity >= best.periodicity - kFundamentalMargin;
     }
 
     // True when the candidate is settled as a multiple of the best period.
@@ -163,7 +182,8 @@ void PeriodDetector::searchPeriod() noexcept {
                                             1.0f - static_cast<float>(c) * bitWeight, 0};
             if (search.best.period == -1) {
                 search.take(candidate);
-            } else if (!search.absorbAsMultiple(candidate) && candidate.periodicity > search.best.periodicity) {
+            } else if (!search.absorbAsMultiple(candidate) &&
+                       (candidate.periodicity > search.best.periodicity || search.isFundamentalOfBest(candidate))) {
                 search.take(candidate);
             }
             if (c == 0) {

@@ -223,6 +223,24 @@ TEST(NoteEngineSettings, IgnoresAChordIndexOutsideTheTable) {
     }
 }
 
+// Plucked notes whose first windows measure two or three periods: the note must still start,
+// and stay, on its own pitch rather than an octave or a twelfth below.
+TEST(NoteEngine, StartsPluckedNotesOnTheirOwnPitch) {
+    struct Case { int midi; std::uint32_t seed; };
+    const Case cases[] = {{64, 5}, {64, 7}, {64, 26}, {71, 12}, {71, 14}, {71, 16}, {71, 26}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "MIDI " << c.midi << " seed " << c.seed);
+        MonoEngineDriver driver(48000.0);
+        driver.play(concat({signals::pluckedString(signals::midiToHz(c.midi), 0.45, 48000.0, 0.6f, c.seed),
+                            signals::silence(0.2, 48000.0)}),
+                    EngineSettings{});
+        const auto ons = driver.ons();
+        ASSERT_EQ(ons.size(), 1u);
+        EXPECT_EQ(ons[0].event.note.pitch, c.midi);
+        EXPECT_LT(ons[0].seconds, 0.1);
+    }
+}
+
 TEST(NoteEngineReset, ForgetsNotesAndHistoryWithoutEventsButKeepsIdCounters) {
     MonoEngineDriver driver = soundingDriver(EngineSettings{});
     NoteEngine::Impl& impl = *driver.impl;

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tools/signals/signals.h"
+
 namespace qvl {
 namespace {
 
@@ -139,6 +141,27 @@ TEST(PitchDetector, HoldsTheLockedPitchThroughAnOctaveJumpButFollowsOtherChanges
         ASSERT_NEAR(cents(detector.frequency, 220.0), 0.0, 5.0);
         feedSine(detector, c.next, 0.5, 0.3);
         EXPECT_NEAR(cents(detector.frequency, c.expected), 0.0, 5.0);
+    }
+}
+
+// Plucked strings whose lags of two or three periods correlate better than the period itself.
+TEST(PitchDetector, FollowsPluckedNotesAtTheirFundamentalNotAMultiple) {
+    struct Case { int midi; std::uint32_t seed; };
+    const Case cases[] = {{64, 6}, {64, 9}, {71, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "MIDI " << c.midi << " seed " << c.seed);
+        PitchDetector detector = makeDetector(12000.0f);
+        const signals::Signal note =
+            signals::pluckedString(signals::midiToHz(c.midi), 0.3, detector.sampleRate, 0.6f, c.seed);
+        int lockedWindows = 0;
+        for (float s : note) {
+            if (detector.step(s) && detector.frequency > 0.0f) {
+                ++lockedWindows;
+                EXPECT_NEAR(cents(detector.frequency, signals::midiToHz(c.midi)), 0.0, 50.0)
+                    << "window " << lockedWindows << ", period " << detector.period();
+            }
+        }
+        EXPECT_GT(lockedWindows, 10);
     }
 }
 
