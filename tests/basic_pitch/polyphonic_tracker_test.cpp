@@ -1,15 +1,13 @@
 #include "basic_pitch/polyphonic_tracker.h"
 
+#include "tests/support/allocation_counter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
-                                                         void (*freeHook)(const volatile void*));
-#endif
 
 namespace qvl::basic_pitch {
 namespace {
@@ -428,26 +426,10 @@ TEST_F(TrackerFixture, ResetFrameEndsEverythingAndKeepsTheIdCount)
     EXPECT_EQ(tracker.note(kA).noteId, next);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-thread_local bool countAllocations = false;
-thread_local int allocationCount = 0;
-
-void onMalloc(const volatile void*, std::size_t) {
-    if (countAllocations) {
-        ++allocationCount;
-    }
-}
-void onFree(const volatile void*) {}
-#endif
-
 TEST_F(TrackerFixture, UpdateAllocatesNothing)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    static const int installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
-    ASSERT_NE(installed, 0);
     settings.stability = 2;
-    allocationCount = 0;
-    countAllocations = true;
+    test::AllocationCounter::start();
     for (int i = 0; i < 40; ++i) {
         for (int k = 0; k < kModelNoteCount; ++k) {
             set(k, std::fmod(0.37f * static_cast<float>(k + i), 1.0f), (k + i) % 11 == 0);
@@ -455,11 +437,7 @@ TEST_F(TrackerFixture, UpdateAllocatesNothing)
         step();
     }
     tracker.update(ModelFrame{}, settings);
-    countAllocations = false;
-    EXPECT_EQ(allocationCount, 0);
-#else
-    GTEST_SKIP() << "allocation hooks need the address sanitizer build";
-#endif
+    EXPECT_EQ(test::AllocationCounter::stop(), 0u);
 }
 
 } // namespace

@@ -1,14 +1,12 @@
 #include "engine/output_stage.h"
 
+#include "tests/support/allocation_counter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
-                                                         void (*freeHook)(const volatile void*));
-#endif
 
 namespace qvl {
 namespace {
@@ -487,23 +485,8 @@ TEST_F(OutputStageFixture, RemembersEveryDetectedIdAlsoBeyondTheChordLimit)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-thread_local bool countAllocations = false;
-thread_local int allocationCount = 0;
-
-void onMalloc(const volatile void*, std::size_t) {
-    if (countAllocations) {
-        ++allocationCount;
-    }
-}
-void onFree(const volatile void*) {}
-#endif
-
 TEST_F(OutputStageFixture, AllocatesNothing)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    static const int installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
-    ASSERT_NE(installed, 0);
     NoteList many;
     for (int i = 0; i < 12; ++i) {
         NoteSlot note = detectedNote(i + 1, 40 + 3 * i, 40.3f + 3.0f * i);
@@ -511,17 +494,12 @@ TEST_F(OutputStageFixture, AllocatesNothing)
         many.append(note);
     }
     settings.scaleMask = kCMajor;
-    allocationCount = 0;
-    countAllocations = true;
+    test::AllocationCounter::start();
     emitFresh(many);
     emitFresh(NoteList{});
     settings.chord = chordNamed("m-Maj13");
     emitFresh(many);
-    countAllocations = false;
-    EXPECT_EQ(allocationCount, 0);
-#else
-    GTEST_SKIP() << "allocation hooks need the address sanitizer build";
-#endif
+    EXPECT_EQ(test::AllocationCounter::stop(), 0u);
 }
 
 } // namespace
