@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -157,7 +159,13 @@ int renderFile(const render::RenderOptions& options) {
 
     render::NoteCollector collector(sampleRate);
     std::int64_t position = 0;
+    // In real time a host's audio thread delivers each block when its audio is due; the
+    // polyphonic worker keeps pace with that clock, not with a loop that runs flat out.
+    const auto wallStart = std::chrono::steady_clock::now();
     const auto runBlock = [&](int frames, const std::vector<std::vector<float>>& input, bool first) {
+        if (!options.offline) {
+            std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(static_cast<double>(position) / sampleRate));
+        }
         auto result = host.processBlock(frames, input, first ? &firstChanges : nullptr);
         if (result.result != kResultOk) {
             throw test_host::HostError("process answered " + test_host::resultText(result.result) + " at sample " +
