@@ -53,11 +53,12 @@ assert(tl:size() == 1, "track")
 local tr = tl:front()
 local p = ARDOUR.LuaAPI.new_plugin(Session, uid, ARDOUR.PluginType.VST3, "")
 if p:isnil() then
-  local listed = 0
+  local listed, total = 0, 0
   for info in ARDOUR.LuaAPI.list_plugins():iter() do
+    total = total + 1
     if info.unique_id == uid then listed = listed + 1 end
   end
-  out("CHECK: plug-ins the host lists with this id:", listed)
+  out("CHECK: the host lists", total, "plug-ins,", listed, "with this id; HOME is", os.getenv("HOME"))
 end
 assert(not p:isnil(), "host could not instantiate the plug-in")
 assert(tr:add_processor_by_index(p, 0, nil, true) == 0, "add_processor")
@@ -96,6 +97,7 @@ for attempt in 1 2; do
   set -e
   [ $rc -eq 0 ] && break
   echo "session attempt $attempt failed with exit code $rc:"; cat "$WORK/run.log"
+  find "$HOME" -maxdepth 4 \( -name '*.v3i' -o -name '*blacklist*' -o -name '*.log' \) -print -exec head -c 2000 {} \; 2>/dev/null || true
 done
 cat "$WORK/run.log"
 [ $rc -eq 0 ] || { echo "FAIL: host exit code $rc"; exit 1; }
