@@ -139,6 +139,11 @@ TEST(PolyphonicEndToEnd, SilenceGivesNoNotes) {
 }
 
 TEST(PolyphonicEndToEnd, RealTimeGivesTheSameNotesAsOfflineWhenItKeepsUp) {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer slows the worker's own code (resampler, window, frames) so far that
+    // the first frame of a run can miss its deadline: the path then does not keep up.
+    GTEST_SKIP() << "real-time pace cannot be kept under the thread sanitizer";
+#endif
     signals::SequenceBuilder builder;
     builder.rest(0.3).chord(kChords[2], 1.0).rest(0.4).chord(kChords[1], 0.8);
     const Signal audio = builder.render(48000.0, 3, 0.8).audio;
