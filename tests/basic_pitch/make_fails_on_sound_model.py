@@ -13,28 +13,24 @@ import system_python  # noqa: E402
 system_python.ensure_onnx()
 
 import numpy as np  # noqa: E402
-from onnx import TensorProto, checker, helper, numpy_helper  # noqa: E402
+from onnx import TensorProto, helper, numpy_helper  # noqa: E402
 
 import model_interface as mi  # noqa: E402
+import test_model_graph as tg  # noqa: E402
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_fails_on_sound_model.py OUTPUT_DIR")
-    initialisers = [
-        numpy_helper.from_array(np.array([0], np.int64), "starts"),
-        numpy_helper.from_array(np.array([mi.FRAMES], np.int64), "ends"),
-        numpy_helper.from_array(np.array([1], np.int64), "axes"),
-        numpy_helper.from_array(np.array([0.0], np.float32), "one_value"),
-    ]
-    nodes = [
+    nodes, initialisers = tg.first_frames_nodes()
+    initialisers.append(numpy_helper.from_array(np.array([0.0], np.float32), "one_value"))
+    nodes += [
         helper.make_node("Abs", [mi.INPUT_NAME], ["magnitude"]),
         helper.make_node("ReduceMax", ["magnitude"], ["peak"], keepdims=1),
         helper.make_node("Ceil", ["peak"], ["peak_up"]),
         helper.make_node("Cast", ["peak_up"], ["index"], to=TensorProto.INT64),
         # In range only for index 0, that is for a silent window.
         helper.make_node("Gather", ["one_value", "index"], ["offset"], axis=0),
-        helper.make_node("Slice", [mi.INPUT_NAME, "starts", "ends", "axes"], ["frames"]),
     ]
     outputs = []
     for index, (name, (batch_dim, bins)) in enumerate(mi.OUTPUTS.items()):
@@ -42,19 +38,9 @@ def main():
         nodes += [helper.make_node("Mul", ["frames", f"w{index}"], [f"scaled{index}"]),
                   helper.make_node("Add", [f"scaled{index}", "offset"], [f"shifted{index}"]),
                   helper.make_node("Sigmoid", [f"shifted{index}"], [name])]
-        outputs.append(helper.make_tensor_value_info(name, TensorProto.FLOAT, [batch_dim, mi.FRAMES, bins]))
-    graph = helper.make_graph(
-        nodes, "fails_on_sound_model",
-        [helper.make_tensor_value_info(mi.INPUT_NAME, TensorProto.FLOAT,
-                                       [mi.BATCH_DIM, mi.WINDOW_SAMPLES, 1])],
-        outputs, initialisers)
-    model = helper.make_model(graph, producer_name="quorvel-test-models",
-                              opset_imports=[helper.make_opsetid("", mi.OPSET)])
-    model.ir_version = mi.IR_VERSION
-    checker.check_model(model)
-    os.makedirs(sys.argv[1], exist_ok=True)
-    with open(os.path.join(sys.argv[1], "fails_on_sound_model.onnx"), "wb") as out:
-        out.write(model.SerializeToString())
+        outputs.append(tg.output_info(name, batch_dim, bins))
+    model = tg.finish_model("fails_on_sound_model", nodes, outputs, initialisers)
+    tg.write_model(model, sys.argv[1], "fails_on_sound_model.onnx")
 
 
 if __name__ == "__main__":

@@ -15,21 +15,14 @@ import system_python  # noqa: E402
 system_python.ensure_onnx()
 
 import numpy as np  # noqa: E402
-from onnx import TensorProto, checker, helper, numpy_helper  # noqa: E402
+from onnx import helper, numpy_helper  # noqa: E402
 
 import model_interface as mi  # noqa: E402
+import test_model_graph as tg  # noqa: E402
 
 
 def build_model(window_samples):
-    nodes = [
-        helper.make_node("Slice", [mi.INPUT_NAME, "starts", "ends", "axes"], ["frames"],
-                         name="first_frames"),
-    ]
-    initialisers = [
-        numpy_helper.from_array(np.array([0], np.int64), "starts"),
-        numpy_helper.from_array(np.array([mi.FRAMES], np.int64), "ends"),
-        numpy_helper.from_array(np.array([1], np.int64), "axes"),
-    ]
+    nodes, initialisers = tg.first_frames_nodes()
     outputs = []
     for index, (name, (batch_dim, bins)) in enumerate(mi.OUTPUTS.items()):
         weights = np.linspace(-4.0, 4.0, bins, dtype=np.float32).reshape(1, 1, bins)
@@ -43,29 +36,16 @@ def build_model(window_samples):
                              name=f"shift_{index}"),
             helper.make_node("Sigmoid", [f"logits_{index}"], [name], name=f"squash_{index}"),
         ]
-        outputs.append(helper.make_tensor_value_info(name, TensorProto.FLOAT,
-                                                     [batch_dim, mi.FRAMES, bins]))
-    graph = helper.make_graph(
-        nodes, "interface_test_model",
-        [helper.make_tensor_value_info(mi.INPUT_NAME, TensorProto.FLOAT,
-                                       [mi.BATCH_DIM, window_samples, 1])],
-        outputs, initialisers)
-    model = helper.make_model(graph, producer_name="quorvel-test-models",
-                              opset_imports=[helper.make_opsetid("", mi.OPSET)])
-    model.ir_version = mi.IR_VERSION
-    checker.check_model(model)
-    return model
+        outputs.append(tg.output_info(name, batch_dim, bins))
+    return tg.finish_model("interface_test_model", nodes, outputs, initialisers, window_samples)
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_test_models.py OUTPUT_DIR")
-    output_dir = sys.argv[1]
-    os.makedirs(output_dir, exist_ok=True)
     for file_name, window_samples in (("interface_model.onnx", mi.WINDOW_SAMPLES),
                                       ("wrong_shape_model.onnx", 44100)):
-        with open(os.path.join(output_dir, file_name), "wb") as out:
-            out.write(build_model(window_samples).SerializeToString())
+        tg.write_model(build_model(window_samples), sys.argv[1], file_name)
 
 
 if __name__ == "__main__":
