@@ -9,6 +9,9 @@ apt_packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev flac
+  # JACK: headers for the MIDI device output (its library is loaded at run time, never
+  # linked) and the server that the device tests and benchmark start privately.
+  libjack-jackd2-dev jackd2
   python3 python3-numpy python3-onnx python3-protobuf
 )
 # Node.js may come from elsewhere on the machine; Debian's only when there is none.

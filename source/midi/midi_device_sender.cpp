@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <system_error>
 
 namespace qvl::midi {
 namespace {
@@ -16,6 +17,12 @@ std::uint8_t noteOnVelocity(float velocity) noexcept {
     const long scaled = std::lround(std::clamp(velocity, 0.0f, 1.0f) * 127.0f);
     return static_cast<std::uint8_t>(std::clamp(scaled, 1L, 127L));
 }
+
+constexpr auto kPollInterval = std::chrono::milliseconds(1);
+
+void waitOnePoll() { std::this_thread::sleep_for(kPollInterval); }
+
+std::uint8_t noteOff(int channel) noexcept { return static_cast<std::uint8_t>(0x80 | channel); }
 
 } // namespace
 
@@ -31,15 +38,97 @@ void MidiDeviceSender::setEnabled(bool on) {
         return;
     state.store(MidiDeviceStatus::off, std::memory_order_release);
     advanceGeneration();
+    stopRequested.store(true, std::memory_order_release);
+    if (worker.joinable())
+        worker.join();
     if (backend == nullptr)
         return;
     backend->releaseAll();
     if (!on)
         return;
+
     const MidiDeviceStatus opened = backend->open();
-    if (opened != MidiDeviceStatus::running)
+    if (opened != MidiDeviceStatus::running) {
         backend->releaseAll();
-    state.store(opened, std::memory_order_release);
+        state.store(opened, std::memory_order_release);
+        return;
+    }
+    stopRequested.store(false, std::memory_order_release);
+    try {
+        worker = std::thread(&MidiDeviceSender::run, this);
+    } catch (const std::system_error&) {
+        backend->releaseAll();
+        state.store(MidiDeviceStatus::failed, std::memory_order_release);
+        return;
+    }
+    state.store(MidiDeviceStatus::running, std::memory_order_release);
+}
+
+void MidiDeviceSender::run() {
+    NoteTable on = {};
+    std::uint64_t seen = generation.load(std::memory_order_acquire);
+    bool ok = true;
+    while (!stopRequested.load(std::memory_order_acquire) && ok) {
+        if (generation.load(std::memory_order_acquire) != seen) {
+            ok = releaseLocalNotes(on);
+            seen = generation.load(std::memory_order_acquire);
+        }
+        std::uint64_t read = readIndex.load(std::memory_order_relaxed); // only this thread stores it
+        const std::uint64_t written = writeIndex.load(std::memory_order_acquire);
+        while (ok) {
+            // New messages are seen only in the outer loop, after the pause.
+            if (read == written || stopRequested.load(std::memory_order_acquire)) {
+                waitOnePoll();
+                break;
+            }
+            if (generation.load(std::memory_order_acquire) != seen) {
+                ok = releaseLocalNotes(on);
+                seen = generation.load(std::memory_order_acquire);
+                if (!ok)
+                    break;
+            }
+            const QueuedMidiMessage message = queue[read % kMidiQueueSize];
+            const bool deliverable =
+                message.generation == seen && generation.load(std::memory_order_acquire) == seen;
+            if (deliverable && message.dueTimeNs > steadyNowNs()) {
+                waitOnePoll(); // not due yet: it stays at the head of the ring
+                break;
+            }
+            readIndex.store(++read, std::memory_order_release); // stale ones are consumed unsent
+            if (!deliverable)
+                continue;
+
+            const int channel = message.status & 0x0F;
+            bool& held = on[channel][message.data1];
+            if ((message.status & 0xF0) == 0x90) {
+                if (held)
+                    ok = backend->send(noteOff(channel), message.data1, 0);
+                held = true;
+                if (ok)
+                    ok = backend->send(message.status, message.data1, message.data2);
+            } else if (held) {
+                ok = backend->send(message.status, message.data1, 0);
+                if (ok)
+                    held = false;
+            }
+        }
+    }
+    releaseLocalNotes(on); // whatever the results
+    if (!ok)
+        state.store(MidiDeviceStatus::failed, std::memory_order_release);
+}
+
+bool MidiDeviceSender::releaseLocalNotes(NoteTable& on) {
+    bool ok = true;
+    for (int channel = 0; channel < 16; ++channel) {
+        for (int note = 0; note < 128; ++note) {
+            if (!on[channel][note])
+                continue;
+            ok = backend->send(noteOff(channel), static_cast<std::uint8_t>(note), 0) && ok;
+            on[channel][note] = false;
+        }
+    }
+    return ok;
 }
 
 std::uint64_t MidiDeviceSender::beginBlock(bool realtime, double blockSampleRate) noexcept {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "engine/note_records.h"
 #include "midi/backend.h"
@@ -26,18 +27,20 @@ inline constexpr std::size_t kMidiQueueSize = 256;
     The audio thread stamps each note with its due time and puts it into a ring of 256
     messages; a generation counter makes everything queued stale whenever the timeline
     restarts (offline or prefetch blocks, set-up, deactivation, a full ring, switching off).
-    This build has no device to deliver to: the backend never opens, so no worker thread
-    runs and every block's token is 0. */
+    While the output runs, a worker thread polls the ring every millisecond and hands each
+    message to the backend when it is due; it is the only thread that sends. */
 class MidiDeviceSender {
 public:
     explicit MidiDeviceSender(std::unique_ptr<Backend> backend);
-    /** Switches the output off, then destroys the backend. */
+    /** Switches the output off (the worker joined, this instance's notes released), then
+        destroys the backend. */
     ~MidiDeviceSender();
     MidiDeviceSender(const MidiDeviceSender&) = delete;
     MidiDeviceSender& operator=(const MidiDeviceSender&) = delete;
 
-    /** Switches the device output on or off; on while running changes nothing.
-        [host thread] */
+    /** Switches the device output on or off; on while running changes nothing. Any switch
+        first stops the worker and releases this instance's notes; on then opens the backend
+        and starts the worker. [host thread] */
     void setEnabled(bool on);
 
     /** The device output's state. [any thread] */
@@ -57,6 +60,13 @@ public:
     void enqueue(const NoteEvent& event, std::uint64_t token) noexcept;
 
 private:
+    using NoteTable = bool[16][128];
+
+    /** The worker: delivers due messages, skips stale ones, ends on stop or a failed send. */
+    void run();
+    /** Note-offs for every note in on, each tried; false when any send failed. */
+    bool releaseLocalNotes(NoteTable& on);
+
     std::unique_ptr<Backend> backend;
     QueuedMidiMessage queue[kMidiQueueSize];
     // writeIndex is stored by the audio thread with release, readIndex by the consumer
@@ -65,8 +75,10 @@ private:
     std::atomic<std::uint64_t> readIndex{0};
     std::atomic<std::uint64_t> generation{1}; // only grows, so a real token is never 0
     std::atomic<MidiDeviceStatus> state{MidiDeviceStatus::off};
+    std::atomic<bool> stopRequested{false};
     std::int64_t blockStartNs = 0; // audio thread only
     double sampleRate = 48000.0;   // audio thread only
+    std::thread worker;
 };
 
 } // namespace qvl::midi

@@ -94,6 +94,13 @@ uint32 Processor::getTailSamples() {
     return static_cast<uint32>(std::min(samples, static_cast<double>(std::numeric_limits<uint32>::max())));
 }
 
+tresult Processor::notify(IMessage* message) {
+    tresult result = kResultOk;
+    if (handleMidiDeviceMessage(message, result))
+        return result;
+    return AudioEffect::notify(message);
+}
+
 void Processor::runStopResets() noexcept {
     noteEngine.reset();
     percussionDetector.reset();

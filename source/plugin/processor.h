@@ -56,6 +56,8 @@ public:
     /** May come on the audio thread: allocates nothing. */
     Steinberg::tresult setProcessing(Steinberg::TBool state) override;
     Steinberg::uint32 getTailSamples() override;
+    /** Messages from the controller; unknown ones go to the base class. */
+    Steinberg::tresult notify(Steinberg::Vst::IMessage* message) override;
 
     //--- audio thread: no allocation, no locks
     /** One block: refuses 64-bit samples and negative counts with kInvalidArgument. */
@@ -84,6 +86,11 @@ private:
     };
 
     void runStopResets() noexcept;
+
+    /** Serves "qvl.midi.set" and "qvl.midi.query", each answered with the device status;
+        false for any other message. [host thread] */
+    bool handleMidiDeviceMessage(Steinberg::Vst::IMessage* message, Steinberg::tresult& result);
+    void sendMidiStatus();
 
     void applyDueParameters(ParameterCursors& cursors, std::int32_t sample) noexcept;
     void queueHeldNotesToDevice(std::uint64_t token) noexcept;

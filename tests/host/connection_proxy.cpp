@@ -46,9 +46,17 @@ tresult ConnectionProxy::notify(IMessage* message) {
         return kResultFalse;
     }
     const FIDString id = message->getMessageID();
-    std::string messageId = id != nullptr ? id : "";
-    const tresult result = peer_->notify(message);
-    deliveries_.push_back({std::move(messageId), result});
+    Delivery delivery{id != nullptr ? id : "", kResultFalse, {}};
+    if (auto* own = dynamic_cast<HostMessage*>(message)) {
+        for (const auto& [key, value] : own->attributes().values()) {
+            if (const auto* number = std::get_if<int64>(&value)) {
+                delivery.ints[key] = *number;
+            }
+        }
+    }
+    delivery.result = peer_->notify(message);
+    const tresult result = delivery.result;
+    deliveries_.push_back(std::move(delivery));
     return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include "sdk/vst3/messages.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,14 @@ namespace qvl::test_host {
 
 // The host's stand-in for one side's peer: the plug-in object `owner` is connected to the
 // proxy, and what it sends to the proxy is forwarded to `peer`, as hosts do. Each forwarded
-// message id and the peer's answer are recorded.
+// message id, its integer attributes (of messages the host made) and the peer's answer are
+// recorded.
 class ConnectionProxy final : public SharedObject<Steinberg::Vst::IConnectionPoint> {
 public:
     struct Delivery {
         std::string messageId;
         Steinberg::tresult result;
+        std::map<std::string, Steinberg::int64> ints;
     };
 
     static Ref<ConnectionProxy> create(Steinberg::Vst::IConnectionPoint* owner);

@@ -1,0 +1,31 @@
+#include "platform/linux/jack_library.h"
+
+#include <string>
+
+namespace qvl::platform {
+
+bool JackLibrary::load() {
+    if (library.isOpen())
+        return true;
+    std::string error;
+    library = DynamicLibrary::open(kFileName, error);
+    // Once loaded, the library stays for the process: its client threads and process-wide
+    // state are not made to be torn down and loaded again.
+    return library.isOpen() && pinLibrary(kFileName);
+}
+
+bool JackDeviceFunctions::resolve(const JackLibrary& library) noexcept {
+    // Every lookup runs, so a missing function never leaves a stale pointer from an earlier load.
+    bool found = library.find(clientOpen, "jack_client_open");
+    found &= library.find(clientClose, "jack_client_close");
+    found &= library.find(portRegister, "jack_port_register");
+    found &= library.find(portGetBuffer, "jack_port_get_buffer");
+    found &= library.find(midiClearBuffer, "jack_midi_clear_buffer");
+    found &= library.find(midiEventWrite, "jack_midi_event_write");
+    found &= library.find(setProcessCallback, "jack_set_process_callback");
+    found &= library.find(onShutdown, "jack_on_shutdown");
+    found &= library.find(activate, "jack_activate");
+    return found;
+}
+
+} // namespace qvl::platform

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace qvl::platform {
+
+/** How the virtual MIDI device describes itself. The transport uses the items it has a place
+    for; the others are kept so that every transport gets the same record. */
+struct VirtualMidiDeviceDescription {
+    const char* sessionName;       // the client other applications see
+    const char* endpointName;
+    const char* productInstanceId;
+    const char* deviceName;
+    const char* description;       // names the one output port
+    const char* manufacturer;
+    bool supportsMidi1Protocol;
+    bool supportsMidi2Protocol;
+    bool receivesJitterReductionTimestamps;
+    bool sendsJitterReductionTimestamps;
+    bool staticFunctionBlocks;
+    std::uint8_t umpVersionMajor;
+    std::uint8_t umpVersionMinor;
+    // The single function block: an output block on one group.
+    std::uint8_t functionBlockNumber;
+    const char* functionBlockName;
+    bool functionBlockActive;
+    std::uint8_t functionBlockDirection; // 2: the block sends MIDI messages
+    std::uint8_t functionBlockMidi1Representation;
+    std::uint8_t functionBlockFirstGroup;
+    std::uint8_t functionBlockGroupCount;
+};
+
+/** Result of claiming the system-wide marker that one process holds while its device is up. */
+enum class MarkerClaim { claimed, alreadyTaken, accessDenied, failed };
+
+/** The operating system's side of the virtual MIDI device, one step per operation, in the
+    order a device is brought up. Every operation answers whether it worked and never throws.
+
+    Bring-up and close() run on a host thread under the caller's lock; sendWord() runs on any
+    one thread at a time (the caller serialises it), never concurrently with bring-up or close(). */
+class MidiTransport {
+public:
+    virtual ~MidiTransport() = default;
+
+    /** The platform's MIDI library is present with everything the transport uses. */
+    virtual bool loadLibrary() = 0;
+    /** Whatever the thread needs before it may create platform objects; held until destruction. */
+    virtual bool enterApartment() = 0;
+    /** A MIDI service is running and offers virtual devices; nothing is started to get one. */
+    virtual bool serviceAvailable() = 0;
+    /** Claims the marker that tells other processes the device is taken. */
+    virtual MarkerClaim claimMarker(const char* name) = 0;
+    /** Opens the session other applications see under the given name. */
+    virtual bool openSession(const char* name) = 0;
+    /** Creates the device with its output endpoint as the description says. */
+    virtual bool createDevice(const VirtualMidiDeviceDescription& description) = 0;
+    /** Prepares the path from sendWord() to the device. */
+    virtual bool connect() = 0;
+    /** Attaches the device to the session's processing. */
+    virtual bool attach() = 0;
+    /** Starts delivering; the device is visible and usable afterwards. */
+    virtual bool open() = 0;
+
+    /** Queues one MIDI 1.0 channel-voice Universal MIDI Packet word for delivery; false when
+        the device can take no more or is gone. No allocation, no blocking. */
+    virtual bool sendWord(std::uint32_t word) noexcept = 0;
+
+    /** Ends the session, destroys the device and gives up the marker; harmless when closed.
+        The library and the apartment stay for the next bring-up. */
+    virtual void close() noexcept = 0;
+};
+
+/** The transport of this system: a JACK client with one MIDI output port. */
+std::unique_ptr<MidiTransport> createMidiTransport();
+
+} // namespace qvl::platform

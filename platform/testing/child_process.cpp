@@ -1,0 +1,196 @@
+#include "platform/testing/child_process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <thread>
+
+extern char** environ;
+
+namespace qvl::platform::testing {
+namespace {
+
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& added) {
+    std::vector<std::string> entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const auto& [name, value] : added)
+            replaced = replaced || entry.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced)
+            entries.push_back(entry);
+    }
+    for (const auto& [name, value] : added)
+        entries.push_back(name + "=" + value);
+    return entries;
+}
+
+} // namespace
+
+ChildProcess::~ChildProcess() { stop(); }
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept { *this = std::move(other); }
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this != &other) {
+        stop();
+        pid = std::exchange(other.pid, -1);
+        toChild = std::exchange(other.toChild, -1);
+        fromChild = std::exchange(other.fromChild, -1);
+        pending = std::move(other.pending);
+    }
+    return *this;
+}
+
+bool ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments,
+                         const Options& options, std::string& error) {
+    stop();
+    int input[2] = {-1, -1};
+    int output[2] = {-1, -1};
+    if (options.talkative && (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const char* log = options.outputFile.empty() ? "/dev/null" : options.outputFile.c_str();
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (options.talkative) {
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    }
+
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> envp = environmentWith(options.environment);
+    std::vector<char*> argPointers = pointersTo(argv);
+    std::vector<char*> envPointers = pointersTo(envp);
+    pid_t child = -1;
+    const int result = posix_spawn(&child, program.c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (options.talkative) {
+        ::close(input[0]);
+        ::close(output[1]);
+    }
+    if (result != 0) {
+        error = program + ": " + std::strerror(result);
+        if (options.talkative) {
+            ::close(input[1]);
+            ::close(output[0]);
+        }
+        return false;
+    }
+    pid = child;
+    toChild = options.talkative ? input[1] : -1;
+    fromChild = options.talkative ? output[0] : -1;
+    return true;
+}
+
+bool ChildProcess::hasExited(int& status) {
+    if (pid <= 0)
+        return true;
+    if (::waitpid(pid, &status, WNOHANG) != pid)
+        return false;
+    pid = -1;
+    closePipes();
+    return true;
+}
+
+bool ChildProcess::writeLine(const std::string& line) {
+    if (toChild < 0)
+        return false;
+    const std::string text = line + "\n";
+    return ::write(toChild, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const std::size_t end = pending.find('\n');
+        if (end != std::string::npos) {
+            std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (fromChild < 0 || left.count() <= 0)
+            return std::nullopt;
+        pollfd ready{fromChild, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char buffer[256];
+        const ssize_t got = ::read(fromChild, buffer, sizeof buffer);
+        if (got <= 0)
+            return std::nullopt; // the program closed its output
+        pending.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool ChildProcess::stop(std::chrono::milliseconds grace) {
+    if (pid <= 0) {
+        closePipes();
+        return false;
+    }
+    ::kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    int status = 0;
+    bool reaped = false;
+    while (!reaped && std::chrono::steady_clock::now() < deadline) {
+        reaped = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!reaped)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const bool onTerm = reaped;
+    if (!reaped) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    pid = -1;
+    closePipes();
+    return onTerm;
+}
+
+void ChildProcess::closePipes() noexcept {
+    if (toChild >= 0)
+        ::close(toChild);
+    if (fromChild >= 0)
+        ::close(fromChild);
+    toChild = fromChild = -1;
+}
+
+std::string findOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string candidate = folders.substr(start, end - start) + "/" + name;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+void setEnvironment(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
+
+} // namespace qvl::platform::testing

@@ -1,0 +1,213 @@
+#include "platform/testing/jack_test_server.h"
+
+#include "platform/linux/jack_library.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace qvl::platform::testing {
+namespace {
+
+constexpr auto kStartTimeout = std::chrono::seconds(20);
+constexpr std::uint64_t kSettlingCycles = 4;
+
+/** The functions the test clients call. */
+struct JackClientFunctions {
+    decltype(&jack_client_open) clientOpen = nullptr;
+    decltype(&jack_client_close) clientClose = nullptr;
+    decltype(&jack_port_register) portRegister = nullptr;
+    decltype(&jack_port_get_buffer) portGetBuffer = nullptr;
+    decltype(&jack_port_by_name) portByName = nullptr;
+    decltype(&jack_midi_get_event_count) midiEventCount = nullptr;
+    decltype(&jack_midi_event_get) midiEventGet = nullptr;
+    decltype(&jack_set_process_callback) setProcessCallback = nullptr;
+    decltype(&jack_activate) activate = nullptr;
+    decltype(&jack_connect) connect = nullptr;
+    decltype(&jack_port_connected) portConnected = nullptr;
+
+    bool load(JackLibrary& library) {
+        if (!library.load())
+            return false;
+        // Every lookup runs, so a missing function never leaves a stale pointer from an earlier load.
+        bool found = library.find(clientOpen, "jack_client_open");
+        found &= library.find(clientClose, "jack_client_close");
+        found &= library.find(portRegister, "jack_port_register");
+        found &= library.find(portGetBuffer, "jack_port_get_buffer");
+        found &= library.find(portByName, "jack_port_by_name");
+        found &= library.find(midiEventCount, "jack_midi_get_event_count");
+        found &= library.find(midiEventGet, "jack_midi_event_get");
+        found &= library.find(setProcessCallback, "jack_set_process_callback");
+        found &= library.find(activate, "jack_activate");
+        found &= library.find(connect, "jack_connect");
+        found &= library.find(portConnected, "jack_port_connected");
+        return found;
+    }
+};
+
+std::int64_t steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+std::string JackTestServer::program() { return findOnPath("jackd"); }
+
+bool JackTestServer::start(std::string& error) {
+    stop();
+    static std::atomic<int> started{0};
+    serverName = "qvl-test-" + std::to_string(::getpid()) + "-" + std::to_string(started++);
+    ChildProcess::Options options;
+    options.environment = {{"JACK_NO_AUDIO_RESERVATION", "1"}};
+    const std::vector<std::string> arguments = {"--no-realtime", "--name", serverName, "-d", "dummy", "--rate",
+                                                std::to_string(kSampleRate), "--period",
+                                                std::to_string(kPeriodFrames)};
+    if (!jackd.start(program(), arguments, options, error))
+        return false;
+
+    JackLibrary library;
+    JackClientFunctions jack;
+    if (!jack.load(library)) {
+        error = "libjack.so.0 is missing or incomplete";
+        stop();
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        if (jackd.hasExited(status)) {
+            error = "jackd ended while starting (status " + std::to_string(status) + ")";
+            return false;
+        }
+        jack_status_t openStatus{};
+        jack_client_t* probe = jack.clientOpen("qvl-test-wait", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                               &openStatus, serverName.c_str());
+        if (probe != nullptr) {
+            jack.clientClose(probe);
+            setEnvironment("JACK_DEFAULT_SERVER", serverName);
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    error = "jackd did not answer within 20 s";
+    stop();
+    return false;
+}
+
+void JackTestServer::stop() { jackd.stop(); }
+
+//==============================================================================
+
+struct JackMidiReceiver::Impl {
+    static constexpr std::size_t kCapacity = 8192;
+
+    JackLibrary library;
+    JackClientFunctions jack;
+    jack_client_t* client = nullptr;
+    jack_port_t* input = nullptr;
+    // Ring from the process callback to received(); indices published with release.
+    std::array<ReceivedMidi, kCapacity> ring{};
+    std::atomic<std::uint64_t> written{0};
+    std::atomic<std::uint64_t> read{0};
+    std::atomic<bool> ready{false};
+    std::atomic<std::uint64_t> cycles{0};
+    std::vector<ReceivedMidi> collected;
+
+    static int process(jack_nframes_t frames, void* argument) {
+        auto& self = *static_cast<Impl*>(argument);
+        if (!self.ready.load(std::memory_order_acquire))
+            return 0;
+        void* buffer = self.jack.portGetBuffer(self.input, frames);
+        const std::int64_t now = steadyNowNs();
+        const jack_nframes_t count = self.jack.midiEventCount(buffer);
+        for (jack_nframes_t i = 0; i < count; ++i) {
+            jack_midi_event_t event{};
+            if (self.jack.midiEventGet(&event, buffer, i) != 0 || event.size != 3)
+                continue;
+            const std::uint64_t w = self.written.load(std::memory_order_relaxed);
+            if (w - self.read.load(std::memory_order_acquire) >= kCapacity)
+                break; // the test reads far more often than this fills
+            self.ring[w % kCapacity] = {event.buffer[0], event.buffer[1], event.buffer[2], now};
+            self.written.store(w + 1, std::memory_order_release);
+        }
+        self.cycles.fetch_add(1, std::memory_order_acq_rel);
+        return 0;
+    }
+};
+
+JackMidiReceiver::JackMidiReceiver() : impl(std::make_unique<Impl>()) {}
+
+JackMidiReceiver::~JackMidiReceiver() { close(); }
+
+bool JackMidiReceiver::open(std::string& error) {
+    Impl& s = *impl;
+    if (!s.jack.load(s.library)) {
+        error = "libjack.so.0 is missing or incomplete";
+        return false;
+    }
+    jack_status_t status{};
+    s.client = s.jack.clientOpen("qvl-test-receiver", JackNoStartServer, &status);
+    if (s.client == nullptr) {
+        error = "no JACK client (status " + std::to_string(status) + ")";
+        return false;
+    }
+    s.input = s.jack.portRegister(s.client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    s.ready.store(true, std::memory_order_release);
+    if (s.input == nullptr || s.jack.setProcessCallback(s.client, &Impl::process, &s) != 0
+        || s.jack.activate(s.client) != 0) {
+        error = "the receiving client could not be set up";
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool JackMidiReceiver::hasPort(const std::string& fullName) {
+    return impl->client != nullptr && impl->jack.portByName(impl->client, fullName.c_str()) != nullptr;
+}
+
+bool JackMidiReceiver::connectFrom(const std::string& sourcePort) {
+    Impl& s = *impl;
+    if (s.client == nullptr || s.jack.connect(s.client, sourcePort.c_str(), "qvl-test-receiver:in") != 0)
+        return false;
+    // The server takes a new connection into its processing graph a few cycles later.
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (s.jack.portConnected(s.input) == 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::uint64_t connectedAt = s.cycles.load(std::memory_order_acquire);
+    while (s.cycles.load(std::memory_order_acquire) < connectedAt + kSettlingCycles) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::vector<ReceivedMidi> JackMidiReceiver::received() {
+    Impl& s = *impl;
+    const std::uint64_t w = s.written.load(std::memory_order_acquire);
+    for (std::uint64_t r = s.read.load(std::memory_order_relaxed); r < w; ++r)
+        s.collected.push_back(s.ring[r % Impl::kCapacity]);
+    s.read.store(w, std::memory_order_release);
+    return s.collected;
+}
+
+void JackMidiReceiver::close() {
+    Impl& s = *impl;
+    if (s.client != nullptr) {
+        s.jack.clientClose(s.client);
+        s.cycles.load(std::memory_order_acquire); // the last cycle's accesses come before what follows
+        received();
+    }
+    s.client = nullptr;
+    s.input = nullptr;
+}
+
+} // namespace qvl::platform::testing

@@ -1,0 +1,65 @@
+#include "midi/shared_device_backend.h"
+
+namespace qvl::midi {
+
+SharedDeviceBackend::SharedDeviceBackend(std::shared_ptr<SharedSource> sharedSource)
+    : source(std::move(sharedSource)) {}
+
+SharedDeviceBackend::~SharedDeviceBackend() { releaseAll(); }
+
+MidiDeviceStatus SharedDeviceBackend::open() { return source->open(); }
+
+void SharedDeviceBackend::checkGeneration() noexcept {
+    if (source->generation == seenGeneration)
+        return;
+    for (auto& channel : noteOn)
+        for (bool& held : channel)
+            held = false;
+    seenGeneration = source->generation;
+}
+
+bool SharedDeviceBackend::send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+    const std::lock_guard lock(source->mutex);
+    checkGeneration();
+    if (!source->isOpen)
+        return false;
+    const int channel = status & 0x0F;
+    bool& held = noteOn[channel][data1 & 0x7F];
+    std::int32_t& count = source->noteRefCount[channel][data1 & 0x7F];
+
+    if ((status & 0xF0) == 0x90) {
+        if (held)
+            return true;
+        if (count == 0 && !source->sendWord(status, data1, data2))
+            return false;
+        ++count;
+        held = true;
+        return true;
+    }
+    if (!held)
+        return true;
+    if (count == 1 && !source->sendWord(static_cast<std::uint8_t>(0x80 | channel), data1, 0))
+        return false; // still held and counted: a later release tries again
+    --count;
+    held = false;
+    return true;
+}
+
+void SharedDeviceBackend::releaseAll() {
+    const std::lock_guard lock(source->mutex);
+    checkGeneration();
+    for (int channel = 0; channel < kMidiChannels; ++channel) {
+        for (int note = 0; note < kMidiNotes; ++note) {
+            if (!noteOn[channel][note])
+                continue;
+            std::int32_t& count = source->noteRefCount[channel][note];
+            if (count == 1
+                && !source->sendWord(static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(note), 0))
+                continue;
+            --count;
+            noteOn[channel][note] = false;
+        }
+    }
+}
+
+} // namespace qvl::midi

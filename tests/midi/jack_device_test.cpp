@@ -1,0 +1,111 @@
+// The device over JACK, against a private jackd that each test starts and stops.
+
+#include "midi/backend.h"
+#include "midi/shared_device_backend.h"
+#include "platform/midi_transport.h"
+#include "platform/testing/jack_test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using qvl::midi::MidiDeviceStatus;
+using qvl::platform::MarkerClaim;
+using qvl::platform::testing::JackMidiReceiver;
+using qvl::platform::testing::JackTestServer;
+using qvl::platform::testing::ReceivedMidi;
+
+constexpr const char* kDevicePort = "QUORVEL:Detected notes";
+
+std::vector<ReceivedMidi> waitForMessages(JackMidiReceiver& receiver, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<ReceivedMidi> got = receiver.received();
+    while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        got = receiver.received();
+    }
+    return got;
+}
+
+class JackDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (JackTestServer::program().empty())
+            GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+    }
+    void startServer() {
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+    }
+    JackTestServer server;
+};
+
+TEST_F(JackDevice, WithoutAServerTheDeviceIsUnsupported) {
+    qvl::platform::testing::setEnvironment("JACK_DEFAULT_SERVER", "qvl-test-nobody-runs-this");
+    const std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
+    EXPECT_EQ(backend->open(), MidiDeviceStatus::unsupported);
+    EXPECT_FALSE(backend->send(0x90, 60, 100));
+}
+
+TEST_F(JackDevice, MessagesReachAClientConnectedToTheDevicePort) {
+    startServer();
+    std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
+    ASSERT_EQ(backend->open(), MidiDeviceStatus::running);
+    JackMidiReceiver receiver;
+    std::string error;
+    ASSERT_TRUE(receiver.open(error)) << error;
+    ASSERT_TRUE(receiver.hasPort(kDevicePort));
+    ASSERT_TRUE(receiver.connectFrom(kDevicePort));
+
+    EXPECT_TRUE(backend->send(0x92, 64, 100));
+    EXPECT_TRUE(backend->send(0x92, 67, 1));
+    EXPECT_TRUE(backend->send(0x82, 64, 0));
+    const std::vector<ReceivedMidi> got = waitForMessages(receiver, 3);
+    ASSERT_EQ(got.size(), 3u);
+    const std::uint8_t expected[3][3] = {{0x92, 64, 100}, {0x92, 67, 1}, {0x82, 64, 0}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].status, expected[i][0]);
+        EXPECT_EQ(got[i].data1, expected[i][1]);
+        EXPECT_EQ(got[i].data2, expected[i][2]);
+    }
+
+    // The last instance to go ends its sounding note before the device disappears.
+    backend.reset();
+    const std::vector<ReceivedMidi> after = waitForMessages(receiver, 4);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[3].status, 0x82);
+    EXPECT_EQ(after[3].data1, 67);
+}
+
+TEST_F(JackDevice, OnlyOneHolderOfTheMarkerAtATime) {
+    // The marker needs no server: two transports in one process stand for two processes.
+    const auto first = qvl::platform::createMidiTransport();
+    const auto second = qvl::platform::createMidiTransport();
+    ASSERT_EQ(first->claimMarker("com.quorvel.midi"), MarkerClaim::claimed);
+    EXPECT_EQ(second->claimMarker("com.quorvel.midi"), MarkerClaim::alreadyTaken);
+    first->close();
+    EXPECT_EQ(second->claimMarker("com.quorvel.midi"), MarkerClaim::claimed);
+}
+
+TEST_F(JackDevice, AStoppedServerFailsTheNextSendsAndNothingHangs) {
+    startServer();
+    const std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
+    ASSERT_EQ(backend->open(), MidiDeviceStatus::running);
+    ASSERT_TRUE(backend->send(0x90, 60, 100));
+    server.stop();
+    bool failed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!failed && std::chrono::steady_clock::now() < deadline) {
+        failed = !backend->send(0x91, 62, 100) || !backend->send(0x81, 62, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(failed);
+    // Switching on again finds no server now.
+    EXPECT_EQ(backend->open(), MidiDeviceStatus::unsupported);
+}
+
+} // namespace

@@ -1,0 +1,265 @@
+// The sender against a recording backend, with its real worker thread.
+
+#include "midi/midi_device_sender.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qvl::NoteEvent;
+using qvl::midi::MidiDeviceSender;
+using qvl::midi::MidiDeviceStatus;
+using Clock = std::chrono::steady_clock;
+
+struct Sent {
+    std::uint8_t status, data1, data2;
+    Clock::time_point at;
+    bool operator==(const Sent& other) const {
+        return status == other.status && data1 == other.data1 && data2 == other.data2;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const Sent& sent) {
+    return out << std::hex << "{" << int{sent.status} << " " << std::dec << int{sent.data1} << " "
+               << int{sent.data2} << "}";
+}
+
+Sent message(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) { return {status, data1, data2, {}}; }
+
+/** What the sender did to its backend; the test keeps a view of it after the sender took it. */
+struct BackendLog {
+    MidiDeviceStatus openAnswer = MidiDeviceStatus::running;
+    std::size_t sendsBeforeFailure = std::numeric_limits<std::size_t>::max();
+
+    std::mutex mutex;
+    int opens = 0;
+    int releases = 0;
+    std::vector<Sent> sent;
+    std::size_t sendCalls = 0;
+
+    std::vector<Sent> snapshot() {
+        const std::lock_guard lock(mutex);
+        return sent;
+    }
+    /** Waits until count messages went out; the wait is generous, the check is the content. */
+    std::vector<Sent> waitFor(std::size_t count) {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline) {
+            if (snapshot().size() >= count)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return snapshot();
+    }
+};
+
+class RecordingBackend final : public qvl::midi::Backend {
+public:
+    explicit RecordingBackend(std::shared_ptr<BackendLog> sharedLog) : log(std::move(sharedLog)) {}
+    MidiDeviceStatus open() override {
+        const std::lock_guard lock(log->mutex);
+        ++log->opens;
+        return log->openAnswer;
+    }
+    bool send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override {
+        const std::lock_guard lock(log->mutex);
+        if (log->sendCalls++ >= log->sendsBeforeFailure)
+            return false;
+        log->sent.push_back({status, data1, data2, Clock::now()});
+        return true;
+    }
+    void releaseAll() override {
+        const std::lock_guard lock(log->mutex);
+        ++log->releases;
+    }
+
+private:
+    std::shared_ptr<BackendLog> log;
+};
+
+NoteEvent noteOn(int pitch, float velocity = 0.8f, int channel = 0, std::int32_t offset = 0) {
+    NoteEvent event{};
+    event.isOff = 0;
+    event.sampleOffset = offset;
+    event.note.noteId = pitch;
+    event.note.pitch = pitch;
+    event.note.velocity = velocity;
+    event.note.channel = channel;
+    return event;
+}
+
+NoteEvent noteOff(int pitch, int channel = 0, std::int32_t offset = 0) {
+    NoteEvent event = noteOn(pitch, 0.0f, channel, offset);
+    event.isOff = 1;
+    return event;
+}
+
+constexpr double kRate = 48000.0;
+constexpr std::int32_t kFarFuture = 48000 * 30; // due long after the test ends
+
+struct Sender {
+    explicit Sender(MidiDeviceStatus openAnswer = MidiDeviceStatus::running) {
+        log->openAnswer = openAnswer;
+        sender.setEnabled(true);
+    }
+    std::shared_ptr<BackendLog> log = std::make_shared<BackendLog>();
+    MidiDeviceSender sender{std::make_unique<RecordingBackend>(log)};
+};
+
+//==============================================================================
+
+TEST(MidiDeviceSender, TurnsNoteEventsIntoMidiMessages) {
+    Sender s;
+    const std::uint64_t token = s.sender.beginBlock(true, kRate);
+    ASSERT_NE(token, 0u);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const NoteEvent events[] = {
+        noteOn(60, 0.5f),       // 63.5 rounds up
+        noteOn(61, 0.0f),       // the softest note-on is 1
+        noteOn(62, 1.2f, 3),    // clamped, channel 3
+        noteOn(63, nan),        // dropped
+        noteOn(64, 0.5f, 16),   // no channel 16: dropped
+        noteOn(128),            // dropped
+        noteOn(-1),             // dropped
+        noteOff(60),
+        noteOff(62, 3),
+        noteOff(61),
+    };
+    for (const NoteEvent& event : events)
+        s.sender.enqueue(event, token);
+    const std::vector<Sent> expected = {message(0x90, 60, 64), message(0x90, 61, 1), message(0x93, 62, 127),
+                                        message(0x80, 60, 0),  message(0x83, 62, 0), message(0x80, 61, 0)};
+    EXPECT_EQ(s.log->waitFor(expected.size()), expected);
+}
+
+TEST(MidiDeviceSender, RepeatsANoteOnAsNoteOffThenNoteOnAndSkipsNoteOffsOfSilentNotes) {
+    Sender s;
+    const std::uint64_t token = s.sender.beginBlock(true, kRate);
+    s.sender.enqueue(noteOff(50), token);
+    s.sender.enqueue(noteOn(50, 1.0f), token);
+    s.sender.enqueue(noteOn(50, 1.0f), token);
+    const std::vector<Sent> expected = {message(0x90, 50, 127), message(0x80, 50, 0), message(0x90, 50, 127)};
+    EXPECT_EQ(s.log->waitFor(expected.size()), expected);
+}
+
+TEST(MidiDeviceSender, SendsNothingBeforeItsDueTimeAndNegativeOffsetsAtTheBlockStart) {
+    Sender s;
+    const Clock::time_point blockStart = Clock::now();
+    const std::uint64_t token = s.sender.beginBlock(true, kRate);
+    s.sender.enqueue(noteOn(70, 0.8f, 0, 14400), token); // 0.3 s into the block
+    s.sender.enqueue(noteOn(71, 0.8f, 0, -50), token);   // queued later, due at once
+    const std::vector<Sent> sent = s.log->waitFor(2);
+    ASSERT_EQ(sent.size(), 2u);
+    // The ring keeps its order: the late message holds back the one behind it.
+    EXPECT_EQ(sent[0].data1, 70);
+    EXPECT_GE(sent[0].at - blockStart, std::chrono::milliseconds(300));
+    EXPECT_GE(sent[1].at, sent[0].at);
+}
+
+TEST(MidiDeviceSender, OfflineBlocksQueueNothingAndMakeEverythingQueuedStale) {
+    Sender s;
+    const std::uint64_t realTime = s.sender.beginBlock(true, kRate);
+    s.sender.enqueue(noteOn(60, 0.8f, 0, 4800), realTime); // 0.1 s ahead
+    EXPECT_EQ(s.sender.beginBlock(false, kRate), 0u);
+    s.sender.enqueue(noteOn(61), realTime); // its token is stale now
+    s.sender.enqueue(noteOn(62), 0);
+    const std::uint64_t next = s.sender.beginBlock(true, kRate);
+    EXPECT_EQ(next, realTime + 1);
+    s.sender.enqueue(noteOn(63), next);
+    EXPECT_EQ(s.log->waitFor(1), (std::vector<Sent>{message(0x90, 63, 102)}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(s.log->snapshot().size(), 1u);
+}
+
+TEST(MidiDeviceSender, TheEventAfterAFullRingDropsTheWholeQueue) {
+    Sender s;
+    const std::uint64_t token = s.sender.beginBlock(true, kRate);
+    for (int i = 0; i < 256; ++i)
+        s.sender.enqueue(noteOn(i % 128, 0.8f, i / 128, kFarFuture), token);
+    s.sender.enqueue(noteOn(5), token); // the 257th
+    s.sender.enqueue(noteOn(6), token); // the rest of the block is stale as well
+    EXPECT_EQ(s.sender.beginBlock(true, kRate), token + 1);
+    // Once the worker has consumed the stale messages unsent, a new block gets through.
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (s.log->snapshot().empty() && Clock::now() < deadline) {
+        s.sender.enqueue(noteOn(7), s.sender.beginBlock(true, kRate));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(s.log->snapshot().empty());
+    EXPECT_EQ(s.log->snapshot().front(), message(0x90, 7, 102));
+}
+
+TEST(MidiDeviceSender, SwitchingOffAndOnNeverSendsWhatWasQueuedBefore) {
+    Sender s;
+    const std::uint64_t token = s.sender.beginBlock(true, kRate);
+    s.sender.enqueue(noteOn(60, 0.8f, 0, 2400), token); // 50 ms ahead
+    s.sender.setEnabled(false);
+    EXPECT_EQ(s.sender.status(), MidiDeviceStatus::off);
+    EXPECT_EQ(s.sender.beginBlock(true, kRate), 0u);
+    s.sender.setEnabled(true);
+    EXPECT_EQ(s.sender.status(), MidiDeviceStatus::running);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(s.log->snapshot().empty());
+}
+
+TEST(MidiDeviceSender, SwitchingOnTwiceOpensOnceAndSwitchingOffReleasesTheNotes) {
+    Sender s;
+    s.sender.setEnabled(true);
+    EXPECT_EQ(s.log->opens, 1);
+    const std::uint64_t token = s.sender.beginBlock(true, kRate);
+    s.sender.enqueue(noteOn(60), token);
+    s.log->waitFor(1);
+    const int releases = s.log->releases;
+    s.sender.setEnabled(false);
+    // The worker ends its own note on the way out; the backend then releases the rest.
+    EXPECT_EQ(s.log->snapshot().back(), message(0x80, 60, 0));
+    EXPECT_EQ(s.log->releases, releases + 1);
+}
+
+TEST(MidiDeviceSender, ABackendThatCannotOpenStartsNoWorker) {
+    for (const MidiDeviceStatus answer : {MidiDeviceStatus::inUse, MidiDeviceStatus::unsupported,
+                                          MidiDeviceStatus::failed}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        Sender s(answer);
+        EXPECT_EQ(s.sender.status(), answer);
+        const std::uint64_t token = s.sender.beginBlock(true, kRate);
+        EXPECT_EQ(token, 0u);
+        s.sender.enqueue(noteOn(60), token);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(s.log->snapshot().empty());
+        EXPECT_EQ(s.log->releases, 2); // switching on releases before opening and after the refusal
+    }
+}
+
+TEST(MidiDeviceSender, AFailedSendStopsTheWorkerAndEndsItsNotes) {
+    Sender s;
+    s.log->sendsBeforeFailure = 2;
+    const std::uint64_t token = s.sender.beginBlock(true, kRate);
+    s.sender.enqueue(noteOn(60), token);
+    s.sender.enqueue(noteOn(62), token);
+    s.sender.enqueue(noteOn(64), token); // fails
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (s.sender.status() == MidiDeviceStatus::running && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(s.sender.status(), MidiDeviceStatus::failed);
+    EXPECT_EQ(s.sender.beginBlock(true, kRate), 0u);
+    // The worker tried a note-off for every note it had on, past the failure.
+    {
+        const std::lock_guard lock(s.log->mutex);
+        EXPECT_EQ(s.log->sendCalls, 6u); // 60, 62, 64 (failed), then offs for 60, 62, 64
+    }
+    // Switching on again recovers.
+    s.log->sendsBeforeFailure = std::numeric_limits<std::size_t>::max();
+    s.sender.setEnabled(true);
+    EXPECT_EQ(s.sender.status(), MidiDeviceStatus::running);
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+// The device output end to end: the built bundle in the test host, processing in real time
+// at the pace of the audio, with a private jackd and a JACK client of the test connected to
+// the plug-in's device port.
+
+#include "platform/testing/child_process.h"
+#include "platform/testing/jack_test_server.h"
+#include "tests/host/test_host.h"
+#include "tests/support/allocation_counter.h"
+#include "tests/support/fixed_host_lists.h"
+#include "tests/support/processor_instance.h"
+#include "tools/signals/signals.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace qvl::test_host;
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using qvl::platform::testing::ChildProcess;
+using qvl::platform::testing::JackMidiReceiver;
+using qvl::platform::testing::JackTestServer;
+using qvl::platform::testing::ReceivedMidi;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kRate = 48000.0;
+constexpr int32 kBlock = 512;
+constexpr ParamID kMidiDeviceOut = 24;
+constexpr const char* kDevicePort = "QUORVEL:Detected notes";
+// A message reaches the test client within this time after it is due: the sender's 1 ms poll
+// and a few JACK periods, with room for a loaded machine.
+constexpr auto kLateBound = std::chrono::milliseconds(120);
+
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+/** A note-on or note-off of the event bus, with when the device should play it. */
+struct DueMessage {
+    std::uint8_t status;
+    std::uint8_t pitch;
+    std::int64_t dueNs;
+};
+
+qvl::signals::Signal melody() {
+    qvl::signals::SequenceBuilder builder;
+    builder.rest(0.2);
+    for (const int pitch : {60, 64, 67, 72, 69, 65, 62, 57})
+        builder.then(pitch, 0.25, 0.5f).rest(0.05);
+    return builder.render(kRate, 1, 0.3).audio;
+}
+
+/** Plays audio through the host in real time, block by block at the audio's pace; calls
+    beforeBlock with each block's start sample. Returns the event bus's notes with their due
+    times on the steady clock. */
+std::vector<DueMessage> playAtRealPace(PluginHost& host, const qvl::signals::Signal& audio,
+                                       const std::function<void(std::size_t)>& beforeBlock = {}) {
+    std::vector<DueMessage> due;
+    const Clock::time_point start = Clock::now();
+    for (std::size_t first = 0; first + kBlock <= audio.size(); first += kBlock) {
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(static_cast<double>(first) / kRate));
+        if (beforeBlock)
+            beforeBlock(first);
+        const std::vector<float> channel(audio.begin() + static_cast<std::ptrdiff_t>(first),
+                                         audio.begin() + static_cast<std::ptrdiff_t>(first + kBlock));
+        const std::int64_t blockNs = nowNs();
+        const BlockResult result = host.processBlock(kBlock, {channel, channel});
+        EXPECT_EQ(result.result, kResultOk);
+        for (const Event& event : result.events) {
+            const auto dueNs = blockNs + static_cast<std::int64_t>(event.sampleOffset / kRate * 1e9);
+            if (event.type == Event::kNoteOnEvent)
+                due.push_back({0x90, static_cast<std::uint8_t>(event.noteOn.pitch), dueNs});
+            else if (event.type == Event::kNoteOffEvent)
+                due.push_back({0x80, static_cast<std::uint8_t>(event.noteOff.pitch), dueNs});
+        }
+    }
+    return due;
+}
+
+std::vector<ReceivedMidi> waitForMessages(JackMidiReceiver& receiver, std::size_t count) {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    std::vector<ReceivedMidi> got = receiver.received();
+    while (got.size() < count && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        got = receiver.received();
+    }
+    return got;
+}
+
+/** The status of the processor's last "qvl.midi.status" answer, or -1. */
+int64 lastAnsweredStatus(PluginHost& host) {
+    const auto& deliveries = host.processorProxy().deliveries();
+    for (auto it = deliveries.rbegin(); it != deliveries.rend(); ++it) {
+        const auto status = it->ints.find("status");
+        if (it->messageId == "qvl.midi.status" && status != it->ints.end())
+            return status->second;
+    }
+    return -1;
+}
+
+int64 queriedStatus(PluginHost& host) {
+    EXPECT_EQ(host.sendToProcessor("qvl.midi.query"), kResultOk);
+    return lastAnsweredStatus(host);
+}
+
+class MidiDeviceEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (JackTestServer::program().empty())
+            GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+    }
+
+    void connectReceiver() {
+        std::string error;
+        ASSERT_TRUE(receiver.open(error)) << error;
+        ASSERT_TRUE(receiver.hasPort(kDevicePort)) << "other applications do not see the device port";
+        ASSERT_TRUE(receiver.connectFrom(kDevicePort));
+    }
+
+    JackTestServer server;
+    JackMidiReceiver receiver;
+};
+
+TEST_F(MidiDeviceEndToEnd, TheMelodyReachesAnotherApplicationInOrderAndOnTime) {
+    PluginHost host{QVL_BUNDLE_PATH};
+    ASSERT_EQ(queriedStatus(host), 1);
+    // The controller's "MIDI device out" follows the answered status.
+    EXPECT_EQ(host.setNormalized(kMidiDeviceOut, 1.0), kResultOk);
+    EXPECT_EQ(host.normalized(kMidiDeviceOut), 1.0);
+    connectReceiver();
+    host.startProcessing(kRate, kBlock, kRealtime);
+
+    const std::vector<DueMessage> due = playAtRealPace(host, melody());
+    ASSERT_GE(due.size(), 12u) << "the melody's notes were not detected";
+    const std::vector<ReceivedMidi> got = waitForMessages(receiver, due.size());
+    ASSERT_EQ(got.size(), due.size());
+    auto worst = std::chrono::nanoseconds::zero();
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].status, due[i].status);
+        EXPECT_EQ(got[i].data1, due[i].pitch);
+        EXPECT_EQ(got[i].data2 == 0, due[i].status == 0x80);
+        const auto late = std::chrono::nanoseconds(got[i].arrivalNs - due[i].dueNs);
+        EXPECT_GE(late.count(), 0) << "delivered before it was due";
+        worst = std::max(worst, late);
+    }
+    EXPECT_LE(worst, kLateBound) << "latest message "
+                                 << std::chrono::duration<double, std::milli>(worst).count() << " ms after it was due";
+    EXPECT_TRUE(host.shutDown().empty());
+}
+
+TEST_F(MidiDeviceEndToEnd, ASecondProcessFindsTheDeviceInUseUntilTheFirstLetsGo) {
+    auto first = std::make_unique<PluginHost>(QVL_BUNDLE_PATH);
+    ASSERT_EQ(queriedStatus(*first), 1);
+
+    ChildProcess second;
+    ChildProcess::Options options;
+    options.talkative = true;
+    std::string error;
+    ASSERT_TRUE(second.start(QVL_MIDI_DEVICE_USER, {QVL_BUNDLE_PATH}, options, error)) << error;
+    const auto timeout = std::chrono::seconds(60);
+    EXPECT_EQ(second.readLine(timeout), "status 2");
+    EXPECT_TRUE(second.writeLine("on"));
+    EXPECT_EQ(second.readLine(timeout), "status 2");
+
+    EXPECT_TRUE(first->shutDown().empty());
+    first.reset();
+    EXPECT_TRUE(second.writeLine("on"));
+    EXPECT_EQ(second.readLine(timeout), "status 1");
+    EXPECT_TRUE(second.writeLine("quit"));
+    int exitStatus = -1;
+    const auto deadline = Clock::now() + timeout;
+    while (!second.hasExited(exitStatus) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(exitStatus, 0);
+}
+
+TEST_F(MidiDeviceEndToEnd, AServerStoppedWhileNotesPlayFailsTheOutputAndNothingHangs) {
+    PluginHost host{QVL_BUNDLE_PATH};
+    ASSERT_EQ(queriedStatus(host), 1);
+    connectReceiver();
+    host.startProcessing(kRate, kBlock, kRealtime);
+    const std::size_t stopAt = static_cast<std::size_t>(kRate * 1.0); // after the third note began
+    const std::vector<DueMessage> due = playAtRealPace(host, melody(), [&](std::size_t first) {
+        if (first >= stopAt && first < stopAt + kBlock)
+            server.stop();
+    });
+    EXPECT_FALSE(receiver.received().empty());
+    EXPECT_EQ(queriedStatus(host), 4);
+    EXPECT_EQ(host.normalized(kMidiDeviceOut), 0.0);
+    // Switching on again finds no server.
+    EXPECT_EQ(host.sendToProcessor("qvl.midi.set", {{"enabled", 1}}), kResultOk);
+    EXPECT_EQ(lastAnsweredStatus(host), 3);
+    EXPECT_TRUE(host.shutDown().empty());
+}
+
+TEST_F(MidiDeviceEndToEnd, ProcessAllocatesNothingWhileTheDeviceRuns) {
+    qvl::test::ProcessorInstance processor = qvl::test::makeProcessor();
+    connectReceiver();
+    ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
+    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(processor->setActive(true), kResultOk);
+    ASSERT_EQ(processor->setProcessing(true), kResultOk);
+
+    const qvl::signals::Signal audio = melody();
+    qvl::test_host::AudioBus input(2, kBlock);
+    qvl::test_host::AudioBus output(2, kBlock);
+    std::uint64_t allocations = 0;
+    const Clock::time_point start = Clock::now();
+    for (std::size_t first = 0; first + kBlock <= audio.size(); first += kBlock) {
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(static_cast<double>(first) / kRate));
+        for (int32 channel = 0; channel < 2; ++channel)
+            std::copy_n(audio.begin() + static_cast<std::ptrdiff_t>(first), kBlock, input.channel(channel).begin());
+        qvl::test::FixedEventList events;
+        qvl::test::FixedParameterChanges outputChanges;
+        ProcessData data;
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = kBlock;
+        data.numInputs = 1;
+        data.inputs = &input.buffers();
+        data.numOutputs = 1;
+        data.outputs = &output.buffers();
+        data.outputParameterChanges = &outputChanges;
+        data.outputEvents = &events;
+        qvl::test::AllocationCounter::start();
+        const tresult result = processor->process(data);
+        allocations += qvl::test::AllocationCounter::stop();
+        ASSERT_EQ(result, kResultOk);
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_GE(waitForMessages(receiver, 12).size(), 12u) << "the device got too few notes";
+    ASSERT_EQ(processor->setProcessing(false), kResultOk);
+    ASSERT_EQ(processor->setActive(false), kResultOk);
+}
+
+} // namespace
