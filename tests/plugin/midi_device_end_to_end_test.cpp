@@ -36,8 +36,8 @@ constexpr int32 kBlock = 512;
 constexpr ParamID kMidiDeviceOut = 24;
 constexpr const char* kDevicePort = "QUORVEL:Detected notes";
 // A message reaches the test client within this time after it is due: the sender's 1 ms poll
-// and a few JACK periods, with room for a loaded machine.
-constexpr auto kLateBound = std::chrono::milliseconds(120);
+// and the next JACK period, with ample room for a loaded machine.
+const auto kLateBound = std::chrono::duration<double>(20 * JackTestServer::periodSeconds());
 
 std::int64_t nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
@@ -198,7 +198,10 @@ TEST_F(MidiDeviceEndToEnd, AServerStoppedWhileNotesPlayFailsTheOutputAndNothingH
     EXPECT_FALSE(receiver.received().empty());
     EXPECT_EQ(queriedStatus(host), 4);
     EXPECT_EQ(host.normalized(kMidiDeviceOut), 0.0);
-    // Switching on again finds no server.
+    // Switching on again finds no server. The JACK library frees every client of a process
+    // that is still open when it opens one after its server went away, so the test's own
+    // client goes first.
+    receiver.close();
     EXPECT_EQ(host.sendToProcessor("qvl.midi.set", {{"enabled", 1}}), kResultOk);
     EXPECT_EQ(lastAnsweredStatus(host), 3);
     EXPECT_TRUE(host.shutDown().empty());
