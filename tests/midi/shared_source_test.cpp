@@ -98,13 +98,16 @@ TEST(SharedSourceOpen, TriesEverythingAgainAfterAFailureAndEntersTheApartmentOnc
 //==============================================================================
 // Notes of several instances on the one device.
 
-TEST(SharedDevice, TwoInstancesHoldOneNoteAndTheLastToLetGoEndsIt) {
-    Device device;
-    SharedDeviceBackend first(device.source);
-    SharedDeviceBackend second(device.source);
-    ASSERT_EQ(first.open(), MidiDeviceStatus::running);
-    ASSERT_EQ(second.open(), MidiDeviceStatus::running);
+struct TwoInstances : Device {
+    TwoInstances() { EXPECT_EQ(first.open(), MidiDeviceStatus::running); }
+    SharedDeviceBackend first{source};
+    SharedDeviceBackend second{source};
+};
 
+TEST(SharedDevice, TwoInstancesHoldOneNoteAndTheLastToLetGoEndsIt) {
+    TwoInstances device;
+    SharedDeviceBackend& first = device.first;
+    SharedDeviceBackend& second = device.second;
     EXPECT_TRUE(first.send(0x91, 60, 100));
     EXPECT_TRUE(second.send(0x91, 60, 80));
     EXPECT_EQ(device.script->sentWords(), (Words{0x20913C64}));
@@ -128,10 +131,9 @@ TEST(SharedDevice, RepeatedNoteOnsAndUnheldNoteOffsSendNothing) {
 }
 
 TEST(SharedDevice, ReleaseAllSendsOnlyTheNotesNoOtherInstanceHolds) {
-    Device device;
-    SharedDeviceBackend first(device.source);
-    SharedDeviceBackend second(device.source);
-    ASSERT_EQ(first.open(), MidiDeviceStatus::running);
+    TwoInstances device;
+    SharedDeviceBackend& first = device.first;
+    SharedDeviceBackend& second = device.second;
     first.send(0x90, 60, 100);
     first.send(0x90, 67, 100);
     second.send(0x90, 60, 100);
@@ -145,10 +147,9 @@ TEST(SharedDevice, ReleaseAllSendsOnlyTheNotesNoOtherInstanceHolds) {
 }
 
 TEST(SharedDevice, AFailedSendClosesTheDeviceForEveryInstanceUntilItIsOpenedAgain) {
-    Device device;
-    SharedDeviceBackend first(device.source);
-    SharedDeviceBackend second(device.source);
-    ASSERT_EQ(first.open(), MidiDeviceStatus::running);
+    TwoInstances device;
+    SharedDeviceBackend& first = device.first;
+    SharedDeviceBackend& second = device.second;
     first.send(0x90, 60, 100);
     second.send(0x90, 62, 100);
     device.script->wordsBeforeFailure = device.script->sentWords().size();

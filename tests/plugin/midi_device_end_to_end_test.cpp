@@ -226,16 +226,7 @@ TEST_F(MidiDeviceEndToEnd, ProcessAllocatesNothingWhileTheDeviceRuns) {
             std::copy_n(audio.begin() + static_cast<std::ptrdiff_t>(first), kBlock, input.channel(channel).begin());
         qvl::test::FixedEventList events;
         qvl::test::FixedParameterChanges outputChanges;
-        ProcessData data;
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = kBlock;
-        data.numInputs = 1;
-        data.inputs = &input.buffers();
-        data.numOutputs = 1;
-        data.outputs = &output.buffers();
-        data.outputParameterChanges = &outputChanges;
-        data.outputEvents = &events;
+        ProcessData data = qvl::test::realTimeBlock(kBlock, input.buffers(), output.buffers(), events, outputChanges);
         qvl::test::AllocationCounter::start();
         const tresult result = processor->process(data);
         allocations += qvl::test::AllocationCounter::stop();

@@ -192,16 +192,7 @@ TEST(PolyphonicEndToEnd, ProcessAllocatesNothingWithPolyphonyOnInRealTime) {
         }
         FixedEventList events;
         FixedParameterChanges outputChanges;
-        ProcessData data;
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = kBlock;
-        data.numInputs = 1;
-        data.inputs = &input.buffers();
-        data.numOutputs = 1;
-        data.outputs = &output.buffers();
-        data.outputParameterChanges = &outputChanges;
-        data.outputEvents = &events;
+        ProcessData data = qvl::test::realTimeBlock(kBlock, input.buffers(), output.buffers(), events, outputChanges);
 
         AllocationCounter::start();
         const tresult result = processor->process(data);

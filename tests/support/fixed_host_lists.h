@@ -5,6 +5,7 @@
 
 #include "sdk/vst3/events.h"
 #include "sdk/vst3/parameters.h"
+#include "sdk/vst3/processing.h"
 #include "tests/host/host_object.h"
 
 #include <array>
@@ -121,5 +122,22 @@ public:
     std::array<FixedQueue, 200> queues{};
     int32 count = 0;
 };
+
+/** A real-time block of numSamples from one input bus to one output bus, into fixed lists. */
+inline Steinberg::Vst::ProcessData realTimeBlock(int32 numSamples, Steinberg::Vst::AudioBusBuffers& input,
+                                                 Steinberg::Vst::AudioBusBuffers& output, FixedEventList& events,
+                                                 FixedParameterChanges& outputChanges) {
+    Steinberg::Vst::ProcessData data;
+    data.processMode = Steinberg::Vst::kRealtime;
+    data.symbolicSampleSize = Steinberg::Vst::kSample32;
+    data.numSamples = numSamples;
+    data.numInputs = 1;
+    data.inputs = &input;
+    data.numOutputs = 1;
+    data.outputs = &output;
+    data.outputParameterChanges = &outputChanges;
+    data.outputEvents = &events;
+    return data;
+}
 
 } // namespace qvl::test
