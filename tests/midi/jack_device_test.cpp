@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace {
@@ -28,6 +29,18 @@ std::vector<ReceivedMidi> waitForMessages(JackMidiReceiver& receiver, std::size_
         got = receiver.received();
     }
     return got;
+}
+
+/** Opens the device; the marker is machine-wide, so while a test run elsewhere on the machine
+    holds it the open is tried again. */
+MidiDeviceStatus openWhenFree(qvl::midi::Backend& backend) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    MidiDeviceStatus status = backend.open();
+    while (status == MidiDeviceStatus::inUse && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        status = backend.open();
+    }
+    return status;
 }
 
 class JackDevice : public ::testing::Test {
@@ -53,7 +66,7 @@ TEST_F(JackDevice, WithoutAServerTheDeviceIsUnsupported) {
 TEST_F(JackDevice, MessagesReachAClientConnectedToTheDevicePort) {
     startServer();
     std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
-    ASSERT_EQ(backend->open(), MidiDeviceStatus::running);
+    ASSERT_EQ(openWhenFree(*backend), MidiDeviceStatus::running);
     JackMidiReceiver receiver;
     std::string error;
     ASSERT_TRUE(receiver.open(error)) << error;
@@ -82,19 +95,22 @@ TEST_F(JackDevice, MessagesReachAClientConnectedToTheDevicePort) {
 }
 
 TEST_F(JackDevice, OnlyOneHolderOfTheMarkerAtATime) {
-    // The marker needs no server: two transports in one process stand for two processes.
+    // The marker needs no server: two transports in one process stand for two processes,
+    // under a name of this test's own.
+    const std::string name = "com.quorvel.midi.test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())
+        + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     const auto first = qvl::platform::createMidiTransport();
     const auto second = qvl::platform::createMidiTransport();
-    ASSERT_EQ(first->claimMarker("com.quorvel.midi"), MarkerClaim::claimed);
-    EXPECT_EQ(second->claimMarker("com.quorvel.midi"), MarkerClaim::alreadyTaken);
+    ASSERT_EQ(first->claimMarker(name.c_str()), MarkerClaim::claimed);
+    EXPECT_EQ(second->claimMarker(name.c_str()), MarkerClaim::alreadyTaken);
     first->close();
-    EXPECT_EQ(second->claimMarker("com.quorvel.midi"), MarkerClaim::claimed);
+    EXPECT_EQ(second->claimMarker(name.c_str()), MarkerClaim::claimed);
 }
 
 TEST_F(JackDevice, AStoppedServerFailsTheNextSendsAndNothingHangs) {
     startServer();
     const std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
-    ASSERT_EQ(backend->open(), MidiDeviceStatus::running);
+    ASSERT_EQ(openWhenFree(*backend), MidiDeviceStatus::running);
     ASSERT_TRUE(backend->send(0x90, 60, 100));
     server.stop();
     bool failed = false;

@@ -111,6 +111,19 @@ int64 queriedStatus(PluginHost& host) {
     return lastAnsweredStatus(host);
 }
 
+/** The device status once the output runs. The device's marker is machine-wide: while a test
+    run elsewhere on the machine holds it, the output is in use and is switched on again. */
+int64 runningStatus(PluginHost& host) {
+    const auto deadline = Clock::now() + std::chrono::minutes(2);
+    int64 status = queriedStatus(host);
+    while (status == 2 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        EXPECT_EQ(host.sendToProcessor("qvl.midi.set", {{"enabled", 1}}), kResultOk);
+        status = lastAnsweredStatus(host);
+    }
+    return status;
+}
+
 class MidiDeviceEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,7 +146,7 @@ protected:
 
 TEST_F(MidiDeviceEndToEnd, TheMelodyReachesAnotherApplicationInOrderAndOnTime) {
     PluginHost host{QVL_BUNDLE_PATH};
-    ASSERT_EQ(queriedStatus(host), 1);
+    ASSERT_EQ(runningStatus(host), 1);
     // The controller's "MIDI device out" follows the answered status.
     EXPECT_EQ(host.setNormalized(kMidiDeviceOut, 1.0), kResultOk);
     EXPECT_EQ(host.normalized(kMidiDeviceOut), 1.0);
@@ -161,7 +174,7 @@ TEST_F(MidiDeviceEndToEnd, TheMelodyReachesAnotherApplicationInOrderAndOnTime) {
 
 TEST_F(MidiDeviceEndToEnd, ASecondProcessFindsTheDeviceInUseUntilTheFirstLetsGo) {
     auto first = std::make_unique<PluginHost>(QVL_BUNDLE_PATH);
-    ASSERT_EQ(queriedStatus(*first), 1);
+    ASSERT_EQ(runningStatus(*first), 1);
 
     ChildProcess second;
     ChildProcess::Options options;
@@ -187,7 +200,7 @@ TEST_F(MidiDeviceEndToEnd, ASecondProcessFindsTheDeviceInUseUntilTheFirstLetsGo)
 
 TEST_F(MidiDeviceEndToEnd, AServerStoppedWhileNotesPlayFailsTheOutputAndNothingHangs) {
     PluginHost host{QVL_BUNDLE_PATH};
-    ASSERT_EQ(queriedStatus(host), 1);
+    ASSERT_EQ(runningStatus(host), 1);
     connectReceiver();
     host.startProcessing(kRate, kBlock, kRealtime);
     const std::size_t stopAt = static_cast<std::size_t>(kRate * 1.0); // after the third note began
