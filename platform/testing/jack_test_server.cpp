@@ -48,6 +48,14 @@ struct JackClientFunctions {
     }
 };
 
+// The bytes lie in JACK's port buffers, which JACK hands from one client's process thread to
+// the next through futexes the thread sanitizer cannot see; with both clients in one test
+// process it would take that hand-over for a race.
+__attribute__((no_sanitize("thread"), noinline)) ReceivedMidi copyMessage(const jack_midi_event_t& event,
+                                                                        std::int64_t arrivalNs) {
+    return {event.buffer[0], event.buffer[1], event.buffer[2], arrivalNs};
+}
+
 std::int64_t steadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -131,7 +139,7 @@ struct JackMidiReceiver::Impl {
             const std::uint64_t w = self.written.load(std::memory_order_relaxed);
             if (w - self.read.load(std::memory_order_acquire) >= kCapacity)
                 break; // the test reads far more often than this fills
-            self.ring[w % kCapacity] = {event.buffer[0], event.buffer[1], event.buffer[2], now};
+            self.ring[w % kCapacity] = copyMessage(event, now);
             self.written.store(w + 1, std::memory_order_release);
         }
         self.cycles.fetch_add(1, std::memory_order_acq_rel);
