@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kProbeClientName = "QUORVEL probe";
 // How long close() lets the last words (the note-offs of a closing device) go out.
-constexpr auto kDrainTimeout = std::chrono::milliseconds(100);
+constexpr auto kDrainTimeout = std::chrono::milliseconds(200);
 
 /** What the process and shutdown callbacks share with the sending side. Everything the
     callbacks read is written before the release store of attached; each process cycle ends
@@ -155,15 +155,20 @@ public:
     }
 
 private:
-    // Words are delivered by the process callback, so a closing device waits a few periods
-    // for them while the server runs.
+    // Words are delivered by the process callback, so a closing device waits while the server
+    // runs until its last words have gone out and the cycle that carried them has ended.
     void drain() noexcept {
         if (!active || delivery == nullptr)
             return;
         const auto deadline = std::chrono::steady_clock::now() + kDrainTimeout;
-        while (!delivery->ring.drained() && !delivery->serverGone.load(std::memory_order_acquire)
-               && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        auto waitFor = [&](auto done) {
+            while (!done() && !delivery->serverGone.load(std::memory_order_acquire)
+                   && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        waitFor([&] { return delivery->ring.drained(); });
+        const std::uint64_t carried = delivery->cycles.load(std::memory_order_acquire) + 1;
+        waitFor([&] { return delivery->cycles.load(std::memory_order_acquire) > carried; });
     }
 
     JackLibrary library;
