@@ -98,13 +98,25 @@ int main() {
     const std::vector<std::int64_t> due = playNotes(sender, kNotes);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto got = receiver.received();
+    // Messages arrive in order; one lost (a client that missed its JACK cycle on a loaded
+    // machine) is skipped, so it shifts nothing.
+    auto matches = [](std::size_t i, const qvl::platform::testing::ReceivedMidi& message) {
+        const NoteEvent played = noteEvent(i % 2 == 1, 48 + static_cast<int>(i / 2) % 24);
+        return message.status == (played.isOff != 0 ? 0x80 : 0x90) && message.data1 == played.note.pitch;
+    };
     std::vector<double> delaysMs;
-    for (std::size_t i = 0; i < std::min(got.size(), due.size()); ++i)
-        delaysMs.push_back(static_cast<double>(got[i].arrivalNs - due[i]) / 1e6);
+    std::size_t next = 0;
+    for (const auto& message : got) {
+        while (next < due.size() && !matches(next, message))
+            ++next;
+        if (next == due.size())
+            break;
+        delaysMs.push_back(static_cast<double>(message.arrivalNs - due[next++]) / 1e6);
+    }
 
     std::printf("MIDI device output over JACK (dummy driver, %d Hz, %d-frame periods = %.2f ms)\n",
                 JackTestServer::kSampleRate, JackTestServer::kPeriodFrames, JackTestServer::periodSeconds() * 1e3);
-    std::printf("  notes due %d, received %zu\n", kNotes, got.size());
+    std::printf("  notes due %d, received %zu, matched %zu\n", kNotes, got.size(), delaysMs.size());
     if (!delaysMs.empty())
         std::printf("  delay from due time to arrival: median %.2f ms, 99th percentile %.2f ms, max %.2f ms\n",
                     percentile(delaysMs, 0.5), percentile(delaysMs, 0.99), percentile(delaysMs, 1.0));
