@@ -9,8 +9,14 @@
 // the true onset (F1@150 repeats the score with 150 ms, and the onset latencies, detected minus
 // true onset, are taken over those matches). Cost is the CPU time of processSample per second
 // of audio at 48 kHz.
+//
+// The single-note sweep plays every pitch from E2 to E6 alone, rising, each for 0.5 s after 1 s of
+// silence with a 5 ms fade-in, through one engine per timbre and rate. It counts the notes whose
+// first note-on has a wrong pitch (and those more than a semitone off, and those without any
+// note-on) and gives the delay of each note's first right note-on after its true onset.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -145,6 +151,41 @@ double percentile(std::vector<double> values, double fraction) {
     return values[std::min(index, values.size() - 1)];
 }
 
+const Melody kSweepTimbres[] = {
+    {"sine", Timbre::Sine},
+    {"square", Timbre::Square},
+    {"sawtooth", Timbre::Sawtooth},
+    {"plucked string", Timbre::Plucked},
+    {"voice (formants)", Timbre::Voice},
+};
+
+void printSingleNoteSweep() {
+    std::printf("\nSingle notes E2..E6 after 1 s of silence, 5 ms fade-in: first note-on of each note\n\n");
+    std::printf("%-18s %7s %6s %6s %6s %6s %9s %9s %9s\n", "timbre", "rate", "notes", "wrong", ">1 st", "none",
+                "right p50", "right p90", "right max");
+    for (const Melody& timbre : kSweepTimbres) {
+        for (double rate : NoteEngine::kAcceptedSampleRates) {
+            const signals::Rendering sweep = signals::singleNoteSweep(timbre.timbre, kLowestNote, kHighestNote, rate);
+            const Run run = runEngine(sweep.audio, rate);
+            std::size_t wrong = 0;
+            std::size_t farOff = 0;
+            std::size_t none = 0;
+            std::vector<double> delays;
+            for (const signals::FirstNoteOn& first : signals::firstNoteOns(sweep.notes, run.notes)) {
+                wrong += first.wrong() ? 1 : 0;
+                farOff += first.found() && std::abs(first.pitch - first.truePitch) > 1 ? 1 : 0;
+                none += first.found() ? 0 : 1;
+                if (first.rightDelaySeconds >= 0.0) {
+                    delays.push_back(first.rightDelaySeconds);
+                }
+            }
+            std::printf("%-18s %7.0f %6zu %6zu %6zu %6zu %6.1f ms %6.1f ms %6.1f ms\n", timbre.name, rate,
+                        sweep.notes.size(), wrong, farOff, none, 1000.0 * percentile(delays, 0.5),
+                        1000.0 * percentile(delays, 0.9), 1000.0 * percentile(delays, 1.0));
+        }
+    }
+}
+
 } // namespace
 
 int main() {
@@ -172,5 +213,6 @@ int main() {
     const double perSecond = cpuSeconds48 / audioSeconds48;
     std::printf("\nCost at 48 kHz: %.3f ms CPU per second of audio (%.1f s of audio), %.0fx faster than real time\n",
                 1000.0 * perSecond, audioSeconds48, 1.0 / perSecond);
+    printSingleNoteSweep();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qvl::signals {
 
@@ -32,6 +33,30 @@ std::vector<DetectedNote> NoteCollector::finish(double endSeconds) const {
         return a.onsetSeconds != b.onsetSeconds ? a.onsetSeconds < b.onsetSeconds : a.pitch < b.pitch;
     });
     return all;
+}
+
+std::vector<FirstNoteOn> firstNoteOns(std::span<const Note> truth, std::span<const DetectedNote> detected) {
+    std::vector<FirstNoteOn> result;
+    for (std::size_t t = 0; t < truth.size(); ++t) {
+        const double begin = truth[t].onsetSeconds;
+        const double end = t + 1 < truth.size() ? truth[t + 1].onsetSeconds : std::numeric_limits<double>::infinity();
+        FirstNoteOn first;
+        first.truePitch = truth[t].pitch;
+        for (const DetectedNote& d : detected) {  // sorted by onset
+            if (d.onsetSeconds < begin || d.onsetSeconds >= end) {
+                continue;
+            }
+            if (!first.found()) {
+                first.pitch = d.pitch;
+            }
+            if (d.pitch == first.truePitch) {
+                first.rightDelaySeconds = d.onsetSeconds - begin;
+                break;
+            }
+        }
+        result.push_back(first);
+    }
+    return result;
 }
 
 Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> detected, double toleranceSeconds) {
