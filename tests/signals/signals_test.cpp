@@ -211,6 +211,49 @@ TEST(SequenceBuilder, RendersNotesAtTheirOnsetsWithGroundTruth)
     EXPECT_EQ(r.audio, builder.render(rate, 4, 0.3).audio);
 }
 
+TEST(SequenceBuilder, SweepsSingleNotesAfterSilenceWithAFadeIn)
+{
+    const double rate = 48000.0;
+    const Rendering r = singleNoteSweep(Timbre::Sine, 60, 62, rate, { 0.2, 0.1, 0.005, 0.5f });
+    ASSERT_EQ(r.notes.size(), 3u);
+    for (std::size_t n = 0; n < 3; ++n) {
+        EXPECT_EQ(r.notes[n].pitch, 60 + static_cast<int>(n));
+        EXPECT_DOUBLE_EQ(r.notes[n].onsetSeconds, 0.2 + 0.3 * static_cast<double>(n));
+    }
+    EXPECT_EQ(r.audio.size(), sampleCount(0.9 + 0.2, rate));
+    const std::size_t onset = sampleCount(0.5, rate);
+    EXPECT_EQ(peakOf(std::span<const float>(r.audio).subspan(onset - sampleCount(0.19, rate), sampleCount(0.19, rate))), 0.0f);
+    // The fade-in: a tenth of the level after half a millisecond, the full level after 5 ms.
+    EXPECT_LT(peakOf(std::span<const float>(r.audio).subspan(onset, sampleCount(0.0005, rate))), 0.06f);
+    EXPECT_GT(peakOf(std::span<const float>(r.audio).subspan(onset + sampleCount(0.005, rate), 200)), 0.49f);
+}
+
+TEST(FirstNoteOns, TakesEachNotesFirstNoteOnAndItsFirstRightOne)
+{
+    const Note truth[] = { { 60, 1.0, 0.5 }, { 64, 2.0, 0.5 }, { 67, 3.0, 0.5 } };
+    const DetectedNote detected[] = {
+        { 60, 0.5, 0.9 },   // before the first note: nobody's
+        { 60, 1.05, 1.5 },  // right at once
+        { 63, 2.04, 2.1 },  // a semitone low first, then right
+        { 64, 2.08, 2.5 },
+        { 55, 3.1, 3.5 },   // never right
+    };
+    const std::vector<FirstNoteOn> firsts = firstNoteOns(truth, detected);
+    ASSERT_EQ(firsts.size(), 3u);
+    EXPECT_EQ(firsts[0].pitch, 60);
+    EXPECT_FALSE(firsts[0].wrong());
+    EXPECT_NEAR(firsts[0].rightDelaySeconds, 0.05, 1e-9);
+    EXPECT_EQ(firsts[1].pitch, 63);
+    EXPECT_TRUE(firsts[1].wrong());
+    EXPECT_NEAR(firsts[1].rightDelaySeconds, 0.08, 1e-9);
+    EXPECT_EQ(firsts[2].pitch, 55);
+    EXPECT_EQ(firsts[2].rightDelaySeconds, -1.0);
+
+    const std::vector<FirstNoteOn> silent = firstNoteOns(truth, {});
+    EXPECT_FALSE(silent[0].found());
+    EXPECT_FALSE(silent[0].wrong());
+}
+
 TEST(ScoreNotes, MatchesByPitchWithinTheOnsetTolerance)
 {
     const Note truth[] = { { 60, 1.0, 0.5 }, { 64, 2.0, 0.5 }, { 67, 3.0, 0.5 }, { 72, 4.0, 0.5 } };
