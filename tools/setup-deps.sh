@@ -8,7 +8,7 @@ deps="$root/.deps"
 apt_packages=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsndfile1-dev flac
+  libsndfile1-dev flac libsoxr-dev
   python3 python3-numpy python3-onnx python3-protobuf
 )
 # Node.js may come from elsewhere on the machine; Debian's only when there is none.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -239,8 +240,24 @@ TEST_F(ParameterTable, MinimumDurationConvertsInWholeMilliseconds) {
     EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(12, 0.5), 75.0);
     EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(12, 0.499), 75.0);
     EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(12, 1.0), 150.0);
-    EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(12, 75.9), 0.5);
-    EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(12, 150.0), 1.0);
+
+    // Plain values truncate toward zero without clamping; beyond the int32 range they saturate
+    // and NaN reads as 0 instead of overflowing the conversion.
+    struct Case { ParamValue plain; ParamValue normalized; };
+    const Case cases[] = {
+        {75.9, 0.5},
+        {150.0, 1.0},
+        {-0.9, 0.0},
+        {300.0, 2.0},
+        {std::nan(""), 0.0},
+        {1e12, 2147483647.0 / 150.0},
+        {-1e12, -2147483648.0 / 150.0},
+        {INFINITY, 2147483647.0 / 150.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plain);
+        EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(12, c.plain), c.normalized);
+    }
 }
 
 TEST_F(ParameterTable, RangesConvertToTheirUnits) {
