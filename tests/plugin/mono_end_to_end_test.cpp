@@ -4,6 +4,8 @@
 #include "tests/host/test_host.h"
 #include "tools/signals/signals.h"
 
+#include "plugin/param_ids.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,14 +20,15 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 namespace signals = qvl::signals;
 using signals::Signal;
+using qvl::plugin::ParamId;
+using qvl::plugin::toParamID;
 
 constexpr int32 kBlock = 512;
 constexpr double kRates[] = {44100.0, 48000.0, 88200.0, 96000.0};
 
-// Parameter ids as the host sees them.
-constexpr ParamID kInputProfile = 1;
-constexpr ParamID kStability = 4;
-constexpr ParamID kDetectedPitch = 200;
+constexpr ParamID kInputProfile = toParamID(ParamId::inputProfile);
+constexpr ParamID kStability = toParamID(ParamId::stability);
+constexpr ParamID kDetectedPitch = toParamID(ParamId::detectedPitch);
 
 struct Played {
     int pitch = 0;
