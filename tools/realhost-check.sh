@@ -9,7 +9,8 @@ BUNDLE=$(readlink -f "${1:?usage: $0 BUNDLE.vst3}")
 EXPECT_INPUTS=${2:-40}
 EXPECT_PARAMS=${3:-87}   # Ardour hides parameters that are neither automatable nor read-only
 NAME=$(basename "$BUNDLE" .vst3)
-[ -f "$BUNDLE/Contents/x86_64-linux/$NAME.so" ] || { echo "FAIL: no $NAME.so in bundle"; exit 1; }
+MODULE="$BUNDLE/Contents/x86_64-linux/$NAME.so"
+[ -f "$MODULE" ] || { echo "FAIL: no $NAME.so in bundle"; exit 1; }
 
 if ! command -v ardour7-lua >/dev/null; then
     if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
@@ -18,8 +19,6 @@ if ! command -v ardour7-lua >/dev/null; then
 fi
 SCANNER=$(dpkg -L ardour | grep '/ardour-vst3-scanner$' || true)   # no -m1/head: SIGPIPE + pipefail
 [ -x "$SCANNER" ] || { echo "FAIL: ardour-vst3-scanner not found"; exit 1; }
-
-MODULE="$BUNDLE/Contents/x86_64-linux/$NAME.so"
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
