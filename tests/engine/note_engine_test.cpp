@@ -246,6 +246,10 @@ TEST(NoteEngine, StartsPluckedNotesOnTheirOwnPitch) {
 // Every pitch alone after silence, rising, through one engine: each note's first note-on must
 // be its own pitch, not the previous note still held by the detector or an onset mismeasured.
 TEST(NoteEngine, StartsSingleNotesAfterSilenceOnTheirOwnPitch) {
+#if defined(__SANITIZE_THREAD__)
+    // One thread and minutes of audio: the thread sanitizer would only add time.
+    GTEST_SKIP() << "single-threaded sweep, run under the other builds";
+#endif
     struct Case { signals::Timbre timbre; int lowest; int highest; };
     const Case cases[] = {
         {signals::Timbre::Sine, kLowestNote, kHighestNote},
