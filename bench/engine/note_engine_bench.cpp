@@ -9,8 +9,14 @@
 // the true onset (F1@150 repeats the score with 150 ms, and the onset latencies, detected minus
 // true onset, are taken over those matches). Cost is the CPU time of processSample per second
 // of audio at 48 kHz.
+//
+// The single-note sweep plays every pitch from E2 to E6 alone, rising, each for 0.5 s after 1 s of
+// silence with a 5 ms fade-in, through one engine per timbre and rate. It counts the notes whose
+// first note-on has a wrong pitch (and those more than a semitone off, and those without any
+// note-on) and gives the delay of each note's first right note-on after its true onset.
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -107,7 +113,7 @@ Run runEngine(const signals::Signal& audio, double rate) {
     const EngineSettings settings{};
     NoteEventBatch batch;
     Run run;
-    std::vector<std::pair<std::int32_t, std::size_t>> open;  // output id -> index in run.notes
+    signals::NoteCollector collector;
     double spent = 0.0;
     for (std::size_t blockStart = 0; blockStart < audio.size(); blockStart += kHostBlock) {
         const std::size_t end = std::min(audio.size(), blockStart + kHostBlock);
@@ -117,21 +123,17 @@ Run runEngine(const signals::Signal& audio, double rate) {
             for (std::uint64_t e = 0; e < batch.count; ++e) {
                 const NoteEvent& event = batch.events[e];
                 const double seconds = static_cast<double>(n) / rate;
-                if (!event.isOff) {
-                    open.emplace_back(event.note.noteId, run.notes.size());
-                    run.notes.push_back({event.note.pitch, seconds, seconds});
-                    continue;
-                }
-                const auto it = std::find_if(open.begin(), open.end(),
-                                             [&](const auto& entry) { return entry.first == event.note.noteId; });
-                if (it != open.end()) {
-                    run.notes[it->second].offsetSeconds = seconds;
-                    open.erase(it);
+                if (event.isOff != 0) {
+                    collector.noteOff(seconds, event.note.noteId, event.note.channel, event.note.pitch);
+                } else {
+                    collector.noteOn({.pitch = event.note.pitch, .onsetSeconds = seconds, .noteId = event.note.noteId});
                 }
             }
         }
         spent += cpuNow() - blockBegin;  // bookkeeping above is included; it is tiny next to the engine
     }
+    collector.finish(static_cast<double>(audio.size()) / rate);
+    run.notes = collector.notes();
     run.cpuSeconds = spent;
     return run;
 }
@@ -143,6 +145,41 @@ double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
     const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(index, values.size() - 1)];
+}
+
+const Melody kSweepTimbres[] = {
+    {"sine", Timbre::Sine},
+    {"square", Timbre::Square},
+    {"sawtooth", Timbre::Sawtooth},
+    {"plucked string", Timbre::Plucked},
+    {"voice (formants)", Timbre::Voice},
+};
+
+void printSingleNoteSweep() {
+    std::printf("\nSingle notes E2..E6 after 1 s of silence, 5 ms fade-in: first note-on of each note\n\n");
+    std::printf("%-18s %7s %6s %6s %6s %6s %9s %9s %9s\n", "timbre", "rate", "notes", "wrong", ">1 st", "none",
+                "right p50", "right p90", "right max");
+    for (const Melody& timbre : kSweepTimbres) {
+        for (double rate : NoteEngine::kAcceptedSampleRates) {
+            const signals::Rendering sweep = signals::singleNoteSweep(timbre.timbre, kLowestNote, kHighestNote, rate);
+            const Run run = runEngine(sweep.audio, rate);
+            std::size_t wrong = 0;
+            std::size_t farOff = 0;
+            std::size_t none = 0;
+            std::vector<double> delays;
+            for (const signals::FirstNoteOn& first : signals::firstNoteOns(sweep.notes, run.notes)) {
+                wrong += first.wrong() ? 1 : 0;
+                farOff += first.found() && std::abs(first.pitch - first.truePitch) > 1 ? 1 : 0;
+                none += first.found() ? 0 : 1;
+                if (first.rightDelaySeconds >= 0.0) {
+                    delays.push_back(first.rightDelaySeconds);
+                }
+            }
+            std::printf("%-18s %7.0f %6zu %6zu %6zu %6zu %6.1f ms %6.1f ms %6.1f ms\n", timbre.name, rate,
+                        sweep.notes.size(), wrong, farOff, none, 1000.0 * percentile(delays, 0.5),
+                        1000.0 * percentile(delays, 0.9), 1000.0 * percentile(delays, 1.0));
+        }
+    }
 }
 
 } // namespace
@@ -172,5 +209,6 @@ int main() {
     const double perSecond = cpuSeconds48 / audioSeconds48;
     std::printf("\nCost at 48 kHz: %.3f ms CPU per second of audio (%.1f s of audio), %.0fx faster than real time\n",
                 1000.0 * perSecond, audioSeconds48, 1.0 / perSecond);
+    printSingleNoteSweep();
     return 0;
 }

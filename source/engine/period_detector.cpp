@@ -220,6 +220,11 @@ bool PeriodDetector::step(float s) noexcept {
         } else {
             w.restart();
         }
+    } else if (w.frameIndex >= w.windowLength + w.windowLength / 2) {
+        // Open half a window past the end: no pulse of a tone in range. The sound stopped inside
+        // the hysteresis band, so start afresh instead of holding its pulses until the next
+        // sound closes the last one and has its first window measure them.
+        w.restart();
     }
     if (wasAbove && !w.isAbove) {
         ++fallingEdges;

@@ -35,6 +35,8 @@ struct PeriodDetector {
     std::uint32_t bitstreamDifference(std::uint64_t lag) const noexcept;
     /** Peak level a pulse must reach to take part in the search and the prediction. */
     float pulseThreshold() const noexcept;
+    /** True right after a window ended without sound and the pulse window started afresh. */
+    bool wentSilent() const noexcept { return pulseWindow.frameIndex == 0; }
 
     PulseWindow pulseWindow;
     float period = -1.0f;  // samples, -1 when none

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "engine/note_engine_impl.h"
 #include "mono_engine_driver.h"
@@ -238,6 +240,42 @@ TEST(NoteEngine, StartsPluckedNotesOnTheirOwnPitch) {
         ASSERT_EQ(ons.size(), 1u);
         EXPECT_EQ(ons[0].event.note.pitch, c.midi);
         EXPECT_LT(ons[0].seconds, 0.1);
+    }
+}
+
+// Every pitch alone after silence, rising, through one engine: each note's first note-on must
+// be its own pitch, not the previous note still held by the detector or an onset mismeasured.
+TEST(NoteEngine, StartsSingleNotesAfterSilenceOnTheirOwnPitch) {
+#if defined(__SANITIZE_THREAD__)
+    // One thread and minutes of audio: the thread sanitizer would only add time.
+    GTEST_SKIP() << "single-threaded sweep, run under the other builds";
+#endif
+    struct Case { signals::Timbre timbre; int lowest; int highest; };
+    const Case cases[] = {
+        {signals::Timbre::Sine, kLowestNote, kHighestNote},
+        {signals::Timbre::Square, kLowestNote, kHighestNote},
+        {signals::Timbre::Sawtooth, kLowestNote, kHighestNote},
+        {signals::Timbre::Plucked, kLowestNote, kHighestNote},
+        {signals::Timbre::Voice, kLowestNote, 60},  // adult formants: a low singing voice
+    };
+    for (const double rate : {44100.0, 48000.0}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << "timbre " << static_cast<int>(c.timbre) << " at " << rate);
+            const signals::Rendering sweep = signals::singleNoteSweep(c.timbre, c.lowest, c.highest, rate);
+            MonoEngineDriver driver(rate);
+            driver.play(sweep.audio, EngineSettings{});
+            std::vector<signals::DetectedNote> detected;
+            for (const auto& on : driver.ons()) {
+                detected.push_back({on.event.note.pitch, on.seconds, on.seconds});
+            }
+            int wrong = 0;
+            for (const signals::FirstNoteOn& first : signals::firstNoteOns(sweep.notes, detected)) {
+                ASSERT_TRUE(first.found()) << "MIDI " << first.truePitch;
+                EXPECT_LE(std::abs(first.pitch - first.truePitch), 1) << "MIDI " << first.truePitch;
+                wrong += first.wrong() ? 1 : 0;
+            }
+            EXPECT_LE(wrong, 1);
+        }
     }
 }
 

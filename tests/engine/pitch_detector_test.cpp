@@ -119,16 +119,50 @@ TEST(PitchDetector, IgnoresSignalsInsideTheHysteresisBand) {
     EXPECT_EQ(detector.frequency, 0.0f);
 }
 
-TEST(PitchDetector, ClearsThePeriodButKeepsTheLockInSilence) {
-    PitchDetector detector = makeDetector(12000.0f);
-    feedSine(detector, 440.0, 0.5, 0.2);
-    ASSERT_GT(detector.frequency, 0.0f);
-    for (int n = 0; n < 2000; ++n) {
-        detector.step(0.0f);
+// Feeds samples until a window locks the detector; returns the frequency it locked on, 0 when
+// none did within maxSamples.
+template <typename Sample>
+float firstLock(PitchDetector& detector, Sample sample, long maxSamples) {
+    for (long n = 0; n < maxSamples; ++n) {
+        if (detector.step(sample(n)) && detector.frequency > 0.0f) {
+            return detector.frequency;
+        }
     }
-    EXPECT_EQ(detector.period(), -1.0f);
-    EXPECT_EQ(detector.periodicity(), 0.0f);
-    EXPECT_NEAR(cents(detector.frequency, 440.0), 0.0, 5.0);
+    return 0.0f;
+}
+
+// Silence ends the lock, so the next tone is measured on its own pulses. Stopping in the middle
+// of a pulse leaves that pulse open (the silence lies inside the hysteresis band); stopping on a
+// falling crossing closes it. Neither may let the next window measure or fold the old tone.
+TEST(PitchDetector, ReleasesTheLockInSilenceAndLocksTheNextToneAfresh) {
+    struct Case { long stopSample; double nextHz; };
+    const Case cases[] = {
+        {2407, 466.16},  // stops at a positive peak: the last pulse stays open
+        {2407, 880.0},   // the octave above would be folded into a held 440
+        {2407, 293.66},
+        {2414, 466.16},  // stops just after a falling crossing
+        {2414, 220.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "stop " << c.stopSample << ", next " << c.nextHz << " Hz");
+        PitchDetector detector = makeDetector(12000.0f);
+        const float rate = detector.sampleRate;
+        for (long n = 0; n < c.stopSample; ++n) {
+            detector.step(static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * n / rate)));
+        }
+        ASSERT_NEAR(cents(detector.frequency, 440.0), 0.0, 5.0);
+        for (int n = 0; n < 2000; ++n) {
+            detector.step(0.0f);
+        }
+        EXPECT_EQ(detector.period(), -1.0f);
+        EXPECT_EQ(detector.periodicity(), 0.0f);
+        EXPECT_EQ(detector.frequency, 0.0f);
+        const float locked = firstLock(
+            detector,
+            [&](long n) { return static_cast<float>(0.5 * std::sin(2.0 * std::numbers::pi * c.nextHz * n / rate)); },
+            2000);
+        EXPECT_NEAR(cents(locked, c.nextHz), 0.0, 5.0);
+    }
 }
 
 TEST(PitchDetector, HoldsTheLockedPitchThroughAnOctaveJumpButFollowsOtherChanges) {

@@ -211,6 +211,49 @@ TEST(SequenceBuilder, RendersNotesAtTheirOnsetsWithGroundTruth)
     EXPECT_EQ(r.audio, builder.render(rate, 4, 0.3).audio);
 }
 
+TEST(SequenceBuilder, SweepsSingleNotesAfterSilenceWithAFadeIn)
+{
+    const double rate = 48000.0;
+    const Rendering r = singleNoteSweep(Timbre::Sine, 60, 62, rate, { 0.2, 0.1, 0.005, 0.5f });
+    ASSERT_EQ(r.notes.size(), 3u);
+    for (std::size_t n = 0; n < 3; ++n) {
+        EXPECT_EQ(r.notes[n].pitch, 60 + static_cast<int>(n));
+        EXPECT_DOUBLE_EQ(r.notes[n].onsetSeconds, 0.2 + 0.3 * static_cast<double>(n));
+    }
+    EXPECT_EQ(r.audio.size(), sampleCount(0.9 + 0.2, rate));
+    const std::size_t onset = sampleCount(0.5, rate);
+    EXPECT_EQ(peakOf(std::span<const float>(r.audio).subspan(onset - sampleCount(0.19, rate), sampleCount(0.19, rate))), 0.0f);
+    // The fade-in: a tenth of the level after half a millisecond, the full level after 5 ms.
+    EXPECT_LT(peakOf(std::span<const float>(r.audio).subspan(onset, sampleCount(0.0005, rate))), 0.06f);
+    EXPECT_GT(peakOf(std::span<const float>(r.audio).subspan(onset + sampleCount(0.005, rate), 200)), 0.49f);
+}
+
+TEST(FirstNoteOns, TakesEachNotesFirstNoteOnAndItsFirstRightOne)
+{
+    const Note truth[] = { { 60, 1.0, 0.5 }, { 64, 2.0, 0.5 }, { 67, 3.0, 0.5 } };
+    const DetectedNote detected[] = {
+        { 60, 0.5, 0.9 },   // before the first note: nobody's
+        { 60, 1.05, 1.5 },  // right at once
+        { 63, 2.04, 2.1 },  // a semitone low first, then right
+        { 64, 2.08, 2.5 },
+        { 55, 3.1, 3.5 },   // never right
+    };
+    const std::vector<FirstNoteOn> firsts = firstNoteOns(truth, detected);
+    ASSERT_EQ(firsts.size(), 3u);
+    EXPECT_EQ(firsts[0].pitch, 60);
+    EXPECT_FALSE(firsts[0].wrong());
+    EXPECT_NEAR(firsts[0].rightDelaySeconds, 0.05, 1e-9);
+    EXPECT_EQ(firsts[1].pitch, 63);
+    EXPECT_TRUE(firsts[1].wrong());
+    EXPECT_NEAR(firsts[1].rightDelaySeconds, 0.08, 1e-9);
+    EXPECT_EQ(firsts[2].pitch, 55);
+    EXPECT_EQ(firsts[2].rightDelaySeconds, -1.0);
+
+    const std::vector<FirstNoteOn> silent = firstNoteOns(truth, {});
+    EXPECT_FALSE(silent[0].found());
+    EXPECT_FALSE(silent[0].wrong());
+}
+
 TEST(ScoreNotes, MatchesByPitchWithinTheOnsetTolerance)
 {
     const Note truth[] = { { 60, 1.0, 0.5 }, { 64, 2.0, 0.5 }, { 67, 3.0, 0.5 }, { 72, 4.0, 0.5 } };
@@ -248,21 +291,47 @@ TEST(ScoreNotes, MatchesByPitchWithinTheOnsetTolerance)
     EXPECT_EQ(empty.f1, 1.0);
 }
 
-TEST(NoteCollector, PairsNoteOnsAndOffsById)
+TEST(NoteCollector, PairsNoteOffsByIdOrElseByChannelAndPitch)
 {
     NoteCollector collector;
-    collector.noteOn(7, 60, 0.5);
-    collector.noteOn(8, 60, 0.4);
-    collector.noteOff(99, 0.6);  // unknown: ignored
-    collector.noteOff(7, 0.9);
-    collector.noteOn(9, 67, 1.0);
-    const std::vector<DetectedNote> notes = collector.finish(2.0);
-    ASSERT_EQ(notes.size(), 3u);
+    collector.noteOn({ .pitch = 60, .onsetSeconds = 0.5, .noteId = 7 });
+    collector.noteOn({ .pitch = 60, .onsetSeconds = 0.4, .noteId = 8 });
+    collector.noteOn({ .pitch = 64, .onsetSeconds = 0.6, .channel = 3 });
+    collector.noteOn({ .pitch = 64, .onsetSeconds = 0.7, .channel = 3 });
+    EXPECT_FALSE(collector.noteOff(0.6, 99, 0, 60));  // unknown id: counted, nothing ends
+    EXPECT_TRUE(collector.noteOff(0.9, 7, 0, 64));    // by id, whatever pitch it names
+    EXPECT_FALSE(collector.noteOff(1.0, -1, 0, 64));  // no id: channel and pitch must both match
+    EXPECT_TRUE(collector.noteOff(1.1, -1, 3, 64));   // the older of the two
+    collector.noteOn({ .pitch = 67, .onsetSeconds = 1.0, .noteId = 9 });
+    collector.finish(2.0);
+
+    const std::vector<DetectedNote> notes = collector.notes();
+    ASSERT_EQ(notes.size(), 5u);
     EXPECT_EQ(notes[0].onsetSeconds, 0.4);
     EXPECT_EQ(notes[0].offsetSeconds, 2.0);  // still sounding at the end
     EXPECT_EQ(notes[1].onsetSeconds, 0.5);
     EXPECT_EQ(notes[1].offsetSeconds, 0.9);
-    EXPECT_EQ(notes[2].pitch, 67);
+    EXPECT_EQ(notes[2].offsetSeconds, 1.1);
+    EXPECT_EQ(notes[3].offsetSeconds, 2.0);
+    EXPECT_EQ(notes[4].pitch, 67);
+    EXPECT_EQ(collector.unmatchedNoteOffs(), 2);
+}
+
+TEST(NoteCollector, ANoteOnWithASoundingIdEndsThatNoteFirst)
+{
+    NoteCollector collector;
+    collector.noteOn({ .pitch = 50, .onsetSeconds = 0.0, .noteId = 1 });
+    collector.noteOn({ .pitch = 52, .onsetSeconds = 0.04, .noteId = 1 });
+    EXPECT_EQ(collector.soundingNotes(), 1u);
+    collector.finish(0.1);
+
+    const std::vector<DetectedNote> notes = collector.notes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].pitch, 50);
+    EXPECT_EQ(notes[0].offsetSeconds, 0.04);
+    EXPECT_EQ(notes[1].pitch, 52);
+    EXPECT_EQ(notes[1].offsetSeconds, 0.1);
+    EXPECT_EQ(collector.soundingNotes(), 0u);
 }
 
 } // namespace

@@ -2,36 +2,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qvl::signals {
 
-void NoteCollector::noteOn(std::int32_t noteId, int pitch, double seconds) {
-    sounding.push_back({ noteId, { pitch, seconds, seconds } });
-}
-
-void NoteCollector::noteOff(std::int32_t noteId, double seconds) {
-    const auto it = std::find_if(sounding.begin(), sounding.end(),
-                                 [noteId](const Sounding& s) { return s.noteId == noteId; });
-    if (it == sounding.end()) {
-        return;
+std::vector<FirstNoteOn> firstNoteOns(std::span<const Note> truth, std::span<const DetectedNote> detected) {
+    std::vector<FirstNoteOn> result;
+    for (std::size_t t = 0; t < truth.size(); ++t) {
+        const double begin = truth[t].onsetSeconds;
+        const double end = t + 1 < truth.size() ? truth[t + 1].onsetSeconds : std::numeric_limits<double>::infinity();
+        FirstNoteOn first;
+        first.truePitch = truth[t].pitch;
+        for (const DetectedNote& d : detected) {  // sorted by onset
+            if (d.onsetSeconds < begin || d.onsetSeconds >= end) {
+                continue;
+            }
+            if (!first.found()) {
+                first.pitch = d.pitch;
+            }
+            if (d.pitch == first.truePitch) {
+                first.rightDelaySeconds = d.onsetSeconds - begin;
+                break;
+            }
+        }
+        result.push_back(first);
     }
-    DetectedNote note = it->note;
-    note.offsetSeconds = seconds;
-    ended.push_back(note);
-    sounding.erase(it);
-}
-
-std::vector<DetectedNote> NoteCollector::finish(double endSeconds) const {
-    std::vector<DetectedNote> all = ended;
-    for (const Sounding& s : sounding) {
-        DetectedNote note = s.note;
-        note.offsetSeconds = endSeconds;
-        all.push_back(note);
-    }
-    std::stable_sort(all.begin(), all.end(), [](const DetectedNote& a, const DetectedNote& b) {
-        return a.onsetSeconds != b.onsetSeconds ? a.onsetSeconds < b.onsetSeconds : a.pitch < b.pitch;
-    });
-    return all;
+    return result;
 }
 
 Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> detected, double toleranceSeconds) {

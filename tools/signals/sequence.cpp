@@ -64,10 +64,21 @@ Rendering SequenceBuilder::render(double sampleRate, std::uint32_t seed, double 
         const Note& n = result.notes[i];
         Signal tone = renderTone(n.timbre, midiToHz(n.pitch), n.durationSeconds, sampleRate, n.level,
                                  seed * 7919u + static_cast<std::uint32_t>(i));
-        detail::applyEdges(tone, sampleRate, 0.0, kNoteReleaseSeconds);
+        detail::applyEdges(tone, sampleRate, n.attackSeconds, kNoteReleaseSeconds);
         mixInto(result.audio, tone, sampleCount(std::max(0.0, n.onsetSeconds), sampleRate));
     }
     return result;
+}
+
+Rendering singleNoteSweep(Timbre timbre, int lowestPitch, int highestPitch, double sampleRate,
+                          SweepShape shape, std::uint32_t seed) {
+    SequenceBuilder builder;
+    for (int pitch = lowestPitch; pitch <= highestPitch; ++pitch) {
+        builder.rest(shape.silenceSeconds);
+        builder.note({ pitch, builder.cursorSeconds(), shape.noteSeconds, shape.level, timbre, shape.attackSeconds });
+        builder.rest(shape.noteSeconds);
+    }
+    return builder.render(sampleRate, seed, shape.silenceSeconds);
 }
 
 } // namespace qvl::signals

@@ -4,6 +4,8 @@
 // shared by the tests and the benchmarks. Every generator works at any sample rate; the random
 // ones take a seed and give the same samples for the same seed on every machine.
 
+#include "tools/signals/note_collector.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -64,6 +66,7 @@ struct Note {
     double durationSeconds = 0.5;
     float level = 0.5f;       // peak amplitude
     Timbre timbre = Timbre::Sine;
+    double attackSeconds = 0.0;  // linear fade-in at the onset
 };
 
 struct Rendering {
@@ -101,35 +104,24 @@ private:
 Signal renderTone(Timbre timbre, double hz, double durationSeconds, double sampleRate, float level,
                   std::uint32_t seed);
 
+// Every pitch from lowestPitch to highestPitch alone, rising, each after a stretch of silence and
+// with a short fade-in, as a musician tries single notes: shows how each note begins when the
+// one before it has died away.
+struct SweepShape {
+    double silenceSeconds = 1.0;
+    double noteSeconds = 0.5;
+    double attackSeconds = 0.005;
+    float level = 0.5f;
+};
+
+Rendering singleNoteSweep(Timbre timbre, int lowestPitch, int highestPitch, double sampleRate,
+                          SweepShape shape = {}, std::uint32_t seed = 1);
+
 // Adds source x gain into target from offset on, growing target as needed.
 void mixInto(Signal& target, std::span<const float> source, std::size_t offset, float gain = 1.0f);
 
 //==============================================================================
 // Scoring detected notes against the ground truth.
-
-struct DetectedNote {
-    int pitch = 60;
-    double onsetSeconds = 0.0;
-    double offsetSeconds = 0.0;
-};
-
-// Pairs note-ons and note-offs by note id into detected notes.
-class NoteCollector {
-public:
-    void noteOn(std::int32_t noteId, int pitch, double seconds);
-    // A note-off for an id that is not sounding is ignored.
-    void noteOff(std::int32_t noteId, double seconds);
-    // Ends the notes still sounding at endSeconds; returns every note, sorted by onset then pitch.
-    std::vector<DetectedNote> finish(double endSeconds) const;
-
-private:
-    struct Sounding {
-        std::int32_t noteId;
-        DetectedNote note;
-    };
-    std::vector<Sounding> sounding;
-    std::vector<DetectedNote> ended;
-};
 
 struct Score {
     std::size_t truePositives = 0;
@@ -140,6 +132,19 @@ struct Score {
     double f1 = 0.0;
     std::vector<double> onsetLatencies;  // detected minus true onset, seconds, per matched note
 };
+
+// How a true note began: its first note-on and its first note-on of the right pitch, taken from
+// the detected notes whose onsets lie between its onset and the next true onset.
+struct FirstNoteOn {
+    int truePitch = 60;
+    int pitch = -1;                     // of the first note-on, -1 when none came
+    double rightDelaySeconds = -1.0;    // first right note-on minus the true onset, -1 when none
+    bool found() const noexcept { return pitch >= 0; }
+    bool wrong() const noexcept { return found() && pitch != truePitch; }
+};
+
+// Needs both lists sorted by onset and true notes that do not overlap.
+std::vector<FirstNoteOn> firstNoteOns(std::span<const Note> truth, std::span<const DetectedNote> detected);
 
 // A detected note matches an unmatched true note of the same pitch whose onset is within
 // toleranceSeconds; each note matches at most once, nearest onset first.
