@@ -56,6 +56,12 @@ public:
     /** May come on the audio thread: allocates nothing. */
     Steinberg::tresult setProcessing(Steinberg::TBool state) override;
     Steinberg::uint32 getTailSamples() override;
+    /** Writes every setting and the kit in use; kResultFalse when no consistent kit could
+        be read or a write failed. May run while process() does. */
+    Steinberg::tresult getState(Steinberg::IBStream* state) override;
+    /** Takes a valid state whole (the kit reaches the audio thread at its next block);
+        kResultFalse and nothing changed otherwise. May run while process() does. */
+    Steinberg::tresult setState(Steinberg::IBStream* state) override;
 
     //--- audio thread: no allocation, no locks
     /** One block: refuses 64-bit samples and negative counts with kInvalidArgument. */
@@ -84,6 +90,8 @@ private:
     };
 
     void runStopResets() noexcept;
+    /** The newest kit: one loaded and not yet taken over, else the audio thread's. */
+    bool readKitInUse(PercussionKit& kit) const noexcept;
 
     void applyDueParameters(ParameterCursors& cursors, std::int32_t sample) noexcept;
     void queueHeldNotesToDevice(std::uint64_t token) noexcept;
