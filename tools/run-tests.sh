@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, first under the address and undefined-behaviour
-# sanitizers, then a release build of the bundle in a real VST 3 host, then every test under
-# the thread sanitizer. Exits non-zero on any failure.
+# sanitizers with a minute of fuzzing the state reader, then a release build of the bundle in
+# a real VST 3 host, then every test under the thread sanitizer. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -18,6 +18,7 @@ run_suite() {
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite "$root/build-asan" address,undefined
+bash "$root/tools/run-fuzz.sh"
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$root/build" -j "$jobs" --target Quorvel

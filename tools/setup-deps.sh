@@ -10,6 +10,7 @@ apt_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev flac
   python3 python3-numpy python3-onnx python3-protobuf
+  clang-14 libclang-rt-14-dev
 )
 # Node.js may come from elsewhere on the machine; Debian's only when there is none.
 command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)
