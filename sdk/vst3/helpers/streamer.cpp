@@ -51,17 +51,17 @@ bool readAs(IBStreamer& streamer, Value& value)
     return true;
 }
 
-} // namespace
-
-bool IBStreamer::readRaw(void* buffer, int32 numBytes)
+// Repeats a read or a write for what a stream left over, until the whole count has passed;
+// false when the stream fails or moves nothing.
+bool transferAll(IBStream& stream, tresult (IBStream::*transfer)(void*, int32, int32*), char* bytes,
+                 int32 numBytes)
 {
-    if (stream == nullptr || numBytes < 0)
+    if (numBytes < 0)
         return false;
-    auto* bytes = static_cast<char*>(buffer);
     int32 done = 0;
     while (done < numBytes) {
         int32 count = 0;
-        if (stream->read(bytes + done, numBytes - done, &count) != kResultOk || count <= 0
+        if ((stream.*transfer)(bytes + done, numBytes - done, &count) != kResultOk || count <= 0
             || count > numBytes - done)
             return false;
         done += count;
@@ -69,21 +69,18 @@ bool IBStreamer::readRaw(void* buffer, int32 numBytes)
     return true;
 }
 
+} // namespace
+
+bool IBStreamer::readRaw(void* buffer, int32 numBytes)
+{
+    return stream != nullptr && transferAll(*stream, &IBStream::read, static_cast<char*>(buffer), numBytes);
+}
+
 bool IBStreamer::writeRaw(const void* buffer, int32 numBytes)
 {
-    if (stream == nullptr || numBytes < 0)
-        return false;
     // IBStream::write takes a mutable buffer but only reads it.
     auto* bytes = static_cast<char*>(const_cast<void*>(buffer));
-    int32 done = 0;
-    while (done < numBytes) {
-        int32 count = 0;
-        if (stream->write(bytes + done, numBytes - done, &count) != kResultOk || count <= 0
-            || count > numBytes - done)
-            return false;
-        done += count;
-    }
-    return true;
+    return stream != nullptr && transferAll(*stream, &IBStream::write, bytes, numBytes);
 }
 
 bool IBStreamer::readInt16u(uint16& value) { return readWord(*this, value); }
