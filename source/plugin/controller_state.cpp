@@ -22,7 +22,9 @@ constexpr double kLearnedMaskScale = 4095.0;
 ParamValue clamped(double value) { return std::clamp(value, 0.0, 1.0); }
 
 // A value in its unit (0 to stepCount) as a normalised value on its steps.
-ParamValue onSteps(double units, double stepCount) { return std::round(clamped(units / stepCount) * stepCount) / stepCount; }
+ParamValue onSteps(double units, double stepCount) {
+    return std::round(clamped(units / stepCount) * stepCount) / stepCount;
+}
 
 ParamValue onOff(double value) { return clamped(value) >= 0.5 ? 1.0 : 0.0; }
 

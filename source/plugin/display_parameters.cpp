@@ -51,8 +51,7 @@ void writeDisplayParameters(IParameterChanges& changes, int32 sampleOffset, cons
     addValue(ParamId::recordedPercussionExamples, s.examplesRecorded / kTwelfths);
     const bool waitingForQuiet = s.recordingPad >= 0 && s.captureIndex < 0 && !s.armed;
     addValue(ParamId::percussionWaitingForQuiet, waitingForQuiet ? 1.0 : 0.0);
-    addValue(ParamId::detectedPercussionSound,
-             s.detectedPadHoldSamples >= 1 ? (s.detectedPad + 1) / kTwelfths : 0.0);
+    addValue(ParamId::detectedPercussionSound, s.detectedPadHoldSamples >= 1 ? (s.detectedPad + 1) / kTwelfths : 0.0);
     for (int pad = 1; pad < kPercussionPadCount; ++pad) {
         const bool shown = (s.learnedMask >> pad & 1) != 0 && (s.enableMask >> pad & 1) != 0;
         add(percussionEnableID(pad), shown ? 1.0 : 0.0);

@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     const auto learned = qvl::test::nonDefaultState();
     Steinberg::MemoryStream defaultStream;
     Steinberg::MemoryStream learnedStream;
-    if (!qvl::plugin::writeProcessorState(&defaultStream, *defaults)
-        || !qvl::plugin::writeProcessorState(&learnedStream, *learned))
+    if (!qvl::plugin::writeProcessorState(&defaultStream, *defaults) ||
+        !qvl::plugin::writeProcessorState(&learnedStream, *learned))
         return 1;
 
     bool ok = writeSeed(folder + "/defaults", 0, defaultStream, defaultStream.getSize());

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     Steinberg::MemoryStream rewritten;
-    if (!qvl::plugin::writeProcessorState(&rewritten, *record) || rewritten.getSize() != kProcessorStateBytes
-        || std::memcmp(rewritten.getData(), data + 1, kProcessorStateBytes) != 0)
+    if (!qvl::plugin::writeProcessorState(&rewritten, *record) || rewritten.getSize() != kProcessorStateBytes ||
+        std::memcmp(rewritten.getData(), data + 1, kProcessorStateBytes) != 0)
         std::abort();
     std::memcpy(record.get(), untouched.get(), sizeof(ProcessorState));
     return 0;

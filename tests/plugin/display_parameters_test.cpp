@@ -91,10 +91,28 @@ TEST(DisplayParameters, WritesEveryValueOnceInItsOrderAndClearsStaleVoices) {
     const Written written = write(sources);
     EXPECT_EQ(written.order, writeOrder(false));
     const std::map<ParamID, ParamValue> expected = {
-        {203, 0.3f},        {205, 0.0},         {270, 0.0},          {271, 0.0}, {272, 0.0}, {274, 0.0},
-        {273, 0.0},         {121, 0.0},         {131, 0.0},          {210, 69.25f / 127.0}, {250, 69.0 / 127.0},
-        {230, 0.8f},        {211, 0.0},         {251, 0.0},          {231, 0.0}, {221, 0.0}, {261, 0.0},
-        {241, 0.0},         {200, 69.25f / 127.0}, {204, 69.0 / 127.0}, {201, 0.8f}, {202, 1.0 / 12.0},
+        {203, 0.3f},
+        {205, 0.0},
+        {270, 0.0},
+        {271, 0.0},
+        {272, 0.0},
+        {274, 0.0},
+        {273, 0.0},
+        {121, 0.0},
+        {131, 0.0},
+        {210, 69.25f / 127.0},
+        {250, 69.0 / 127.0},
+        {230, 0.8f},
+        {211, 0.0},
+        {251, 0.0},
+        {231, 0.0},
+        {221, 0.0},
+        {261, 0.0},
+        {241, 0.0},
+        {200, 69.25f / 127.0},
+        {204, 69.0 / 127.0},
+        {201, 0.8f},
+        {202, 1.0 / 12.0},
     };
     for (const auto& [id, value] : expected)
         EXPECT_DOUBLE_EQ(written.values.at(id), value) << "parameter " << id;
@@ -119,10 +137,18 @@ TEST(DisplayParameters, ShowsEachSourceScaledAndClamped) {
          with([](DisplaySources& s) {
              s.notes = listOf({note(60, 60.0f, 0.5f), note(64, 64.1f, 0.9f), note(67, 66.9f, 0.9f)});
          }),
-         {{200, 64.1f / 127.0}, {204, 64.0 / 127.0}, {201, 0.9f}, {202, 3.0 / 12.0}, {212, 66.9f / 127.0},
-          {252, 67.0 / 127.0}, {232, 0.9f}, {213, 0.0}}},
+         {{200, 64.1f / 127.0},
+          {204, 64.0 / 127.0},
+          {201, 0.9f},
+          {202, 3.0 / 12.0},
+          {212, 66.9f / 127.0},
+          {252, 67.0 / 127.0},
+          {232, 0.9f},
+          {213, 0.0}}},
         {"notes without confidence show no strongest note",
-         with([](DisplaySources& s) { s.notes = listOf({note(60, 60.0f, 0.0f), note(72, 72.0f, 0.0f)}); }),
+         with([](DisplaySources& s) {
+             s.notes = listOf({note(60, 60.0f, 0.0f), note(72, 72.0f, 0.0f)});
+         }),
          {{200, 0.0}, {204, 0.0}, {201, 0.0}, {202, 2.0 / 12.0}, {250, 60.0 / 127.0}, {251, 72.0 / 127.0}}},
         {"a percussion hit within its hold",
          with([](DisplaySources& s) {
@@ -176,9 +202,7 @@ TEST(DisplayParameters, ShowsEachSourceScaledAndClamped) {
              s.enableMask = 0x0FFE;
          }),
          {{270, 4094.0 / 4095.0}, {121, 1.0}, {131, 1.0}}},
-        {"polyphonic standby",
-         with([](DisplaySources& s) { s.polyphonicStandby = true; }),
-         {{205, 1.0}}},
+        {"polyphonic standby", with([](DisplaySources& s) { s.polyphonicStandby = true; }), {{205, 1.0}}},
         {"values outside 0 to 1 clamp, NaN shows as 0",
          with([](DisplaySources& s) {
              s.envelope = std::numeric_limits<float>::quiet_NaN();

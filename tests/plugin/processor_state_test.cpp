@@ -20,9 +20,8 @@ TEST(ProcessorStateFormat, LaysOutEveryFieldLittleEndianAtItsOffset) {
     ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kProcessorStateBytes));
 
     const std::pair<std::size_t, std::int32_t> ints[] = {
-        {0, 20},   {4, 1},   {8, 12},  {12, 0x0A5}, {24, 3},  {28, 1},  {32, 1},  {36, 2},  {40, 1},
-        {44, 0},   {48, 150}, {52, 250}, {56, -2},   {60, 65}, {64, 1},  {68, 0},  {72, 1},  {76, 1},
-        {80, 1 << 5},
+        {0, 20},   {4, 1},    {8, 12},  {12, 0x0A5}, {24, 3}, {28, 1}, {32, 1}, {36, 2}, {40, 1},      {44, 0},
+        {48, 150}, {52, 250}, {56, -2}, {60, 65},    {64, 1}, {68, 0}, {72, 1}, {76, 1}, {80, 1 << 5},
     };
     for (const auto& [offset, value] : ints)
         EXPECT_EQ(at<std::int32_t>(bytes, offset), value) << "offset " << offset;
@@ -84,7 +83,8 @@ TEST(ProcessorStateFormat, RefusesEveryCorruptionAndLeavesTheRecordAlone) {
 }
 
 TEST(ProcessorStateFormat, WritingStopsAtTheFirstFailedWrite) {
-    for (Steinberg::int64 capacity : {Steinberg::int64{0}, Steinberg::int64{10}, Steinberg::int64{100}, Steinberg::int64{20000}, kProcessorStateBytes - 1}) {
+    for (Steinberg::int64 capacity : {Steinberg::int64{0}, Steinberg::int64{10}, Steinberg::int64{100},
+                                      Steinberg::int64{20000}, kProcessorStateBytes - 1}) {
         SCOPED_TRACE(capacity);
         BufferStream stream;
         stream.setCapacity(capacity);

@@ -32,8 +32,8 @@ inline void learnPad(PercussionKit& kit, std::size_t pad) {
     for (std::size_t e = 0; e < kPercussionExamples; ++e)
         fillExample(kit.features[pad][e], pad * 13 + e, kLearnedExampleEnergy);
     for (std::size_t i = 0; i < kPercussionPreviewSamples; ++i)
-        kit.previews[pad][i] = 0.9f * std::exp(-static_cast<float>(i) / 300.0f) *
-                               std::sin(0.05f * static_cast<float>(i * (pad + 1)));
+        kit.previews[pad][i] =
+            0.9f * std::exp(-static_cast<float>(i) / 300.0f) * std::sin(0.05f * static_cast<float>(i * (pad + 1)));
 }
 
 // Every setting away from its default (Chord enabled on, so Polyphony off) and pads 2

@@ -23,7 +23,6 @@ using qvl::plugin::writeProcessorState;
 using qvl::test_host::BufferStream;
 using Bytes = std::vector<std::uint8_t>;
 
-
 constexpr std::size_t kFeaturesOffset = 86;
 constexpr std::size_t kPreviewsOffset = 13910;
 
@@ -40,7 +39,8 @@ inline bool readFrom(const Bytes& bytes, ProcessorState& state, Steinberg::int32
     return readProcessorState(&stream, state);
 }
 
-template <class T> T at(const Bytes& bytes, std::size_t offset) {
+template <class T>
+T at(const Bytes& bytes, std::size_t offset) {
     std::uint8_t raw[sizeof(T)];
     for (std::size_t i = 0; i < sizeof(T); ++i)
         raw[i] = bytes.at(offset + i); // the stream is little-endian, as this machine is
@@ -49,7 +49,8 @@ template <class T> T at(const Bytes& bytes, std::size_t offset) {
     return value;
 }
 
-template <class T> void put(Bytes& bytes, std::size_t offset, T value) {
+template <class T>
+void put(Bytes& bytes, std::size_t offset, T value) {
     std::memcpy(bytes.data() + offset, &value, sizeof(T));
 }
 

@@ -17,20 +17,18 @@ namespace {
 class PiecewiseStream : public MemoryStream {
 public:
     PiecewiseStream(const std::string& initial, int32 piece, int64 failAfterBytes = std::numeric_limits<int64>::max())
-        : MemoryStream(initial.data(), static_cast<TSize>(initial.size())), pieceSize(piece), failAfter(failAfterBytes)
-    {
-    }
+        : MemoryStream(initial.data(), static_cast<TSize>(initial.size())),
+          pieceSize(piece),
+          failAfter(failAfterBytes) {}
 
-    tresult read(void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
+    tresult read(void* buffer, int32 numBytes, int32* numBytesRead) override {
         if (passed >= failAfter)
             return kResultFalse;
         const tresult result = MemoryStream::read(buffer, std::min(numBytes, pieceSize), numBytesRead);
         passed += *numBytesRead;
         return result;
     }
-    tresult write(void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
+    tresult write(void* buffer, int32 numBytes, int32* numBytesWritten) override {
         if (passed >= failAfter)
             return kResultFalse;
         const tresult result = MemoryStream::write(buffer, std::min(numBytes, pieceSize), numBytesWritten);
@@ -46,16 +44,16 @@ private:
     int64 passed = 0;
 };
 
-const char kEncoded[] = "\x34\x12"                          // uint16 0x1234
-                        "\xfe\xff\xff\xff"                  // int32 -2
-                        "\x00\x00\xc0\x3f"                  // float 1.5
-                        "\x00\x00\x00\x00\x00\x00\xf0\xbf"; // double -1.0
+const char kEncoded[] =
+    "\x34\x12"                          // uint16 0x1234
+    "\xfe\xff\xff\xff"                  // int32 -2
+    "\x00\x00\xc0\x3f"                  // float 1.5
+    "\x00\x00\x00\x00\x00\x00\xf0\xbf"; // double -1.0
 const std::string kEncodedBytes(kEncoded, sizeof(kEncoded) - 1);
 
 } // namespace
 
-TEST(IBStreamer, WritesLittleEndianInPiecesAndReadsItBack)
-{
+TEST(IBStreamer, WritesLittleEndianInPiecesAndReadsItBack) {
     for (int32 pieceSize : {1, 3, 64}) {
         SCOPED_TRACE(pieceSize);
         PiecewiseStream out("", pieceSize);
@@ -80,8 +78,7 @@ TEST(IBStreamer, WritesLittleEndianInPiecesAndReadsItBack)
     }
 }
 
-TEST(IBStreamer, AnEndedOrFailingStreamLeavesTheValueAlone)
-{
+TEST(IBStreamer, AnEndedOrFailingStreamLeavesTheValueAlone) {
     PiecewiseStream shortStream(std::string("\x01\x02\x03", 3), 1);
     IBStreamer fromShort(&shortStream);
     int32 value = 7;

@@ -2,7 +2,6 @@
 -- Argument: session folder.
 local dir = arg[1]
 local function out(...) print(...) io.stdout:flush() end
-ARDOUR.config():set_plugin_scan_timeout(600)
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no Dummy backend")
 AudioEngine:set_device_name("Sine Wave")
 assert(load_session(dir, "state"), "load_session failed")

@@ -2,7 +2,6 @@
 -- transport rolls, saves the session and closes it. Arguments: session folder, class id.
 local dir, uid = arg[1], arg[2]
 local function out(...) print(...) io.stdout:flush() end
-ARDOUR.config():set_plugin_scan_timeout(600)  -- tenths of a second: a loaded machine scans slowly
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no Dummy backend")
 AudioEngine:set_device_name("Sine Wave")
 assert(create_session(dir, "state", 48000), "create_session failed")

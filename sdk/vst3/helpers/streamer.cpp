@@ -8,15 +8,13 @@ namespace Steinberg {
 namespace {
 
 template <class Word>
-void toLittleEndian(Word word, unsigned char (&bytes)[sizeof(Word)])
-{
+void toLittleEndian(Word word, unsigned char (&bytes)[sizeof(Word)]) {
     for (std::size_t i = 0; i < sizeof(Word); ++i)
         bytes[i] = static_cast<unsigned char>(word >> (8 * i));
 }
 
 template <class Word>
-Word fromLittleEndian(const unsigned char (&bytes)[sizeof(Word)])
-{
+Word fromLittleEndian(const unsigned char (&bytes)[sizeof(Word)]) {
     Word word = 0;
     for (std::size_t i = 0; i < sizeof(Word); ++i)
         word = static_cast<Word>(word | static_cast<Word>(static_cast<Word>(bytes[i]) << (8 * i)));
@@ -24,8 +22,7 @@ Word fromLittleEndian(const unsigned char (&bytes)[sizeof(Word)])
 }
 
 template <class Word>
-bool readWord(IBStreamer& streamer, Word& word)
-{
+bool readWord(IBStreamer& streamer, Word& word) {
     unsigned char bytes[sizeof(Word)];
     if (!streamer.readRaw(bytes, sizeof(Word)))
         return false;
@@ -34,16 +31,14 @@ bool readWord(IBStreamer& streamer, Word& word)
 }
 
 template <class Word>
-bool writeWord(IBStreamer& streamer, Word word)
-{
+bool writeWord(IBStreamer& streamer, Word word) {
     unsigned char bytes[sizeof(Word)];
     toLittleEndian(word, bytes);
     return streamer.writeRaw(bytes, sizeof(Word));
 }
 
 template <class Value, class Word>
-bool readAs(IBStreamer& streamer, Value& value)
-{
+bool readAs(IBStreamer& streamer, Value& value) {
     Word word = 0;
     if (!readWord(streamer, word))
         return false;
@@ -53,16 +48,14 @@ bool readAs(IBStreamer& streamer, Value& value)
 
 // Repeats a read or a write for what a stream left over, until the whole count has passed;
 // false when the stream fails or moves nothing.
-bool transferAll(IBStream& stream, tresult (IBStream::*transfer)(void*, int32, int32*), char* bytes,
-                 int32 numBytes)
-{
+bool transferAll(IBStream& stream, tresult (IBStream::*transfer)(void*, int32, int32*), char* bytes, int32 numBytes) {
     if (numBytes < 0)
         return false;
     int32 done = 0;
     while (done < numBytes) {
         int32 count = 0;
-        if ((stream.*transfer)(bytes + done, numBytes - done, &count) != kResultOk || count <= 0
-            || count > numBytes - done)
+        if ((stream.*transfer)(bytes + done, numBytes - done, &count) != kResultOk || count <= 0 ||
+            count > numBytes - done)
             return false;
         done += count;
     }
@@ -71,13 +64,11 @@ bool transferAll(IBStream& stream, tresult (IBStream::*transfer)(void*, int32, i
 
 } // namespace
 
-bool IBStreamer::readRaw(void* buffer, int32 numBytes)
-{
+bool IBStreamer::readRaw(void* buffer, int32 numBytes) {
     return stream != nullptr && transferAll(*stream, &IBStream::read, static_cast<char*>(buffer), numBytes);
 }
 
-bool IBStreamer::writeRaw(const void* buffer, int32 numBytes)
-{
+bool IBStreamer::writeRaw(const void* buffer, int32 numBytes) {
     // IBStream::write takes a mutable buffer but only reads it.
     auto* bytes = static_cast<char*>(const_cast<void*>(buffer));
     return stream != nullptr && transferAll(*stream, &IBStream::write, bytes, numBytes);
