@@ -2,9 +2,12 @@
 # Loads a built VST 3 bundle in a real host (Ardour 7, Debian package "ardour"):
 # 1) Ardour's out-of-process VST 3 scanner on the bundle, 2) a headless Ardour session
 # (Dummy audio backend, 48 kHz, sine input) that instantiates the plug-in on a stereo
-# track, processes audio for a few seconds, removes it and closes the session.
+# track, processes audio for a few seconds, removes it and closes the session, 3) a session
+# saved with a few parameters set and reopened, restored from the plug-in's own state, and
+# 4) the VST 3 SDK's validator where VST3_VALIDATOR names one (it is not packaged for Debian).
 # Usage: realhost-check.sh BUNDLE.vst3 [expected-input-params] [expected-exposed-params]
 set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
 BUNDLE=$(readlink -f "${1:?usage: $0 BUNDLE.vst3}")
 EXPECT_INPUTS=${2:-40}
 EXPECT_PARAMS=${3:-87}   # Ardour hides parameters that are neither automatable nor read-only
@@ -115,4 +118,31 @@ if [ $rc -ne 0 ]; then
 fi
 if grep -qE '^(Error|\[ERROR\])' "$WORK/run.log"; then echo "FAIL: host reported an error"; exit 1; fi
 grep -q '^CHECK: closed' "$WORK/run.log" || { echo "FAIL: session did not close"; exit 1; }
-echo "PASS: $NAME loads, processes and unloads in Ardour $(dpkg-query -W -f='${Version}' ardour)"
+
+# 3) Save and reopen: the values set before saving must come back from the plug-in's state
+# alone, so the values the host keeps beside it are taken out of the session file first.
+check_state_survives_reload() {
+  local dir="$WORK/state-session" step
+  for step in save reload; do
+    if [ $step = reload ]; then
+      python3 "$HERE/realhost/session_state.py" "$dir/state.ardour" || return 1
+    fi
+    set +e
+    timeout 120 ardour7-lua "$HERE/realhost/state_$step.lua" "$dir" "$UID_" >"$WORK/state-$step.log" 2>&1
+    rc=$?
+    set -e
+    cat "$WORK/state-$step.log"
+    [ $rc -eq 0 ] || { echo "FAIL: the state $step session ended with exit code $rc"; return 1; }
+    if grep -qE '^(Error|\[ERROR\])' "$WORK/state-$step.log"; then echo "FAIL: host reported an error"; return 1; fi
+  done
+  grep -q '^CHECK: reopened' "$WORK/state-reload.log" || { echo "FAIL: the reopened session did not close"; return 1; }
+}
+check_state_survives_reload || exit 1
+
+# 4) The SDK's validator runs its own state and processing tests.
+if [ -n "${VST3_VALIDATOR:-}" ]; then
+  "$VST3_VALIDATOR" "$BUNDLE" || { echo "FAIL: the VST 3 validator ($VST3_VALIDATOR)"; exit 1; }
+else
+  echo "validator: skipped (set VST3_VALIDATOR to the SDK's validator program to run it)"
+fi
+echo "PASS: $NAME loads, processes, keeps its state through a save and reopen, and unloads in Ardour $(dpkg-query -W -f='${Version}' ardour)"

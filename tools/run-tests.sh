@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the format of the sources, then builds everything with warnings as errors and runs
-# every test, first under the address and undefined-behaviour sanitizers, then a release build
-# of the bundle in a real VST 3 host, then every test under the thread sanitizer. Exits
-# non-zero on any failure.
+# every test, first under the address and undefined-behaviour sanitizers with a minute of
+# fuzzing the state reader, then a release build of the bundle in a real VST 3 host, then every
+# test under the thread sanitizer. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -20,6 +20,7 @@ run_suite() {
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite "$root/build-asan" address,undefined
+bash "$root/tools/run-fuzz.sh"
 
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DQVL_WARNINGS_AS_ERRORS=ON
 cmake --build "$root/build" -j "$jobs" --target Quorvel

@@ -13,6 +13,7 @@ apt_packages=(
   # linked) and the server that the device tests and benchmark start privately.
   libjack-jackd2-dev jackd2
   python3 python3-numpy python3-onnx python3-protobuf
+  clang-14 libclang-rt-14-dev
 )
 # Node.js may come from elsewhere on the machine; Debian's only when there is none.
 command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)

@@ -17,6 +17,10 @@ public:
     Steinberg::tresult initialize(Steinberg::FUnknown* context) override;
     Steinberg::tresult terminate() override;
     Steinberg::tresult notify(Steinberg::Vst::IMessage* message) override;
+    // Shows the settings and the learned pads of a state the processor wrote, read with the
+    // processor's own reader; a state it refuses changes nothing (kResultFalse). The host is
+    // not told of these writes.
+    Steinberg::tresult setComponentState(Steinberg::IBStream* state) override;
     // Stores value with the interlocks between parameters; refuses NaN and infinity.
     Steinberg::tresult setParamNormalized(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
     Steinberg::IPlugView* createView(Steinberg::FIDString name) override;
@@ -44,6 +48,8 @@ private:
     void forgetPercussionPad(int pad);
     void clearPercussionRecording();
     Steinberg::tresult setBaseValue(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
+    // The base store without interlocks, for a finite value only.
+    void setBaseValueIfFinite(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value);
 
     Steinberg::int64 midiStatus = static_cast<Steinberg::int64>(midi::MidiDeviceStatus::off);
 };

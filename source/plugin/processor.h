@@ -58,6 +58,12 @@ public:
     Steinberg::uint32 getTailSamples() override;
     /** Messages from the controller; unknown ones go to the base class. */
     Steinberg::tresult notify(Steinberg::Vst::IMessage* message) override;
+    /** Writes every setting and the kit in use; kResultFalse when no consistent kit could
+        be read or a write failed. May run while process() does. */
+    Steinberg::tresult getState(Steinberg::IBStream* state) override;
+    /** Takes a valid state whole (the kit reaches the audio thread at its next block);
+        kResultFalse and nothing changed otherwise. May run while process() does. */
+    Steinberg::tresult setState(Steinberg::IBStream* state) override;
 
     //--- audio thread: no allocation, no locks
     /** One block: refuses 64-bit samples and negative counts with kInvalidArgument. */
@@ -86,6 +92,8 @@ private:
     };
 
     void runStopResets() noexcept;
+    /** The newest kit: one loaded and not yet taken over, else the audio thread's. */
+    bool readKitInUse(PercussionKit& kit) const noexcept;
 
     /** Serves "qvl.midi.set" and "qvl.midi.query", each answered with the device status;
         false for any other message. [host thread] */

@@ -7,6 +7,10 @@ namespace qvl::test_host {
 
 using namespace Steinberg;
 
+int32 BufferStream::pieceOf(int32 numBytes) const noexcept {
+    return pieceSize_ > 0 ? std::min(numBytes, pieceSize_) : numBytes;
+}
+
 tresult BufferStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
     if (numBytesRead != nullptr) {
         *numBytesRead = 0;
@@ -15,7 +19,7 @@ tresult BufferStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
         return kInvalidArgument;
     }
     const int64 available = std::max<int64>(0, static_cast<int64>(bytes_.size()) - position_);
-    const auto count = static_cast<int32>(std::min<int64>(numBytes, available));
+    const auto count = static_cast<int32>(std::min<int64>(pieceOf(numBytes), available));
     if (count > 0) {
         std::memcpy(buffer, bytes_.data() + position_, static_cast<std::size_t>(count));
         position_ += count;
@@ -32,6 +36,10 @@ tresult BufferStream::write(void* buffer, int32 numBytes, int32* numBytesWritten
     }
     if (numBytes < 0 || (buffer == nullptr && numBytes > 0)) {
         return kInvalidArgument;
+    }
+    numBytes = pieceOf(numBytes);
+    if (capacity_ >= 0 && position_ + numBytes > capacity_) {
+        return kResultFalse;
     }
     const auto end = static_cast<std::size_t>(position_ + numBytes);
     if (end > bytes_.size()) {

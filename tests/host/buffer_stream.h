@@ -24,13 +24,23 @@ public:
     Steinberg::tresult getStreamSize(Steinberg::int64& size) override;
     Steinberg::tresult setStreamSize(Steinberg::int64 size) override;
 
+    // Answers each read and write with at most bytes, as hosts that hand their data over in
+    // pieces do (0: no limit).
+    void setPieceSize(Steinberg::int32 bytes) noexcept { pieceSize_ = bytes; }
+    // Refuses (kResultFalse) a write that would take the stream past bytes, as a full disk does.
+    void setCapacity(Steinberg::int64 bytes) noexcept { capacity_ = bytes; }
+
     const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_; }
     Steinberg::int64 position() const noexcept { return position_; }
     void rewind() noexcept { position_ = 0; }
 
 private:
+    Steinberg::int32 pieceOf(Steinberg::int32 numBytes) const noexcept;
+
     std::vector<std::uint8_t> bytes_;
     Steinberg::int64 position_ = 0;
+    Steinberg::int32 pieceSize_ = 0;
+    Steinberg::int64 capacity_ = -1;
 };
 
 } // namespace qvl::test_host

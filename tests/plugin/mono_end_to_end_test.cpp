@@ -35,9 +35,15 @@ struct Played {
     double onsetSeconds = 0.0;
     double offsetSeconds = -1.0;  // -1 while sounding at the end
     double tuningCents = 0.0;        // of the note-on, measured at the onset
-    double settledCents = 0.0;       // "Detected pitch" display value in the note's last block
-    bool displaySeen = false;
+    std::vector<double> displayCents;  // "Detected pitch" display value after each block it sounded through
     int32 noteId = -1;
+
+    // The median of the display values: the pitch the note settled on.
+    double settledCents() const {
+        std::vector<double> sorted = displayCents;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? std::nan("") : sorted[sorted.size() / 2];
+    }
 };
 
 std::string describe(const std::vector<Played>& notes) {
@@ -68,12 +74,6 @@ std::vector<Played> play(const Signal& audio, double rate,
         }
         const BlockResult result = host.processBlock(count, {channel, channel}, &changes);
         EXPECT_EQ(result.result, kResultOk);
-        for (const auto& [id, value] : result.outputChanges) {
-            if (id == kDetectedPitch && !notes.empty() && notes.back().offsetSeconds < 0.0) {
-                notes.back().settledCents = (value * 127.0 - notes.back().pitch) * 100.0;
-                notes.back().displaySeen = true;
-            }
-        }
         for (const Event& event : result.events) {
             const double seconds = static_cast<double>(start + static_cast<std::size_t>(event.sampleOffset)) / rate;
             if (event.type == Event::kNoteOnEvent) {
@@ -89,6 +89,12 @@ std::vector<Played> play(const Signal& audio, double rate,
                         note.offsetSeconds = seconds;
                     }
                 }
+            }
+        }
+        // The display shows the notes sounding at the end of the block.
+        for (const auto& [id, value] : result.outputChanges) {
+            if (id == kDetectedPitch && !notes.empty() && notes.back().offsetSeconds < 0.0) {
+                notes.back().displayCents.push_back((value * 127.0 - notes.back().pitch) * 100.0);
             }
         }
     }
@@ -140,9 +146,8 @@ TEST(MonoEndToEnd, SingleTonesGiveOneNoteWithItsTuning) {
             // The note-on carries the first estimate, taken over the attack; the display value
             // shows the settled one.
             EXPECT_NEAR(notes[0].tuningCents, c.cents, c.onsetTolerance);
-            if (notes[0].displaySeen) {
-                EXPECT_NEAR(notes[0].settledCents, c.cents, c.centsTolerance);
-            }
+            ASSERT_FALSE(notes[0].displayCents.empty()) << "no display values arrived";
+            EXPECT_NEAR(notes[0].settledCents(), c.cents, c.centsTolerance);
             EXPECT_GT(notes[0].onsetSeconds, 0.2);
             EXPECT_LT(notes[0].onsetSeconds, 0.2 + c.maxLatency);
             EXPECT_GT(notes[0].offsetSeconds, 0.2 + 0.3);  // the plucked tones decay before the end
@@ -183,9 +188,8 @@ TEST(MonoEndToEnd, MelodyWithRepeatedNotesAndNoiseBetweenThem) {
             EXPECT_EQ(notes[i].pitch, pitches[i]);
             EXPECT_NEAR(notes[i].onsetSeconds, rendering.notes[i].onsetSeconds + 0.05, 0.05);
             EXPECT_LT(std::abs(notes[i].tuningCents), 50.0);
-            if (notes[i].displaySeen) {
-                EXPECT_LT(std::abs(notes[i].settledCents), 5.0);
-            }
+            ASSERT_FALSE(notes[i].displayCents.empty()) << "no display values arrived";
+            EXPECT_LT(std::abs(notes[i].settledCents()), 5.0);
             EXPECT_GT(notes[i].offsetSeconds, 0.0);
         }
     }

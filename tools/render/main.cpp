@@ -8,6 +8,7 @@
 #include "tools/render/note_events.h"
 #include "tools/render/render_options.h"
 #include "tools/render/resampler.h"
+#include "tools/render/state_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,13 +112,27 @@ void printNotes(const std::vector<signals::DetectedNote>& notes) {
     std::printf("%zu notes\n", notes.size());
 }
 
+// Hands a saved state to the processor and the controller, as a host reopening a project does.
+void loadState(test_host::PluginHost& host, const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    const tresult result = host.setProcessorState(bytes);
+    if (result != kResultOk) {
+        throw std::runtime_error("the plug-in refused the state in " + path + " (" + test_host::resultText(result) +
+                                 "): not a state it wrote, or damaged");
+    }
+}
+
 int renderFile(const render::RenderOptions& options) {
     std::optional<render::AudioReader> reader;
     if (!options.listParams) {
         reader.emplace(options.input);  // before the plug-in: a missing file is found at once
     }
+    const std::vector<std::uint8_t> savedState =
+        options.stateIn.empty() ? std::vector<std::uint8_t>{} : render::readStateFile(options.stateIn);
 
     test_host::PluginHost host(options.bundle);
+    if (!options.stateIn.empty()) {
+        loadState(host, options.stateIn, savedState);
+    }
     if (options.listParams) {
         printParameterTable(host);
         return 0;
@@ -243,6 +259,9 @@ int renderFile(const render::RenderOptions& options) {
         first = false;
     }
     collector.finish(static_cast<double>(position) / sampleRate);
+    if (!options.stateOut.empty()) {
+        render::writeStateFile(options.stateOut, host.processorState());
+    }
 
     for (const std::string& problem : host.shutDown()) {
         std::fprintf(stderr, "quorvel-render: warning: %s\n", problem.c_str());

@@ -56,6 +56,10 @@ RenderOptions parseArguments(std::span<const std::string> args, const std::strin
             options.midiOut = value();
         } else if (arg == "--audio-out") {
             options.audioOut = value();
+        } else if (arg == "--state-in") {
+            options.stateIn = value();
+        } else if (arg == "--state-out") {
+            options.stateOut = value();
         } else if (arg == "--bundle") {
             options.bundle = value();
         } else if (arg == "--block") {
@@ -87,8 +91,9 @@ RenderOptions parseArguments(std::span<const std::string> args, const std::strin
 
 std::string usageText() {
     return "usage: quorvel-render IN.wav|IN.flac [-o out.mid] [--audio-out out.wav] [--block N]\n"
-           "                      [--offline] [--param ID=VALUE ...] [--tail SECONDS] [--bundle PATH]\n"
-           "       quorvel-render --list-params [--bundle PATH]\n"
+           "                      [--offline] [--param ID=VALUE ...] [--tail SECONDS]\n"
+           "                      [--state-in FILE] [--state-out FILE] [--bundle PATH]\n"
+           "       quorvel-render --list-params [--state-in FILE] [--bundle PATH]\n"
            "Runs an audio file through the Quorvel plug-in as a host does and prints the notes it sends.\n"
            "  -o out.mid          write the notes as a Standard MIDI File\n"
            "  --audio-out out.wav write the audio the plug-in passes through\n"
@@ -97,7 +102,10 @@ std::string usageText() {
            "                      blocks delivered at the pace of the audio as a host does)\n"
            "  --param ID=VALUE    set a parameter (numeric id or title) to a normalised value\n"
            "  --tail SECONDS      silence processed after the file so held notes end (default 1)\n"
-           "  --list-params       print the parameter table and exit\n"
+           "  --state-in FILE     load a saved plug-in state first, as a host reopening a project\n"
+           "                      does (--param settings apply after it)\n"
+           "  --state-out FILE    save the plug-in's state after rendering, learned pads included\n"
+           "  --list-params       print the parameter table (with the values of --state-in) and exit\n"
            "  --bundle PATH       the Quorvel.vst3 bundle to load\n";
 }
 

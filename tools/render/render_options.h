@@ -18,6 +18,8 @@ struct RenderOptions {
     std::string midiOut;
     std::string audioOut;
     std::string bundle;
+    std::string stateIn;   // a saved state loaded before rendering
+    std::string stateOut;  // where the state is saved after rendering
     int blockSize = 512;
     bool offline = false;
     bool listParams = false;

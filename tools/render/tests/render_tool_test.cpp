@@ -110,6 +110,7 @@ TEST(RenderTool, RefusesBadArgumentsWithUsage) {
         {"in.wav --param 4=1.5", "values are normalised"},
         {"in.wav --param 4=nan", "is not a number"},
         {"a.wav b.wav", "one input file only"},
+        {"in.wav --state-in", "--state-in needs a value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -208,6 +209,56 @@ TEST(RenderTool, ListsTheParametersAsTheHostSeesThem) {
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_THAT(run.output, HasSubstr("title"));
     EXPECT_THAT(run.output, HasSubstr(" parameters\n"));
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+TEST(RenderTool, SavesTheStateAndLoadsItAgain) {
+    if (!bundleBuilt()) {
+        GTEST_SKIP() << "the bundle is not built";
+    }
+    const std::string sine = writeSine("sine_state.wav", 48000.0, 1, 0.2);
+    const std::string first = tempPath("first.state");
+    const std::string second = tempPath("second.state");
+    const ToolRun save = runTool("'" + sine + "' --offline --param 'Shift octave=0.75' --param 19=0.2 --state-out '" +
+                                 first + "'");
+    ASSERT_EQ(save.exitCode, 0) << save.output;
+    EXPECT_EQ(fileBytes(first).size(), 112214u);
+
+    // The loaded settings show in the parameter table, and a second round keeps every byte.
+    const ToolRun list = runTool("--list-params --state-in '" + first + "'");
+    ASSERT_EQ(list.exitCode, 0) << list.output;
+    const auto row = list.output.find("Shift octave");
+    ASSERT_NE(row, std::string::npos) << list.output;
+    EXPECT_THAT(list.output.substr(row, list.output.find('\n', row) - row), ::testing::EndsWith(" +1"));
+    const ToolRun again = runTool("'" + sine + "' --offline --state-in '" + first + "' --state-out '" + second + "'");
+    ASSERT_EQ(again.exitCode, 0) << again.output;
+    EXPECT_EQ(fileBytes(second), fileBytes(first));
+    for (const auto& path : {sine, first, second}) {
+        std::filesystem::remove(path);
+    }
+}
+
+TEST(RenderTool, RendersNothingWithAStateThePluginRefuses) {
+    if (!bundleBuilt()) {
+        GTEST_SKIP() << "the bundle is not built";
+    }
+    const std::string sine = writeSine("sine_bad_state.wav", 48000.0, 1, 0.1);
+    const std::string damaged = tempPath("damaged.state");
+    std::ofstream(damaged, std::ios::binary) << std::string(1000, '\x14');
+    const ToolRun refused = runTool("'" + sine + "' --state-in '" + damaged + "'");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(refused.output, HasSubstr("the plug-in refused the state in " + damaged));
+    EXPECT_THAT(refused.output, ::testing::Not(HasSubstr(" notes\n")));
+
+    const ToolRun missing = runTool("'" + sine + "' --state-in /nonexistent/saved.state");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_THAT(missing.output, HasSubstr("cannot read the state file /nonexistent/saved.state"));
+    std::filesystem::remove(sine);
+    std::filesystem::remove(damaged);
 }
 
 } // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/percussion_kit.h"
+#include "sdk/vst3/base.h"
+
+namespace qvl::plugin {
+
+/** Version of the persisted processor state. */
+inline constexpr std::int32_t kProcessorStateVersion = 20;
+/** Bytes of a persisted state; a stream may go on after them, the rest is not read. */
+inline constexpr std::int64_t kProcessorStateBytes = 112214;
+/** How often getState tries to read a consistent kit from a mailbox. */
+inline constexpr int kKitReadAttempts = 8;
+
+/** Every setting that is a plug-in parameter (all but "MIDI device out") and the learned
+    pads, in the processor's units; defaults as a fresh processor has them. */
+struct ProcessorState {
+    std::int32_t inputProfile = 0;
+    std::int32_t maximumPolyphony = 6;
+    std::int32_t scaleMask = 0xFFF;
+    double inputThreshold = 0.0; // normalised 0 to 1
+    std::int32_t stability = 1;
+    std::int32_t highQualityPolyphony = 0;
+    std::int32_t inputMinimum = 0;
+    std::int32_t inputMaximum = 3;
+    std::int32_t velocityEnabled = 0;
+    std::int32_t retrigger = 1;
+    std::int32_t minimumDurationMs = 0;
+    std::int32_t holdMs = 0;
+    std::int32_t shiftOctave = 0;
+    std::int32_t chordIndex = 0;
+    std::int32_t chordEnabled = 0;
+    std::int32_t percussion = 0;
+    std::int32_t percussionSingleChannel = 0;
+    std::int32_t percussionEnableMask = 0;
+    std::int32_t polyphony = 0;
+    PercussionKit kit;
+};
+
+/** Reads and checks a persisted state. Only a stream that is whole and valid up to the
+    end of the previews replaces state, all at once; on a short stream, a failed read or
+    any value outside its rule the answer is false and state is unchanged. A null stream
+    gives false. The one reader of both the processor and the controller. [host thread] */
+bool readProcessorState(Steinberg::IBStream* stream, ProcessorState& state) noexcept;
+
+/** Writes state as it is, checking nothing; false at the first failed write, which leaves
+    a partial state on the stream. A null stream gives false. [host thread] */
+bool writeProcessorState(Steinberg::IBStream* stream, const ProcessorState& state) noexcept;
+
+} // namespace qvl::plugin
