@@ -5,6 +5,7 @@
 #include "tools/render/audio_file.h"
 #include "tools/render/midi_file.h"
 #include "tools/render/note_collector.h"
+#include "tools/render/pad_training.h"
 #include "tools/render/render_options.h"
 #include "tools/render/terminal.h"
 
@@ -130,8 +131,13 @@ int renderFile(const render::RenderOptions& options) {
         busChannels = 1;
     }
 
+    // Pads are taught and played with Percussion on, whatever the other settings say.
+    std::vector<render::ParamSetting> settings = options.params;
+    if (!options.trainings.empty() || !options.previewOuts.empty()) {
+        settings.push_back({"21", 1.0});
+    }
     test_host::ParameterChanges firstChanges;
-    for (const auto& setting : options.params) {
+    for (const auto& setting : settings) {
         const ParamID id = resolveParameter(host, setting.key);
         host.setNormalized(id, setting.value);
         firstChanges.add(id, 0, setting.value);
@@ -159,6 +165,7 @@ int renderFile(const render::RenderOptions& options) {
 
     render::NoteCollector collector(sampleRate);
     std::int64_t position = 0;
+    std::int64_t inputStart = 0;  // notes are timed from the input file's start
     // In real time a host's audio thread delivers each block when its audio is due; the
     // polyphonic worker keeps pace with that clock, not with a loop that runs flat out.
     const auto wallStart = std::chrono::steady_clock::now();
@@ -172,7 +179,7 @@ int renderFile(const render::RenderOptions& options) {
                                        std::to_string(position));
         }
         for (const auto& event : result.events) {
-            collector.add(event, position);
+            collector.add(event, position - inputStart);
         }
         for (const auto& [id, value] : result.outputChanges) {
             host.setNormalized(id, value);  // as hosts hand the processor's changes to the controller
@@ -181,8 +188,22 @@ int renderFile(const render::RenderOptions& options) {
         return result;
     };
 
-    std::vector<std::vector<float>> fileBlock;
     bool first = true;
+    const render::BlockRunner runFileBlock = [&](int frames, const std::vector<std::vector<float>>& file) {
+        auto result = runBlock(frames, file.empty() ? file : toBusChannels(file, frames, busChannels), first);
+        first = false;
+        return result;
+    };
+    for (const render::PadFile& training : options.trainings) {
+        const int takes = render::trainPad(host, runFileBlock, training, sampleRate, options.blockSize);
+        std::printf("pad %d learned from %s: %d takes\n", training.pad, training.path.c_str(), takes);
+    }
+    for (const render::PadFile& preview : options.previewOuts) {
+        render::writePadPreview(host, runFileBlock, preview, sampleRate, options.blockSize);
+    }
+    inputStart = position;
+
+    std::vector<std::vector<float>> fileBlock;
     for (int frames; (frames = reader->read(options.blockSize, fileBlock)) > 0; first = false) {
         const auto result = runBlock(frames, toBusChannels(fileBlock, frames, busChannels), first);
         if (writer) {
@@ -190,7 +211,7 @@ int renderFile(const render::RenderOptions& options) {
         }
         if (progress) {
             std::fprintf(stderr, "\rrendering %3d%%",
-                         static_cast<int>(100 * position / std::max<std::int64_t>(1, reader->frames())));
+                         static_cast<int>(100 * (position - inputStart) / std::max<std::int64_t>(1, reader->frames())));
         }
     }
     if (progress) {
@@ -205,7 +226,7 @@ int renderFile(const render::RenderOptions& options) {
         runBlock(frames, silence, first);
         first = false;
     }
-    collector.finish(position);
+    collector.finish(position - inputStart);
 
     for (const std::string& problem : host.shutDown()) {
         std::fprintf(stderr, "quorvel-render: warning: %s\n", problem.c_str());

@@ -37,6 +37,18 @@ ParamSetting parseParam(const std::string& text) {
     return setting;
 }
 
+PadFile parsePadFile(const std::string& option, const std::string& text) {
+    const auto equals = text.find('=');
+    int pad = 0;
+    const char* end = text.data() + (equals == std::string::npos ? 0 : equals);
+    const auto [stop, error] = std::from_chars(text.data(), end, pad);
+    if (equals == std::string::npos || equals + 1 >= text.size() || error != std::errc() || stop != end || pad < 1
+        || pad > 11) {
+        throw UsageError(option + " wants PAD=FILE with a pad from 1 to 11, not \"" + text + "\"");
+    }
+    return {pad, text.substr(equals + 1)};
+}
+
 } // namespace
 
 RenderOptions parseArguments(std::span<const std::string> args, const std::string& defaultBundle) {
@@ -69,6 +81,10 @@ RenderOptions parseArguments(std::span<const std::string> args, const std::strin
             if (options.tailSeconds < 0.0 || options.tailSeconds > 60.0) {
                 throw UsageError("--tail wants seconds from 0 to 60");
             }
+        } else if (arg == "--train") {
+            options.trainings.push_back(parsePadFile(arg, value()));
+        } else if (arg == "--preview-out") {
+            options.previewOuts.push_back(parsePadFile(arg, value()));
         } else if (arg == "--param") {
             options.params.push_back(parseParam(value()));
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -88,6 +104,7 @@ RenderOptions parseArguments(std::span<const std::string> args, const std::strin
 std::string usageText() {
     return "usage: quorvel-render IN.wav|IN.flac [-o out.mid] [--audio-out out.wav] [--block N]\n"
            "                      [--offline] [--param ID=VALUE ...] [--tail SECONDS] [--bundle PATH]\n"
+           "                      [--train PAD=FILE ...] [--preview-out PAD=FILE.wav ...]\n"
            "       quorvel-render --list-params [--bundle PATH]\n"
            "Runs an audio file through the Quorvel plug-in as a host does and prints the notes it sends.\n"
            "  -o out.mid          write the notes as a Standard MIDI File\n"
@@ -97,6 +114,11 @@ std::string usageText() {
            "                      blocks delivered at the pace of the audio as a host does)\n"
            "  --param ID=VALUE    set a parameter (numeric id or title) to a normalised value\n"
            "  --tail SECONDS      silence processed after the file so held notes end (default 1)\n"
+           "  --train PAD=FILE    teach percussion pad 1 to 11 from the hits in FILE (twelve takes,\n"
+           "                      each after a moment of quiet) before the input is rendered with\n"
+           "                      Percussion on; repeatable\n"
+           "  --preview-out PAD=FILE.wav\n"
+           "                      write the preview recording of a learned pad as audio\n"
            "  --list-params       print the parameter table and exit\n"
            "  --bundle PATH       the Quorvel.vst3 bundle to load\n";
 }
