@@ -2,14 +2,12 @@
 // hit sequence, and how well the detector recognises pads taught from generated sounds.
 // Prints tables; run the Release build.
 
-#include "midi/backend.h"
-#include "plugin/processor.h"
+#include "bench/plugin/process_rig.h"
 #include "tests/engine/percussion_driver.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -38,23 +36,6 @@ const Pad kPads[] = {
     {"tom", {HitKind::Thump, 180.0, 0.08}, 5},
 };
 
-class DiscardingEventList final : public IEventList {
-public:
-    tresult queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    int32 getEventCount() override { return 0; }
-    tresult getEvent(int32, Event&) override { return kResultFalse; }
-    tresult addEvent(Event&) override { return kResultOk; }
-};
-
-struct Release {
-    void operator()(qvl::plugin::Processor* p) const { static_cast<IAudioProcessor*>(p)->release(); }
-};
-
 const qvl::PercussionKit& trainedKit() {
     static const std::unique_ptr<qvl::PercussionKit> kit = [] {
         PercussionDriver trainer(kSampleRate);
@@ -80,55 +61,19 @@ Signal busySecond(std::uint32_t seed, double variation) {
 
 // Seconds of wall time for kSecondsMeasured seconds of busy hits, in blocks of blockSize.
 double timeProcess(int32 blockSize) {
-    std::unique_ptr<qvl::plugin::Processor, Release> processor(new qvl::plugin::Processor(qvl::midi::createBackend()));
-    processor->initialize(nullptr);
-    ProcessSetup setup{kRealtime, kSample32, blockSize, kSampleRate};
-    if (processor->setupProcessing(setup) != kResultOk) {
-        std::fprintf(stderr, "set-up refused\n");
+    qvl::bench::ProcessRig rig(blockSize, kSampleRate);
+    if (!rig)
         return 0.0;
-    }
-    processor->setActive(true);
-    processor->setProcessing(true);
-    processor->applyParameter(21, 1.0);
+    rig.processor->applyParameter(21, 1.0);
     for (const Pad& pad : kPads)
-        processor->applyParameter(static_cast<ParamID>(120 + pad.pad), 1.0);
-    processor->publishKit(trainedKit());
+        rig.processor->applyParameter(static_cast<ParamID>(120 + pad.pad), 1.0);
+    rig.processor->publishKit(trainedKit());
 
     const Signal signal = busySecond(1, 0.1);
-    std::vector<float> in(static_cast<std::size_t>(blockSize));
-    std::vector<float> outLeft(in.size());
-    std::vector<float> outRight(in.size());
-    float* inChannels[] = {in.data(), in.data()};
-    float* outChannels[] = {outLeft.data(), outRight.data()};
-    AudioBusBuffers input;
-    input.numChannels = 2;
-    input.channelBuffers32 = inChannels;
-    AudioBusBuffers output;
-    output.numChannels = 2;
-    output.channelBuffers32 = outChannels;
-    DiscardingEventList events;
-    ProcessData data;
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numInputs = 1;
-    data.inputs = &input;
-    data.numOutputs = 1;
-    data.outputs = &output;
-    data.outputEvents = &events;
-
-    const auto runSecond = [&] {
-        const auto total = static_cast<int32>(signal.size());
-        for (int32 start = 0; start < total; start += blockSize) {
-            const int32 count = std::min(blockSize, total - start);
-            std::memcpy(in.data(), signal.data() + start, sizeof(float) * static_cast<std::size_t>(count));
-            data.numSamples = count;
-            processor->process(data);
-        }
-    };
-    runSecond(); // warm-up and the kit take-over
+    rig.run(signal, signal); // warm-up and the kit take-over
     const auto begin = Clock::now();
     for (int second = 0; second < kSecondsMeasured; ++second)
-        runSecond();
+        rig.run(signal, signal);
     return std::chrono::duration<double>(Clock::now() - begin).count();
 }
 

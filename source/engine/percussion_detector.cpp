@@ -46,16 +46,12 @@ void PercussionDetector::reset() noexcept {
     completedPad = -1;
     previewPad = -1;
     captureIndex = -1;
-    capturePeak = 0.0f;
-    captureSignalMax = 0.0f;
-    captureSum = 0.0f;
+    clearCapture();
     fastEnvelope = 0.0f;
     slowEnvelope = 0.0f;
-    capturePhase = 0.0;
     refractorySamples = 0;
     quietSamples = 0;
     examplesRecorded = 0;
-    captureCount = 0;
     armed = true;
     previewPosition = 0.0;
     for (std::size_t pad = 0; pad < kPercussionPads; ++pad) {
@@ -136,14 +132,18 @@ bool PercussionDetector::detectOnset(float onsetSignal, float threshold) noexcep
         return false;
     refractorySamples = refractoryLength;
     captureIndex = 0;
-    captureCount = 0;
+    clearCapture();
+    armed = false;
+    quietSamples = 0;
+    return true;
+}
+
+void PercussionDetector::clearCapture() noexcept {
     capturePhase = 0.0;
     captureSum = 0.0f;
     capturePeak = 0.0f;
     captureSignalMax = 0.0f;
-    armed = false;
-    quietSamples = 0;
-    return true;
+    captureCount = 0;
 }
 
 // Box-averages the input down to 16 kHz; true when the capture is complete.

@@ -132,6 +132,7 @@ private:
 
     void endDueNotes(std::uint16_t enabledPads, std::int32_t sampleOffset, NoteEventBatch& events) noexcept;
     bool detectOnset(float onsetSignal, float threshold) noexcept;
+    void clearCapture() noexcept;
     bool advanceCapture(float x, float a, float onsetSignal) noexcept;
     void startNote(std::int32_t pad, bool singleChannel, bool velocityEnabled, std::int32_t shiftOctave,
                    std::int32_t sampleOffset, NoteEventBatch& events) noexcept;

@@ -3,6 +3,7 @@
 
 #include "tests/host/test_host.h"
 #include "tools/render/audio_file.h"
+#include "tools/render/tests/tool_run.h"
 #include "tools/signals/signals.h"
 
 #include <gmock/gmock.h>
@@ -50,28 +51,6 @@ std::string writeWav(const std::string& name, const Signal& signal) {
     return path;
 }
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;
-};
-
-ToolRun runTool(const std::string& arguments) {
-    const std::string command = std::string("'") + QVL_RENDER_PATH + "' " + arguments + " 2>&1; echo \"exit=$?\"";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    std::array<char, 4096> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr)
-        run.output += buffer.data();
-    pclose(pipe);
-    const auto marker = run.output.rfind("exit=");
-    if (marker != std::string::npos) {
-        run.exitCode = std::stoi(run.output.substr(marker + 5));
-        run.output.erase(marker);
-    }
-    return run;
-}
 
 // "onset pitch channel" of every note line of the tool's table.
 std::vector<std::string> notesOfTable(const std::string& output) {
@@ -92,10 +71,6 @@ std::vector<std::string> notesOfTable(const std::string& output) {
         }
     }
     return notes;
-}
-
-bool bundleBuilt() {
-    return std::filesystem::exists(std::string(QVL_BUNDLE_PATH) + "/Contents/x86_64-linux/Quorvel.so");
 }
 
 class RenderPercussion : public ::testing::Test {
