@@ -2,7 +2,7 @@
 // hit sequence, and how well the detector recognises pads taught from generated sounds.
 // Prints tables; run the Release build.
 
-#include "bench/plugin/process_rig.h"
+#include "process_rig.h"
 #include "tests/engine/percussion_driver.h"
 
 #include <algorithm>
@@ -51,8 +51,8 @@ Signal busySecond(std::uint32_t seed, double variation) {
     std::vector<Signal> hits;
     for (int i = 0; i < 10; ++i) {
         const Pad& pad = kPads[static_cast<std::size_t>(i) % std::size(kPads)];
-        hits.push_back(qvl::signals::percussionHit(pad.sound, 0.09, kSampleRate, 0.5f, seed + static_cast<std::uint32_t>(i),
-                                              variation));
+        hits.push_back(qvl::signals::percussionHit(pad.sound, 0.09, kSampleRate, 0.5f,
+                                                   seed + static_cast<std::uint32_t>(i), variation));
     }
     Signal second = hitSequence(hits, kHitSpacingSeconds, kSampleRate, 0.0);
     second.resize(static_cast<std::size_t>(kSampleRate));
@@ -92,10 +92,11 @@ std::vector<Accuracy> measureAccuracy(double variation, int rounds) {
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t p = 0; p < std::size(kPads); ++p) {
             const std::size_t notesBefore = driver.noteOns().size();
-            driver.play(hitSequence({qvl::signals::percussionHit(kPads[p].sound, 0.2, kSampleRate, 0.5f,
-                                                            50000u + static_cast<std::uint32_t>(round * 10 + static_cast<int>(p)),
-                                                            variation)},
-                                    0.25, kSampleRate, 0.0));
+            driver.play(hitSequence(
+                {qvl::signals::percussionHit(kPads[p].sound, 0.2, kSampleRate, 0.5f,
+                                             50000u + static_cast<std::uint32_t>(round * 10 + static_cast<int>(p)),
+                                             variation)},
+                0.25, kSampleRate, 0.0));
             const auto ons = driver.noteOns();
             Accuracy& accuracy = perPad[p];
             ++accuracy.hits;

@@ -35,8 +35,11 @@ class ProcessRig {
 public:
     // A real-time processor set up and processing at sampleRate, or none (message printed).
     ProcessRig(Steinberg::int32 blockSize, double sampleRate)
-        : block(blockSize), processor(new plugin::Processor(midi::createBackend())),
-          inLeft(static_cast<std::size_t>(blockSize)), inRight(inLeft.size()), outLeft(inLeft.size()),
+        : block(blockSize),
+          processor(new plugin::Processor(midi::createBackend())),
+          inLeft(static_cast<std::size_t>(blockSize)),
+          inRight(inLeft.size()),
+          outLeft(inLeft.size()),
           outRight(inLeft.size()) {
         processor->initialize(nullptr);
         Steinberg::Vst::ProcessSetup setup{Steinberg::Vst::kRealtime, Steinberg::Vst::kSample32, blockSize, sampleRate};

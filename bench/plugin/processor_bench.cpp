@@ -1,7 +1,7 @@
 // Cost of Processor::process per second of stereo audio at 48 kHz, for several block sizes,
 // against plain copying of the same buffers. Prints a table; run the Release build.
 
-#include "bench/plugin/process_rig.h"
+#include "process_rig.h"
 
 #include <algorithm>
 #include <array>

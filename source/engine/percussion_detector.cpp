@@ -86,8 +86,8 @@ void PercussionDetector::process(float sample, float threshold, std::uint16_t en
             quietSamples = 0;
         }
         onsetSignal = fastEnvelope - slowEnvelope;
-    } else if (std::max(kPercussionRearmRatio * slowEnvelope, kPercussionRearmThresholdFactor * threshold)
-               > fastEnvelope) {
+    } else if (std::max(kPercussionRearmRatio * slowEnvelope, kPercussionRearmThresholdFactor * threshold) >
+               fastEnvelope) {
         armed = true;
     }
 
@@ -127,8 +127,8 @@ void PercussionDetector::endDueNotes(std::uint16_t enabledPads, std::int32_t sam
 }
 
 bool PercussionDetector::detectOnset(float onsetSignal, float threshold) noexcept {
-    if (refractorySamples != 0 || !armed || !(onsetSignal >= threshold)
-        || !(fastEnvelope > kPercussionOnsetRatio * slowEnvelope))
+    if (refractorySamples != 0 || !armed || !(onsetSignal >= threshold) ||
+        !(fastEnvelope > kPercussionOnsetRatio * slowEnvelope))
         return false;
     refractorySamples = refractoryLength;
     captureIndex = 0;
@@ -153,8 +153,8 @@ bool PercussionDetector::advanceCapture(float x, float a, float onsetSignal) noe
     captureSum += x;
     capturePeak = std::max(a, capturePeak);
     ++captureCount;
-    const auto limit = static_cast<std::int32_t>(recordingPad >= 0 ? kPercussionPreviewSamples
-                                                                     : kPercussionClassifySamples);
+    const auto limit =
+        static_cast<std::int32_t>(recordingPad >= 0 ? kPercussionPreviewSamples : kPercussionClassifySamples);
     while (capturePhase >= sampleRate && captureIndex < limit) {
         capturePhase -= sampleRate;
         captureBuffer[captureIndex] = captureSum / static_cast<float>(captureCount);
@@ -167,9 +167,8 @@ bool PercussionDetector::advanceCapture(float x, float a, float onsetSignal) noe
     return captureIndex >= limit;
 }
 
-void PercussionDetector::startNote(std::int32_t pad, bool singleChannel, bool velocityEnabled,
-                                   std::int32_t shiftOctave, std::int32_t sampleOffset,
-                                   NoteEventBatch& events) noexcept {
+void PercussionDetector::startNote(std::int32_t pad, bool singleChannel, bool velocityEnabled, std::int32_t shiftOctave,
+                                   std::int32_t sampleOffset, NoteEventBatch& events) noexcept {
     const std::int32_t id = nextNoteId;
     nextNoteId = id == std::numeric_limits<std::int32_t>::max() ? kPercussionFirstNoteId : id + 1;
     const int pitch =

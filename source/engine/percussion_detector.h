@@ -9,24 +9,24 @@
 
 namespace qvl {
 
-inline constexpr double kPercussionCaptureRate = 16000.0;         // Hz, capture and preview recordings
-inline constexpr std::size_t kPercussionClassifySamples = 512;    // capture classified (32 ms), feature window
-inline constexpr double kPercussionFastSeconds = 0.001;           // fast envelope time constant
-inline constexpr double kPercussionSlowSeconds = 0.03;            // slow envelope time constant
-inline constexpr float kPercussionOnsetRatio = 1.8f;              // fast envelope above this x slow at an onset
-inline constexpr float kPercussionRearmRatio = 1.1f;              // re-arming level relative to the slow envelope
-inline constexpr float kPercussionRearmThresholdFactor = 0.5f;    // re-arming level relative to the threshold
-inline constexpr double kPercussionRefractorySeconds = 0.08;      // no onset this soon after the last one
-inline constexpr double kPercussionQuietSeconds = 0.05;           // quiet that re-arms while training
-inline constexpr double kPercussionNoteSeconds = 0.05;            // length of every percussion note
-inline constexpr int kPercussionBaseNote = 60;                    // pitch of every note, before the pad offset
-inline constexpr float kPercussionMinVelocity = 0.01f;            // lowest velocity with Velocity on
-inline constexpr float kPercussionStartQuietLevel = 0.0001f;      // input this quiet arms a new training at once
-inline constexpr double kPercussionPreviewFade = 80.0;            // preview samples faded out at the end
-inline constexpr float kPercussionAcceptDistance = 0.45f;         // largest accepted mean squared distance
-inline constexpr float kPercussionMinMargin = 0.015f;             // the next pad must be this much farther
-inline constexpr std::size_t kPercussionNearest = 3;              // stored examples per pad in the mean
-inline constexpr std::size_t kPercussionBands = 20;               // mel bands of the feature vector
+inline constexpr double kPercussionCaptureRate = 16000.0;      // Hz, capture and preview recordings
+inline constexpr std::size_t kPercussionClassifySamples = 512; // capture classified (32 ms), feature window
+inline constexpr double kPercussionFastSeconds = 0.001;        // fast envelope time constant
+inline constexpr double kPercussionSlowSeconds = 0.03;         // slow envelope time constant
+inline constexpr float kPercussionOnsetRatio = 1.8f;           // fast envelope above this x slow at an onset
+inline constexpr float kPercussionRearmRatio = 1.1f;           // re-arming level relative to the slow envelope
+inline constexpr float kPercussionRearmThresholdFactor = 0.5f; // re-arming level relative to the threshold
+inline constexpr double kPercussionRefractorySeconds = 0.08;   // no onset this soon after the last one
+inline constexpr double kPercussionQuietSeconds = 0.05;        // quiet that re-arms while training
+inline constexpr double kPercussionNoteSeconds = 0.05;         // length of every percussion note
+inline constexpr int kPercussionBaseNote = 60;                 // pitch of every note, before the pad offset
+inline constexpr float kPercussionMinVelocity = 0.01f;         // lowest velocity with Velocity on
+inline constexpr float kPercussionStartQuietLevel = 0.0001f;   // input this quiet arms a new training at once
+inline constexpr double kPercussionPreviewFade = 80.0;         // preview samples faded out at the end
+inline constexpr float kPercussionAcceptDistance = 0.45f;      // largest accepted mean squared distance
+inline constexpr float kPercussionMinMargin = 0.015f;          // the next pad must be this much farther
+inline constexpr std::size_t kPercussionNearest = 3;           // stored examples per pad in the mean
+inline constexpr std::size_t kPercussionBands = 20;            // mel bands of the feature vector
 
 /** 20 mel band shares followed by 4 quarter energies of one hit. */
 using PercussionFeatures = std::array<float, kPercussionFeatures>;
@@ -85,9 +85,8 @@ public:
         threshold: the input threshold as a linear amplitude. enabledPads: bit n = pad n.
         shiftOctave moves single-channel notes by octaves (clamped to -2 .. 2).
         [audio thread] */
-    void process(float sample, float threshold, std::uint16_t enabledPads, bool singleChannel,
-                 bool velocityEnabled, std::int32_t shiftOctave, std::int32_t sampleOffset,
-                 NoteEventBatch& events) noexcept;
+    void process(float sample, float threshold, std::uint16_t enabledPads, bool singleChannel, bool velocityEnabled,
+                 std::int32_t shiftOctave, std::int32_t sampleOffset, NoteEventBatch& events) noexcept;
 
     /** Appends a note-off at sampleOffset for every sounding note and frees it; changes
         nothing else. [audio thread] */

@@ -45,8 +45,8 @@ void PercussionDetector::buildFeatureTables() noexcept {
     for (std::size_t i = 0; i < kTransformSize; ++i)
         window[i] = static_cast<float>(0.5 + 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / 511.0));
     for (std::size_t k = 0; k < kTransformSize / 2; ++k) {
-        const auto angle = static_cast<float>(-2.0 * std::numbers::pi * static_cast<double>(k)
-                                              / static_cast<double>(kTransformSize));
+        const auto angle =
+            static_cast<float>(-2.0 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(kTransformSize));
         twiddles[k] = {std::cos(angle), std::sin(angle)};
     }
     for (std::size_t bin = 0; bin <= kTransformSize / 2; ++bin)
@@ -99,8 +99,7 @@ PercussionFeatures PercussionDetector::extractFeatures(
     return features;
 }
 
-std::int32_t PercussionDetector::classify(const PercussionFeatures& features,
-                                          std::uint16_t candidates) const noexcept {
+std::int32_t PercussionDetector::classify(const PercussionFeatures& features, std::uint16_t candidates) const noexcept {
     const std::uint16_t padsTakingPart = candidates & kit.learnedMask;
     float best = kEmptyDistance;
     float second = kEmptyDistance;

@@ -97,11 +97,11 @@ void Processor::applySampleRequests(std::int32_t sample, bool percussionOn, cons
         percussionDetector.startPreview(requests.previewRequest);
 }
 
-void Processor::updatePreviewMode(std::int32_t sample, bool percussionOn, NoteEventBatch& batch,
-                                  std::uint64_t token, IEventList* events) noexcept {
+void Processor::updatePreviewMode(std::int32_t sample, bool percussionOn, NoteEventBatch& batch, std::uint64_t token,
+                                  IEventList* events) noexcept {
     const bool anyPadLearned = (percussionDetector.kit.learnedMask & kPercussionLearnablePads) != 0;
-    const bool wanted = percussionOn && previewArmed.load(std::memory_order_acquire)
-                     && percussionDetector.recordingPad < 0 && anyPadLearned;
+    const bool wanted = percussionOn && previewArmed.load(std::memory_order_acquire) &&
+                        percussionDetector.recordingPad < 0 && anyPadLearned;
     if (wanted == previewMode)
         return;
     percussionDetector.releaseAll(sample, batch);

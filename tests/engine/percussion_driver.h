@@ -17,7 +17,7 @@ using signals::HitSound;
 using signals::Signal;
 
 inline constexpr float kDefaultThreshold = 0.0025f; // the lowest input threshold
-inline constexpr double kTakeSpacingSeconds = 0.45;  // onset to onset while training
+inline constexpr double kTakeSpacingSeconds = 0.45; // onset to onset while training
 inline constexpr double kHitSeconds = 0.25;
 
 // Three sounds a user might teach: a kick-like and a tom-like thump and a snare-like burst.
@@ -87,8 +87,7 @@ private:
 
 // The hits one after another, onsets spacingSeconds apart, after leadSeconds of silence and
 // with spacingSeconds of silence after the last.
-Signal hitSequence(const std::vector<Signal>& hits, double spacingSeconds, double sampleRate,
-                   double leadSeconds = 0.1);
+Signal hitSequence(const std::vector<Signal>& hits, double spacingSeconds, double sampleRate, double leadSeconds = 0.1);
 
 // count takes of sound with seeds firstSeed, firstSeed + 1, ..., spaced for training.
 Signal trainingTakes(const HitSound& sound, double sampleRate, std::uint32_t firstSeed, double variation = 0.1,
@@ -104,7 +103,8 @@ inline Signal hitSequence(const std::vector<Signal>& hits, double spacingSeconds
                           double leadSeconds) {
     Signal out = signals::silence(leadSeconds + spacingSeconds * static_cast<double>(hits.size() + 1), sampleRate);
     for (std::size_t i = 0; i < hits.size(); ++i)
-        signals::mixInto(out, hits[i], signals::sampleCount(leadSeconds + spacingSeconds * static_cast<double>(i), sampleRate));
+        signals::mixInto(out, hits[i],
+                         signals::sampleCount(leadSeconds + spacingSeconds * static_cast<double>(i), sampleRate));
     return out;
 }
 

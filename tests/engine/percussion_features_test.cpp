@@ -26,7 +26,7 @@ std::unique_ptr<PercussionDetector> preparedDetector() {
 
 // The band of each bin as the published table lists it: first bin of bands 0 to 19.
 int bandOfBinFromTable(int bin) {
-    static constexpr int kFirstBin[] = {0,  4,  7,  11, 15, 20,  26,  32,  39,  48,
+    static constexpr int kFirstBin[] = {0,  4,  7,  11, 15,  20,  26,  32,  39,  48,
                                         57, 68, 80, 93, 109, 126, 146, 169, 194, 224};
     int band = 0;
     while (band + 1 < 20 && bin >= kFirstBin[band + 1])
@@ -42,14 +42,16 @@ std::array<double, kPercussionFeatures> referenceFeatures(const Capture& capture
         double re = 0.0;
         double im = 0.0;
         for (int i = 0; i < n; ++i) {
-            const double windowed = (0.5 + 0.5 * std::cos(std::numbers::pi * i / 511.0)) * capture[static_cast<std::size_t>(i)];
+            const double windowed =
+                (0.5 + 0.5 * std::cos(std::numbers::pi * i / 511.0)) * capture[static_cast<std::size_t>(i)];
             re += windowed * std::cos(2.0 * std::numbers::pi * k * i / n);
             im -= windowed * std::sin(2.0 * std::numbers::pi * k * i / n);
         }
         features[static_cast<std::size_t>(bandOfBinFromTable(k))] += re * re + im * im;
     }
     for (int i = 0; i < n; ++i)
-        features[20 + static_cast<std::size_t>(i / 128)] += double{capture[static_cast<std::size_t>(i)]} * capture[static_cast<std::size_t>(i)];
+        features[20 + static_cast<std::size_t>(i / 128)] +=
+            double{capture[static_cast<std::size_t>(i)]} * capture[static_cast<std::size_t>(i)];
     double bandTotal = 1e-20;
     for (int b = 0; b < 20; ++b)
         bandTotal += features[static_cast<std::size_t>(b)];
@@ -81,13 +83,14 @@ TEST(PercussionFeatures, MatchADirectTransformInDoublePrecision) {
     impulse[5] = 0.7f;
     Capture twoTones{};
     for (std::size_t i = 0; i < twoTones.size(); ++i)
-        twoTones[i] = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 440.0 * i / 16000.0)
-                                         + 0.2 * std::sin(2.0 * std::numbers::pi * 5000.0 * i / 16000.0 + 1.0));
+        twoTones[i] = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 440.0 * i / 16000.0) +
+                                         0.2 * std::sin(2.0 * std::numbers::pi * 5000.0 * i / 16000.0 + 1.0));
     const struct {
         const char* name;
         Capture capture;
     } captures[] = {
-        {"noise burst", captureOf(signals::percussionHit({signals::HitKind::NoiseBurst, 0.0, 0.01}, 0.05, 16000.0, 0.8f, 3))},
+        {"noise burst",
+         captureOf(signals::percussionHit({signals::HitKind::NoiseBurst, 0.0, 0.01}, 0.05, 16000.0, 0.8f, 3))},
         {"thump", captureOf(signals::percussionHit({signals::HitKind::Thump, 90.0, 0.02}, 0.05, 16000.0, 0.5f, 4))},
         {"click", captureOf(signals::percussionHit({signals::HitKind::Click, 0.0, 0.003}, 0.05, 16000.0, 0.3f, 5))},
         {"two tones", twoTones},
@@ -140,8 +143,8 @@ TEST(PercussionFeatures, RefuseSilenceAndCapturesWithoutAWholeShape) {
         PercussionFeatures features;
         bool valid;
     } cases[] = {
-        {"silence", zeros, false},        {"bands only", bandsOnly, false}, {"quarters only", quartersOnly, false},
-        {"whole", whole, true},           {"not finite", notFinite, false}, {"1.19", justBelow, false},
+        {"silence", zeros, false},  {"bands only", bandsOnly, false}, {"quarters only", quartersOnly, false},
+        {"whole", whole, true},     {"not finite", notFinite, false}, {"1.19", justBelow, false},
         {"1.31", justAbove, false},
     };
     for (const auto& c : cases) {
@@ -186,8 +189,9 @@ TEST(PercussionClassification, TakesTheNearestThreeExamplesWithClosenessAndMargi
     };
     const Case cases[] = {
         {"identical to one example", KitBuilder{}.pad(4, 0.0f, {0.0f, 0.3f, 0.5f}), hitAt(0.0f), 0xFFE, 4},
-        {"the three nearest decide, not the rest", KitBuilder{}.pad(4, 0.0f, {0.2f, 0.2f, 0.2f}).pad(6, 0.0f, {0.0f, 0.9f, 0.0f, 0.9f, 0.0f}),
-         hitAt(0.0f), 0xFFE, 6},
+        {"the three nearest decide, not the rest",
+         KitBuilder{}.pad(4, 0.0f, {0.2f, 0.2f, 0.2f}).pad(6, 0.0f, {0.0f, 0.9f, 0.0f, 0.9f, 0.0f}), hitAt(0.0f), 0xFFE,
+         6},
         {"one pad: only closeness", KitBuilder{}.pad(2, 0.0f, {0.7f, 0.7f, 0.7f}), hitAt(0.0f), 0xFFE, -1},
         {"no candidates", KitBuilder{}.pad(4, 0.0f, {0.0f, 0.0f, 0.0f}), hitAt(0.0f), 0, -1},
         {"not a candidate", KitBuilder{}.pad(4, 0.0f, {0.0f, 0.0f, 0.0f}), hitAt(0.0f), 0xFEE, -1},
@@ -236,10 +240,14 @@ TEST(PercussionClassification, ComparesBothLimitsInclusivelyIn32BitFloat) {
         std::int32_t pad;
     } cases[] = {
         {"mean at the limit", KitBuilder{}.pad(7, 0.0f, {atDistanceLimit, atDistanceLimit, atDistanceLimit}), 7},
-        {"mean beyond it", KitBuilder{}.pad(7, 0.0f, {beyondDistanceLimit, beyondDistanceLimit, beyondDistanceLimit}), -1},
-        {"margin reached", KitBuilder{}.pad(2, 0.0f, {bestX, bestX, bestX}).pad(9, 0.0f, {marginX, marginX, marginX}), 2},
-        {"margin missed", KitBuilder{}.pad(2, 0.0f, {bestX, bestX, bestX}).pad(9, 0.0f, {belowMarginX, belowMarginX, belowMarginX}), -1},
-        {"margin missed, better pad higher", KitBuilder{}.pad(9, 0.0f, {bestX, bestX, bestX}).pad(2, 0.0f, {belowMarginX, belowMarginX, belowMarginX}), -1},
+        {"mean beyond it", KitBuilder{}.pad(7, 0.0f, {beyondDistanceLimit, beyondDistanceLimit, beyondDistanceLimit}),
+         -1},
+        {"margin reached", KitBuilder{}.pad(2, 0.0f, {bestX, bestX, bestX}).pad(9, 0.0f, {marginX, marginX, marginX}),
+         2},
+        {"margin missed",
+         KitBuilder{}.pad(2, 0.0f, {bestX, bestX, bestX}).pad(9, 0.0f, {belowMarginX, belowMarginX, belowMarginX}), -1},
+        {"margin missed, better pad higher",
+         KitBuilder{}.pad(9, 0.0f, {bestX, bestX, bestX}).pad(2, 0.0f, {belowMarginX, belowMarginX, belowMarginX}), -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

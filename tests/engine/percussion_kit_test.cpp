@@ -45,8 +45,12 @@ TEST(KitMailbox, CopiesEveryBitPatternAndCountsTwoPerWrite) {
     auto mailbox = std::make_unique<KitMailbox>();
     auto written = std::make_unique<PercussionKit>();
     written->learnedMask = 0x0802;
-    const float special[] = {-0.0f, std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
-                             std::bit_cast<float>(0x7FC01234u), -1.0f, 0.75f};
+    const float special[] = {-0.0f,
+                             std::numeric_limits<float>::denorm_min(),
+                             std::numeric_limits<float>::infinity(),
+                             std::bit_cast<float>(0x7FC01234u),
+                             -1.0f,
+                             0.75f};
     float* features = &written->features[0][0][0];
     for (std::size_t i = 0; i < KitMailbox::kFeatureWords; ++i)
         features[i] = special[i % std::size(special)];

@@ -17,11 +17,7 @@ constexpr double kRates[] = {44100.0, 48000.0, 96000.0};
 constexpr std::int32_t kPad = 3;
 
 const HitSound kHitKinds[] = {
-    kKick,
-    kBlock,
-    kSnare,
-    {HitKind::Thump, 180.0, 0.08},
-    {HitKind::Click, 0.0, 0.01},
+    kKick, kBlock, kSnare, {HitKind::Thump, 180.0, 0.08}, {HitKind::Click, 0.0, 0.01},
 };
 
 std::string rateName(double rate) { return std::to_string(static_cast<int>(rate)) + " Hz"; }
@@ -37,7 +33,8 @@ std::vector<Signal> hitsOf(const HitSound& sound, double rate, int count, double
 Signal steady(Signal signal, double rate) {
     const std::size_t fade = signals::sampleCount(0.3, rate);
     for (std::size_t i = 0; i < std::min(fade, signal.size()); ++i)
-        signal[i] *= static_cast<float>(0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i) / static_cast<double>(fade)));
+        signal[i] *=
+            static_cast<float>(0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i) / static_cast<double>(fade)));
     return signal;
 }
 
@@ -46,13 +43,14 @@ TEST(PercussionOnsets, FindOneOnsetPerHitOfEveryKindAtEveryRate) {
     constexpr double kLead = 0.1;
     for (double rate : kRates) {
         for (const HitSound& sound : kHitKinds) {
-            SCOPED_TRACE(rateName(rate) + ", kind " + std::to_string(static_cast<int>(sound.kind)) + ", "
-                         + std::to_string(sound.pitchHz) + " Hz");
+            SCOPED_TRACE(rateName(rate) + ", kind " + std::to_string(static_cast<int>(sound.kind)) + ", " +
+                         std::to_string(sound.pitchHz) + " Hz");
             PercussionDriver driver(rate);
             driver.play(hitSequence(hitsOf(sound, rate, 6), kSpacing, rate, kLead));
             ASSERT_EQ(driver.onsets.size(), 6u);
             for (std::size_t i = 0; i < driver.onsets.size(); ++i) {
-                const double lateness = static_cast<double>(driver.onsets[i]) / rate - kLead - kSpacing * static_cast<double>(i);
+                const double lateness =
+                    static_cast<double>(driver.onsets[i]) / rate - kLead - kSpacing * static_cast<double>(i);
                 EXPECT_GE(lateness, 0.0);
                 EXPECT_LT(lateness, 0.002);
             }
@@ -193,8 +191,8 @@ TEST_F(PercussionNotes, TakeTheVelocityFromTheHitsPeakWithAFloor) {
         float threshold;
         float velocity;
     };
-    for (const Case c : {Case{0.5f, kDefaultThreshold, 0.5f}, Case{0.9f, kDefaultThreshold, 0.9f},
-                         Case{0.005f, 0.0005f, 0.01f}}) {
+    for (const Case c :
+         {Case{0.5f, kDefaultThreshold, 0.5f}, Case{0.9f, kDefaultThreshold, 0.9f}, Case{0.005f, 0.0005f, 0.01f}}) {
         SCOPED_TRACE(c.level);
         auto driver = trainedDriver(48000.0);
         driver->threshold = c.threshold;

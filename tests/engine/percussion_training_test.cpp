@@ -186,7 +186,8 @@ TEST_F(PercussionKitOfThree, ForgettingAPadClearsItAndStopsItsPreview) {
     EXPECT_EQ(driver->detector->kit.learnedMask, (1u << 1) | (1u << 7));
     PercussionKit expected = *kit;
     expected.learnedMask = driver->detector->kit.learnedMask;
-    std::fill(&expected.features[2][0][0], &expected.features[2][0][0] + kPercussionExamples * kPercussionFeatures, 0.0f);
+    std::fill(&expected.features[2][0][0], &expected.features[2][0][0] + kPercussionExamples * kPercussionFeatures,
+              0.0f);
     std::fill(std::begin(expected.previews[2]), std::end(expected.previews[2]), 0.0f);
     EXPECT_EQ(std::memcmp(&driver->detector->kit, &expected, sizeof expected), 0);
 

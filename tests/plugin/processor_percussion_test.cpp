@@ -40,7 +40,8 @@ const PercussionKit& trainedKit() {
 Signal hitsOf(const HitSound& sound, int count, std::uint32_t seed = 5000) {
     std::vector<Signal> hits;
     for (int i = 0; i < count; ++i)
-        hits.push_back(signals::percussionHit(sound, kHitSeconds, kRate, 0.4f, seed + static_cast<std::uint32_t>(i), 0.1));
+        hits.push_back(
+            signals::percussionHit(sound, kHitSeconds, kRate, 0.4f, seed + static_cast<std::uint32_t>(i), 0.1));
     return hitSequence(hits, 0.3, kRate);
 }
 
@@ -68,12 +69,12 @@ TEST(ProcessorPercussionMessages, RefuseMalformedAndOutOfRangeRequestsChangingNo
         int64 value;
     };
     const Case cases[] = {
-        {"qvl.percussion", "command", 1},       {"qvl.percussion", "command", 13},
-        {"qvl.percussion", "command", -13},     {"qvl.percussion", "command", 1LL << 40},
-        {"qvl.percussion", "slot", 5},          {"qvl.percussion", nullptr, 0},
-        {"qvl.percussion.play", "slot", 0},     {"qvl.percussion.play", "slot", -2},
-        {"qvl.percussion.play", "slot", 12},    {"qvl.percussion.play", "slot", -4},
-        {"qvl.percussion.play", "command", 4},  {"qvl.percussion.play", nullptr, 0},
+        {"qvl.percussion", "command", 1},      {"qvl.percussion", "command", 13},
+        {"qvl.percussion", "command", -13},    {"qvl.percussion", "command", 1LL << 40},
+        {"qvl.percussion", "slot", 5},         {"qvl.percussion", nullptr, 0},
+        {"qvl.percussion.play", "slot", 0},    {"qvl.percussion.play", "slot", -2},
+        {"qvl.percussion.play", "slot", 12},   {"qvl.percussion.play", "slot", -4},
+        {"qvl.percussion.play", "command", 4}, {"qvl.percussion.play", nullptr, 0},
     };
     auto p = withKit();
     for (const Case& c : cases) {
@@ -217,7 +218,8 @@ TEST(ProcessorKitTakeOver, EndsTheSoundingPadNoteAndUsesTheLoadedKitFromTheNextB
     const Signal hit = hitsOf(kSnare, 1);
     std::size_t played = 0;
     for (; p->noteOns().empty(); played += 256)
-        p->process(Signal(hit.begin() + static_cast<std::ptrdiff_t>(played), hit.begin() + static_cast<std::ptrdiff_t>(played + 256)));
+        p->process(Signal(hit.begin() + static_cast<std::ptrdiff_t>(played),
+                          hit.begin() + static_cast<std::ptrdiff_t>(played + 256)));
     ASSERT_TRUE(p->noteOffs().empty()) << "the note still sounds";
 
     // The loaded kit knows the snare as pad 7 and nothing else.
@@ -265,17 +267,17 @@ TEST(ProcessorPercussionController, TheControllersRequestsReachTheProcessorThrou
 
 // Every path of the percussion requests and of the detector, counted block by block.
 TEST(ProcessorPercussionAllocation, ProcessAllocatesNothingInAnyPercussionState) {
-    auto p = withKit();                                    // take-over of a loaded kit
-    p->process(hitsOf(kSnare, 3));                         // classification and notes
-    ASSERT_EQ(p->command(7), kResultOk);                   // training to completion
+    auto p = withKit();                  // take-over of a loaded kit
+    p->process(hitsOf(kSnare, 3));       // classification and notes
+    ASSERT_EQ(p->command(7), kResultOk); // training to completion
     p->process(trainingTakes(kBlock, kRate, 40));
-    ASSERT_EQ(p->command(5), kResultOk);                   // cancelled training
+    ASSERT_EQ(p->command(5), kResultOk); // cancelled training
     p->process(trainingTakes(kKick, kRate, 80, 0.1, 2));
     ASSERT_EQ(p->command(0), kResultOk);
-    ASSERT_EQ(p->play(6), kResultOk);                      // preview
+    ASSERT_EQ(p->play(6), kResultOk); // preview
     p->processSilence(0.3);
     ASSERT_EQ(p->play(-1), kResultOk);
-    ASSERT_EQ(p->command(-3), kResultOk);                  // forget
+    ASSERT_EQ(p->command(-3), kResultOk); // forget
     p->process(hitsOf(kBlock, 2));
     EXPECT_EQ(p->learnedMask(), (1 << 4) | (1 << 6) | (1 << 9));
     EXPECT_FALSE(p->noteOns().empty());

@@ -16,7 +16,7 @@ using Steinberg::Vst::ParamID;
 constexpr ParamID kLearnedPadsID = 270;      // learned pad mask / 4095
 constexpr ParamID kRecordedExamplesID = 272; // takes recorded / 12
 constexpr int kTakesPerPad = 12;
-constexpr double kCaptureTailSeconds = 0.3;  // silence after the file, so that its last take completes
+constexpr double kCaptureTailSeconds = 0.3; // silence after the file, so that its last take completes
 constexpr double kPreviewSamples = 2048.0;
 constexpr double kPreviewRate = 16000.0;
 
@@ -26,8 +26,8 @@ void sendRequest(test_host::PluginHost& host, const char* id, const char* attrib
     message->attributes().setInt(attribute, value);
     const Steinberg::tresult result = host.controllerProxy().notify(message.get());
     if (result != Steinberg::kResultOk) {
-        throw PadError(std::string("the plug-in refused \"") + id + "\" " + attribute + " " + std::to_string(value)
-                       + " (" + test_host::resultText(result) + ")");
+        throw PadError(std::string("the plug-in refused \"") + id + "\" " + attribute + " " + std::to_string(value) +
+                       " (" + test_host::resultText(result) + ")");
     }
 }
 
@@ -51,9 +51,9 @@ int trainPad(test_host::PluginHost& host, const BlockRunner& run, const PadFile&
              int blockSize) {
     AudioReader reader(training.path);
     if (reader.sampleRate() != sampleRate) {
-        throw PadError("the takes for pad " + std::to_string(training.pad) + " in " + training.path + " are at "
-                       + std::to_string(static_cast<int>(reader.sampleRate())) + " Hz, the input at "
-                       + std::to_string(static_cast<int>(sampleRate)) + " Hz");
+        throw PadError("the takes for pad " + std::to_string(training.pad) + " in " + training.path + " are at " +
+                       std::to_string(static_cast<int>(reader.sampleRate())) + " Hz, the input at " +
+                       std::to_string(static_cast<int>(sampleRate)) + " Hz");
     }
     sendRequest(host, "qvl.percussion", "command", training.pad + 1);
     const int padBit = 1 << training.pad;
@@ -66,9 +66,9 @@ int trainPad(test_host::PluginHost& host, const BlockRunner& run, const PadFile&
         follow(run(blockSize, {}), progress);
     if ((progress.learnedMask & padBit) == 0) {
         sendRequest(host, "qvl.percussion", "command", 0);
-        throw PadError("pad " + std::to_string(training.pad) + " did not learn from " + training.path + ": "
-                       + std::to_string(progress.takes) + " of " + std::to_string(kTakesPerPad)
-                       + " takes found (each hit needs a moment of quiet before it)");
+        throw PadError("pad " + std::to_string(training.pad) + " did not learn from " + training.path + ": " +
+                       std::to_string(progress.takes) + " of " + std::to_string(kTakesPerPad) +
+                       " takes found (each hit needs a moment of quiet before it)");
     }
     return progress.takes;
 }

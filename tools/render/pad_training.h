@@ -28,7 +28,7 @@ int trainPad(test_host::PluginHost& host, const BlockRunner& run, const PadFile&
              int blockSize);
 
 // Plays the preview of a learned pad and writes it as a mono WAV at sampleRate.
-void writePadPreview(test_host::PluginHost& host, const BlockRunner& run, const PadFile& preview,
-                     double sampleRate, int blockSize);
+void writePadPreview(test_host::PluginHost& host, const BlockRunner& run, const PadFile& preview, double sampleRate,
+                     int blockSize);
 
 } // namespace qvl::render

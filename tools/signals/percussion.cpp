@@ -28,21 +28,19 @@ Signal percussionHit(const HitSound& sound, double seconds, double sampleRate, f
         const double envelope = std::min(1.0, t / kAttackSeconds) * std::exp(-t / decaySeconds);
         double value = 0.0;
         switch (sound.kind) {
-        case HitKind::NoiseBurst:
-            value = random.bipolar();
-            break;
-        case HitKind::Thump: {
-            const double hz = pitchHz * std::exp2(kThumpSweepOctaves * std::exp(-t / kThumpSweepSeconds));
-            phase = std::fmod(phase + hz / sampleRate, 1.0);
-            value = std::sin(detail::kTwoPi * phase);
-            break;
-        }
-        case HitKind::Click: {
-            const double noise = random.bipolar();
-            value = 0.5 * (noise - previousNoise);
-            previousNoise = noise;
-            break;
-        }
+            case HitKind::NoiseBurst: value = random.bipolar(); break;
+            case HitKind::Thump: {
+                const double hz = pitchHz * std::exp2(kThumpSweepOctaves * std::exp(-t / kThumpSweepSeconds));
+                phase = std::fmod(phase + hz / sampleRate, 1.0);
+                value = std::sin(detail::kTwoPi * phase);
+                break;
+            }
+            case HitKind::Click: {
+                const double noise = random.bipolar();
+                value = 0.5 * (noise - previousNoise);
+                previousNoise = noise;
+                break;
+            }
         }
         out[i] = static_cast<float>(envelope * value);
     }

@@ -19,10 +19,10 @@
 namespace qvl::render {
 namespace {
 
-using ::testing::HasSubstr;
 using signals::HitKind;
 using signals::HitSound;
 using signals::Signal;
+using ::testing::HasSubstr;
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
@@ -50,7 +50,6 @@ std::string writeWav(const std::string& name, const Signal& signal) {
     writer.write({signal}, static_cast<int>(signal.size()));
     return path;
 }
-
 
 // "onset pitch channel" of every note line of the tool's table.
 std::vector<std::string> notesOfTable(const std::string& output) {
@@ -117,8 +116,9 @@ std::vector<std::string> notesThroughTheHost(const std::vector<std::pair<int, co
             for (const auto& event : result.events) {
                 if (collect && event.type == Steinberg::Vst::Event::kNoteOnEvent) {
                     char text[64];
-                    std::snprintf(text, sizeof text, "%.3f %d %d", static_cast<double>(position + event.sampleOffset) / kRate,
-                                  event.noteOn.pitch, event.noteOn.channel);
+                    std::snprintf(text, sizeof text, "%.3f %d %d",
+                                  static_cast<double>(position + event.sampleOffset) / kRate, event.noteOn.pitch,
+                                  event.noteOn.channel);
                     notes.emplace_back(text);
                 }
             }
@@ -136,8 +136,8 @@ std::vector<std::string> notesThroughTheHost(const std::vector<std::pair<int, co
 
 TEST_F(RenderPercussion, TrainsPadsAndPlaysTheSameNotesAsTheTestHost) {
     const std::string preview = tempPath("preview.wav");
-    const ToolRun run = runTool("--offline --tail 0 --train 2=" + kickPath + " --train 7=" + snarePath
-                                + " --preview-out 7=" + preview + " " + sequencePath);
+    const ToolRun run = runTool("--offline --tail 0 --train 2=" + kickPath + " --train 7=" + snarePath +
+                                " --preview-out 7=" + preview + " " + sequencePath);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_THAT(run.output, HasSubstr("pad 2 learned from " + kickPath + ": 12 takes"));
     EXPECT_THAT(run.output, HasSubstr("pad 7 learned from " + snarePath + ": 12 takes"));
@@ -168,8 +168,8 @@ TEST_F(RenderPercussion, NamesAPadThatDoesNotLearnAndTheTakesFound) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_THAT(run.output, HasSubstr("pad 3 did not learn from " + fewTakes + ": 5 of 12 takes found"));
 
-    const ToolRun noPreview = runTool("--offline --train 3=" + kickPath + " --preview-out 4=" + tempPath("p.wav")
-                                      + " " + sequencePath);
+    const ToolRun noPreview =
+        runTool("--offline --train 3=" + kickPath + " --preview-out 4=" + tempPath("p.wav") + " " + sequencePath);
     EXPECT_EQ(noPreview.exitCode, 1);
     EXPECT_THAT(noPreview.output, HasSubstr("pad 4 is not learned"));
     std::filesystem::remove(fewTakes);

@@ -12,7 +12,7 @@ namespace qvl::render {
 
 struct ToolRun {
     int exitCode = -1;
-    std::string output;  // stdout and stderr together
+    std::string output; // stdout and stderr together
 };
 
 // Runs quorvel-render with arguments (already quoted for the shell).
