@@ -1,8 +1,7 @@
 // Cost of Processor::process per second of stereo audio at 48 kHz, for several block sizes,
 // against plain copying of the same buffers. Prints a table; run the Release build.
 
-#include "midi/backend.h"
-#include "plugin/processor.h"
+#include "process_rig.h"
 
 #include <algorithm>
 #include <array>
@@ -23,20 +22,6 @@ using Clock = std::chrono::steady_clock;
 constexpr double kSampleRate = 48000.0;
 constexpr int32 kSecondsMeasured = 20;
 
-// An output event list that keeps nothing, as a host that drains it every block.
-class DiscardingEventList final : public IEventList {
-public:
-    tresult queryInterface(const TUID, void** obj) override {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
-    int32 getEventCount() override { return 0; }
-    tresult getEvent(int32, Event&) override { return kResultFalse; }
-    tresult addEvent(Event&) override { return kResultOk; }
-};
-
 struct StereoSignal {
     explicit StereoSignal(int32 samples) : left(static_cast<std::size_t>(samples)), right(left.size()) {
         for (std::size_t i = 0; i < left.size(); ++i) {
@@ -49,64 +34,19 @@ struct StereoSignal {
     std::vector<float> right;
 };
 
-struct Release {
-    void operator()(qvl::plugin::Processor* p) const { static_cast<IAudioProcessor*>(p)->release(); }
-};
-
 // Seconds of wall time for kSecondsMeasured seconds of audio, in blocks of blockSize.
 double timeProcess(int32 blockSize, bool polyphony) {
-    std::unique_ptr<qvl::plugin::Processor, Release> processor(
-        new qvl::plugin::Processor(qvl::midi::createBackend()));
-    processor->initialize(nullptr);
-    ProcessSetup setup{kRealtime, kSample32, blockSize, kSampleRate};
-    if (processor->setupProcessing(setup) != kResultOk) {
-        std::fprintf(stderr, "set-up refused\n");
+    qvl::bench::ProcessRig rig(blockSize, kSampleRate);
+    if (!rig)
         return 0.0;
-    }
-    processor->setActive(true);
-    processor->setProcessing(true);
     if (polyphony)
-        processor->applyParameter(23, 1.0);
+        rig.processor->applyParameter(23, 1.0);
 
     const StereoSignal signal(static_cast<int32>(kSampleRate));
-    std::vector<float> outLeft(static_cast<std::size_t>(blockSize));
-    std::vector<float> outRight(outLeft.size());
-    std::vector<float> inLeft(outLeft.size());
-    std::vector<float> inRight(outLeft.size());
-    float* inChannels[] = {inLeft.data(), inRight.data()};
-    float* outChannels[] = {outLeft.data(), outRight.data()};
-    AudioBusBuffers input;
-    input.numChannels = 2;
-    input.channelBuffers32 = inChannels;
-    AudioBusBuffers output;
-    output.numChannels = 2;
-    output.channelBuffers32 = outChannels;
-    DiscardingEventList events;
-    ProcessData data;
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample32;
-    data.numInputs = 1;
-    data.inputs = &input;
-    data.numOutputs = 1;
-    data.outputs = &output;
-    data.outputEvents = &events;
-
-    const auto runSecond = [&] {
-        const auto total = static_cast<int32>(kSampleRate);
-        for (int32 start = 0; start < total; start += blockSize) {
-            const int32 count = std::min(blockSize, total - start);
-            std::memcpy(inLeft.data(), signal.left.data() + start,
-                        sizeof(float) * static_cast<std::size_t>(count));
-            std::memcpy(inRight.data(), signal.right.data() + start,
-                        sizeof(float) * static_cast<std::size_t>(count));
-            data.numSamples = count;
-            processor->process(data);
-        }
-    };
-    runSecond(); // warm-up
+    rig.run(signal.left, signal.right); // warm-up
     const auto begin = Clock::now();
     for (int32 second = 0; second < kSecondsMeasured; ++second)
-        runSecond();
+        rig.run(signal.left, signal.right);
     return std::chrono::duration<double>(Clock::now() - begin).count();
 }
 

@@ -35,7 +35,8 @@ public:
     void write(const PercussionKit& kit) noexcept;
 
     /** Copies the published kit into out and its sequence into seen; false when a write
-        overlapped (out may then hold a mixture and must be discarded; seen is untouched).
+        overlapped. A read that finds a write in progress touches neither out nor seen; one
+        that a write overtook leaves a mixture in out, to be discarded. Never retries.
         [reader thread] no allocation, no locks. */
     bool read(PercussionKit& out, std::uint64_t& seen) const noexcept;
 

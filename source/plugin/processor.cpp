@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "plugin/message_ids.h"
@@ -44,6 +45,15 @@ tresult Processor::initialize(FUnknown* context) {
 tresult Processor::terminate() {
     midiSender.setEnabled(false);
     return AudioEffect::terminate();
+}
+
+tresult Processor::notify(IMessage* message) {
+    const char* id = message != nullptr ? message->getMessageID() : nullptr;
+    if (id != nullptr && std::strcmp(id, kPercussionPlayMessage) == 0)
+        return receivePercussionPlay(message->getAttributes());
+    if (id != nullptr && std::strcmp(id, kPercussionMessage) == 0)
+        return receivePercussionCommand(message->getAttributes());
+    return AudioEffect::notify(message);
 }
 
 tresult Processor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,

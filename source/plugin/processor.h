@@ -47,6 +47,9 @@ public:
     //--- host thread
     Steinberg::tresult initialize(Steinberg::FUnknown* context) override;
     Steinberg::tresult terminate() override;
+    /** The controller's percussion requests, left for the audio thread; anything else goes
+        to the base class. */
+    Steinberg::tresult notify(Steinberg::Vst::IMessage* message) override;
     Steinberg::tresult setActive(Steinberg::TBool state) override;
     Steinberg::tresult setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
                                           Steinberg::Vst::SpeakerArrangement* outputs,
@@ -64,6 +67,9 @@ public:
     /** Takes a valid state whole (the kit reaches the audio thread at its next block);
         kResultFalse and nothing changed otherwise. May run while process() does. */
     Steinberg::tresult setState(Steinberg::IBStream* state) override;
+    /** Hands a loaded kit to the audio thread, which takes it over at its next block: the
+        pad notes sounding then end and the kit is in use from that block's first sample. */
+    void publishKit(const PercussionKit& kit) noexcept;
 
     //--- audio thread: no allocation, no locks
     /** One block: refuses 64-bit samples and negative counts with kInvalidArgument. */
@@ -108,6 +114,12 @@ private:
                              NoteEventBatch& batch, std::uint64_t token,
                              Steinberg::Vst::IEventList* events) noexcept;
     void takeCompletedPad() noexcept;
+    Steinberg::tresult receivePercussionCommand(Steinberg::Vst::IAttributeList* attributes) noexcept;
+    Steinberg::tresult receivePercussionPlay(Steinberg::Vst::IAttributeList* attributes) noexcept;
+    void takeOverLoadedKit(NoteEventBatch& batch, std::uint64_t token,
+                           Steinberg::Vst::IEventList* events) noexcept;
+    void updatePreviewMode(std::int32_t sample, bool percussionOn, NoteEventBatch& batch,
+                           std::uint64_t token, Steinberg::Vst::IEventList* events) noexcept;
     void changeMode(std::int32_t sample, bool percussionOn, bool singleChannel, NoteEventBatch& batch,
                     std::uint64_t token, Steinberg::Vst::IEventList* events) noexcept;
     void noteDetectedPads(const NoteEventBatch& batch, bool singleChannel, std::int32_t shiftOctave) noexcept;

@@ -1,3 +1,7 @@
+// The controller's percussion requests: notify leaves them in atomic members, the audio
+// thread takes each with one exchange at the start of a block and carries it out there or
+// at the block's first sample. Learned kits cross threads only through the two mailboxes.
+
 #include "plugin/processor.h"
 
 #include "plugin/message_ids.h"
@@ -7,16 +11,114 @@ namespace qvl::plugin {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-// The controller's percussion requests (record, cancel, forget, preview) and the kit
-// take-over are not served yet: a block starts with none taken.
-Processor::BlockRequests Processor::takeBlockStartRequests(NoteEventBatch&, std::uint64_t,
-                                                           IEventList*) noexcept {
-    return {kPercussionNoCommand, kPercussionNoPreviewRequest};
+namespace {
+
+constexpr auto kAcqRel = std::memory_order_acq_rel;
+
+bool readInt(IAttributeList* attributes, IAttributeList::AttrID id, int64& value) noexcept {
+    return attributes != nullptr && attributes->getInt(id, value) == kResultOk;
 }
 
-void Processor::applySampleRequests(std::int32_t, bool, const BlockRequests&, NoteEventBatch&, std::uint64_t,
-                                    IEventList*) noexcept {}
+} // namespace
 
-void Processor::takeCompletedPad() noexcept {}
+tresult Processor::receivePercussionCommand(IAttributeList* attributes) noexcept {
+    int64 command = 0;
+    if (!readInt(attributes, kPercussionCommandAttribute, command) || !isPercussionCommand(command))
+        return kInvalidArgument;
+    if (command == kPercussionCancelRecording) {
+        pendingPercussionCommand.exchange(kPercussionCancelPending, kAcqRel);
+    } else if (isPercussionRecordCommand(command)) {
+        pendingPercussionCommand.exchange(padToRecord(command), kAcqRel);
+    } else {
+        const int pad = padToForget(command);
+        pendingForgetMask.fetch_or(std::int32_t{1} << pad, kAcqRel);
+        // A recording of the pad being forgotten that has not started yet is dropped.
+        std::int32_t pendingRecording = pad;
+        pendingPercussionCommand.compare_exchange_strong(pendingRecording, kPercussionNoCommand, kAcqRel);
+    }
+    return kResultOk;
+}
+
+tresult Processor::receivePercussionPlay(IAttributeList* attributes) noexcept {
+    int64 slot = 0;
+    if (!readInt(attributes, kPercussionSlotAttribute, slot) || !isPercussionPlaySlot(slot))
+        return kInvalidArgument;
+    previewArmed.exchange(slot != kPercussionPreviewLeave, kAcqRel);
+    pendingPreview.exchange(static_cast<std::int32_t>(slot), kAcqRel);
+    return kResultOk;
+}
+
+void Processor::publishKit(const PercussionKit& kit) noexcept { kitToAudio.write(kit); }
+
+Processor::BlockRequests Processor::takeBlockStartRequests(NoteEventBatch& batch, std::uint64_t token,
+                                                           IEventList* events) noexcept {
+    takeOverLoadedKit(batch, token, events);
+
+    const std::int32_t forgetMask = pendingForgetMask.exchange(0, kAcqRel);
+    if (forgetMask != 0) {
+        for (std::int32_t pad = 0; pad < static_cast<std::int32_t>(kPercussionPads); ++pad)
+            if ((forgetMask & (std::int32_t{1} << pad)) != 0)
+                percussionDetector.forgetPad(pad);
+        percussionEnableMask.fetch_and(~forgetMask, kAcqRel);
+        kitFromAudio.write(percussionDetector.kit);
+    }
+
+    const std::int32_t command = pendingPercussionCommand.exchange(kPercussionNoCommand, kAcqRel);
+    if (command == kPercussionCancelPending)
+        percussionDetector.cancelRecording();
+    const std::int32_t preview = pendingPreview.exchange(kPercussionNoPreviewRequest, kAcqRel);
+    return {command >= 0 ? command : kPercussionNoCommand, preview};
+}
+
+void Processor::takeOverLoadedKit(NoteEventBatch& batch, std::uint64_t token, IEventList* events) noexcept {
+    if (kitToAudio.sequence() == kitToAudioSequence.load(std::memory_order_acquire))
+        return;
+    std::uint64_t seen = 0;
+    if (!kitToAudio.read(kitStaging, seen))
+        return; // a write was in progress: the next block tries again
+    percussionDetector.releaseAll(0, batch);
+    flushNoteEvents(batch, token, events);
+    percussionDetector.reset();
+    percussionDetector.kit = kitStaging;
+    kitFromAudio.write(kitStaging);
+    previewMode = false;
+    kitToAudioSequence.exchange(seen, kAcqRel);
+}
+
+void Processor::applySampleRequests(std::int32_t sample, bool percussionOn, const BlockRequests& requests,
+                                    NoteEventBatch& batch, std::uint64_t token, IEventList* events) noexcept {
+    if (sample == 0 && requests.recordCommand >= 0 && percussionOn) {
+        previewArmed.exchange(false, kAcqRel);
+        previewMode = false;
+        percussionDetector.startRecording(requests.recordCommand);
+    }
+    updatePreviewMode(sample, percussionOn, batch, token, events);
+    if (sample == 0 && requests.previewRequest > 0 && previewMode)
+        percussionDetector.startPreview(requests.previewRequest);
+}
+
+void Processor::updatePreviewMode(std::int32_t sample, bool percussionOn, NoteEventBatch& batch, std::uint64_t token,
+                                  IEventList* events) noexcept {
+    const bool anyPadLearned = (percussionDetector.kit.learnedMask & kPercussionLearnablePads) != 0;
+    const bool wanted = percussionOn && previewArmed.load(std::memory_order_acquire) &&
+                        percussionDetector.recordingPad < 0 && anyPadLearned;
+    if (wanted == previewMode)
+        return;
+    percussionDetector.releaseAll(sample, batch);
+    flushNoteEvents(batch, token, events);
+    percussionDetector.reset();
+    previewMode = wanted;
+    detectedPadHoldSamples = 0;
+}
+
+void Processor::takeCompletedPad() noexcept {
+    const std::int32_t pad = percussionDetector.completedPad;
+    percussionDetector.completedPad = -1;
+    if (pad < 0)
+        return;
+    // A newly learned pad starts enabled.
+    percussionEnableMask.fetch_or(std::int32_t{1} << pad, kAcqRel);
+    kitFromAudio.write(percussionDetector.kit);
+}
 
 } // namespace qvl::plugin

@@ -82,7 +82,7 @@ tresult Processor::setState(IBStream* stream) {
             return kResultFalse;
         const ProcessorState& s = *state;
         // The audio thread takes the kit over at its next block.
-        kitToAudio.write(s.kit);
+        publishKit(s.kit);
 
         percussion.store(s.percussion != 0, std::memory_order_release);
         percussionSingleChannel.store(s.percussionSingleChannel != 0, std::memory_order_release);

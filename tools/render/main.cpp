@@ -6,6 +6,7 @@
 #include "tools/render/audio_file.h"
 #include "tools/render/midi_file.h"
 #include "tools/render/note_events.h"
+#include "tools/render/pad_training.h"
 #include "tools/render/render_options.h"
 #include "tools/render/resampler.h"
 #include "tools/render/state_file.h"
@@ -149,8 +150,13 @@ int renderFile(const render::RenderOptions& options) {
         busChannels = 1;
     }
 
+    // Pads are taught and played with Percussion on, whatever the other settings say.
+    std::vector<render::ParamSetting> settings = options.params;
+    if (!options.trainings.empty() || !options.previewOuts.empty()) {
+        settings.push_back({"21", 1.0});
+    }
     test_host::ParameterChanges firstChanges;
-    for (const auto& setting : options.params) {
+    for (const auto& setting : settings) {
         const ParamID id = resolveParameter(host, setting.key);
         host.setNormalized(id, setting.value);
         firstChanges.add(id, 0, setting.value);
@@ -191,6 +197,7 @@ int renderFile(const render::RenderOptions& options) {
 
     signals::NoteCollector collector;
     std::int64_t position = 0;
+    std::int64_t inputStart = 0;  // notes are timed from the input file's start
     // In real time a host's audio thread delivers each block when its audio is due; the
     // polyphonic worker keeps pace with that clock, not with a loop that runs flat out.
     const auto wallStart = std::chrono::steady_clock::now();
@@ -204,7 +211,8 @@ int renderFile(const render::RenderOptions& options) {
                                        std::to_string(position));
         }
         for (const auto& event : result.events) {
-            render::collectNoteEvent(collector, event, static_cast<double>(position + event.sampleOffset) / sampleRate);
+            render::collectNoteEvent(collector, event,
+                                     static_cast<double>(position - inputStart + event.sampleOffset) / sampleRate);
         }
         for (const auto& [id, value] : result.outputChanges) {
             host.setNormalized(id, value);  // as hosts hand the processor's changes to the controller
@@ -229,6 +237,20 @@ int renderFile(const render::RenderOptions& options) {
         }
     };
 
+    const render::BlockRunner runPadBlock = [&](int frames, const std::vector<std::vector<float>>& file) {
+        auto result = runBlock(frames, file.empty() ? file : toBusChannels(file, frames, busChannels), first);
+        first = false;
+        return result;
+    };
+    for (const render::PadFile& training : options.trainings) {
+        const int takes = render::trainPad(host, runPadBlock, training, sampleRate, options.blockSize);
+        std::printf("pad %d learned from %s: %d takes\n", training.pad, training.path.c_str(), takes);
+    }
+    for (const render::PadFile& preview : options.previewOuts) {
+        render::writePadPreview(host, runPadBlock, preview, sampleRate, options.blockSize);
+    }
+    inputStart = position;
+
     std::vector<std::vector<float>> fileBlock;
     std::vector<std::vector<float>> resampled;
     for (int frames; (frames = reader->read(options.blockSize, fileBlock)) > 0;) {
@@ -239,7 +261,7 @@ int renderFile(const render::RenderOptions& options) {
             runAudio(busBlock, frames);
         }
         if (progress) {
-            const double done = static_cast<double>(position) / sampleRate / std::max(fileSeconds, 1e-9);
+            const double done = static_cast<double>(position - inputStart) / sampleRate / std::max(fileSeconds, 1e-9);
             std::fprintf(stderr, "\rrendering %3d%%", static_cast<int>(100.0 * std::min(done, 1.0)));
         }
     }
@@ -258,7 +280,7 @@ int renderFile(const render::RenderOptions& options) {
         runBlock(frames, silence, first);
         first = false;
     }
-    collector.finish(static_cast<double>(position) / sampleRate);
+    collector.finish(static_cast<double>(position - inputStart) / sampleRate);
     if (!options.stateOut.empty()) {
         render::writeStateFile(options.stateOut, host.processorState());
     }

@@ -37,6 +37,18 @@ ParamSetting parseParam(const std::string& text) {
     return setting;
 }
 
+PadFile parsePadFile(const std::string& option, const std::string& text) {
+    const auto equals = text.find('=');
+    int pad = 0;
+    const char* end = text.data() + (equals == std::string::npos ? 0 : equals);
+    const auto [stop, error] = std::from_chars(text.data(), end, pad);
+    if (equals == std::string::npos || equals + 1 >= text.size() || error != std::errc() || stop != end || pad < 1
+        || pad > 11) {
+        throw UsageError(option + " wants PAD=FILE with a pad from 1 to 11, not \"" + text + "\"");
+    }
+    return {pad, text.substr(equals + 1)};
+}
+
 } // namespace
 
 RenderOptions parseArguments(std::span<const std::string> args, const std::string& defaultBundle) {
@@ -73,6 +85,10 @@ RenderOptions parseArguments(std::span<const std::string> args, const std::strin
             if (options.tailSeconds < 0.0 || options.tailSeconds > 60.0) {
                 throw UsageError("--tail wants seconds from 0 to 60");
             }
+        } else if (arg == "--train") {
+            options.trainings.push_back(parsePadFile(arg, value()));
+        } else if (arg == "--preview-out") {
+            options.previewOuts.push_back(parsePadFile(arg, value()));
         } else if (arg == "--param") {
             options.params.push_back(parseParam(value()));
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -92,6 +108,7 @@ RenderOptions parseArguments(std::span<const std::string> args, const std::strin
 std::string usageText() {
     return "usage: quorvel-render IN.wav|IN.flac [-o out.mid] [--audio-out out.wav] [--block N]\n"
            "                      [--offline] [--param ID=VALUE ...] [--tail SECONDS]\n"
+           "                      [--train PAD=FILE ...] [--preview-out PAD=FILE.wav ...]\n"
            "                      [--state-in FILE] [--state-out FILE] [--bundle PATH]\n"
            "       quorvel-render --list-params [--state-in FILE] [--bundle PATH]\n"
            "Runs an audio file through the Quorvel plug-in as a host does and prints the notes it sends.\n"
@@ -102,6 +119,11 @@ std::string usageText() {
            "                      blocks delivered at the pace of the audio as a host does)\n"
            "  --param ID=VALUE    set a parameter (numeric id or title) to a normalised value\n"
            "  --tail SECONDS      silence processed after the file so held notes end (default 1)\n"
+           "  --train PAD=FILE    teach percussion pad 1 to 11 from the hits in FILE (twelve takes,\n"
+           "                      each after a moment of quiet) before the input is rendered with\n"
+           "                      Percussion on; repeatable\n"
+           "  --preview-out PAD=FILE.wav\n"
+           "                      write the preview recording of a learned pad as audio\n"
            "  --state-in FILE     load a saved plug-in state first, as a host reopening a project\n"
            "                      does (--param settings apply after it)\n"
            "  --state-out FILE    save the plug-in's state after rendering, learned pads included\n"

@@ -13,6 +13,12 @@ struct ParamSetting {
     double value = 0.0;
 };
 
+// A --train or --preview-out setting: a percussion pad (1 to 11) and a file.
+struct PadFile {
+    int pad = 0;
+    std::string path;
+};
+
 struct RenderOptions {
     std::string input;
     std::string midiOut;
@@ -26,6 +32,8 @@ struct RenderOptions {
     bool help = false;
     double tailSeconds = 1.0;
     std::vector<ParamSetting> params;
+    std::vector<PadFile> trainings;  // in the order given
+    std::vector<PadFile> previewOuts;
 };
 
 // A command line the tool cannot run.

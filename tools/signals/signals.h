@@ -56,6 +56,27 @@ Signal pianoTone(double hz, double seconds, double sampleRate, float level);
 Signal pianoChord(std::span<const int> midiPitches, double seconds, double sampleRate, float level);
 
 //==============================================================================
+// Percussive hits.
+
+enum class HitKind {
+    NoiseBurst, // white noise with a fast exponential decay, like a snare or a clap
+    Thump,      // a sine that falls in pitch while it decays, like a kick or a tom
+    Click,      // high-passed noise with a very short decay, like a hi-hat or a stick
+};
+
+struct HitSound {
+    HitKind kind = HitKind::Thump;
+    double pitchHz = 80.0;        // Thump: the tone it settles on
+    double decaySeconds = 0.05;   // time for the level to fall by 1/e
+};
+
+// One hit of the sound, lasting seconds (silent after the decay has run), with a 0.5 ms
+// attack and peak level. variation > 0 makes each seed a different take of the same sound:
+// pitch and decay vary by up to that share, the level by up to twice that share.
+Signal percussionHit(const HitSound& sound, double seconds, double sampleRate, float level, std::uint32_t seed,
+                     double variation = 0.0);
+
+//==============================================================================
 // Sequences with ground truth.
 
 enum class Timbre { Sine, Sawtooth, Square, Plucked, Bowed, Voice, Piano };

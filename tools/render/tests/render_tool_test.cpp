@@ -1,4 +1,5 @@
 #include "tools/render/audio_file.h"
+#include "tools/render/tests/tool_run.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,36 +18,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-struct ToolRun {
-    int exitCode = -1;
-    std::string output;  // stdout and stderr together
-};
-
-// Runs quorvel-render with arguments (already quoted for the shell).
-ToolRun runTool(const std::string& arguments) {
-    const std::string command = std::string("'") + QVL_RENDER_PATH + "' " + arguments + " 2>&1; echo \"exit=$?\"";
-    ToolRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return run;
-    }
-    std::array<char, 4096> buffer{};
-    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
-        run.output += buffer.data();
-    }
-    pclose(pipe);
-    const auto marker = run.output.rfind("exit=");
-    if (marker != std::string::npos) {
-        run.exitCode = std::stoi(run.output.substr(marker + 5));
-        run.output.erase(marker);
-    }
-    return run;
-}
-
-bool bundleBuilt() {
-    return std::filesystem::exists(std::string(QVL_BUNDLE_PATH) + "/Contents/x86_64-linux/Quorvel.so");
-}
 
 std::string tempPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / ("qvl_render_" + name)).string();

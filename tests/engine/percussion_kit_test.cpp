@@ -1,0 +1,123 @@
+// The kit mailbox: exact copies of every bit pattern, sequence counting, and a reader on
+// a second thread that never accepts a torn kit while the writer keeps writing.
+
+#include "engine/percussion_kit.h"
+#include "tests/support/allocation_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace qvl;
+
+// Every word of the kit derived from one generation number, so a mixture of two writes shows.
+void fillKit(PercussionKit& kit, std::uint32_t generation) {
+    kit.learnedMask = static_cast<std::uint16_t>((generation * 2u) & kPercussionLearnablePads);
+    float* features = &kit.features[0][0][0];
+    for (std::size_t i = 0; i < KitMailbox::kFeatureWords; ++i)
+        features[i] = static_cast<float>(generation) + static_cast<float>(i % 7) * 0.25f;
+    float* previews = &kit.previews[0][0];
+    for (std::size_t i = 0; i < KitMailbox::kPreviewWords; ++i)
+        previews[i] = -static_cast<float>(generation) - static_cast<float>(i % 5) * 0.5f;
+}
+
+bool sameBits(const PercussionKit& a, const PercussionKit& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(KitMailbox, AFreshMailboxHoldsTheEmptyKit) {
+    auto mailbox = std::make_unique<KitMailbox>();
+    auto kit = std::make_unique<PercussionKit>();
+    fillKit(*kit, 9);
+    std::uint64_t seen = 99;
+    ASSERT_TRUE(mailbox->read(*kit, seen));
+    EXPECT_EQ(seen, 0u);
+    EXPECT_TRUE(sameBits(*kit, PercussionKit{}));
+}
+
+TEST(KitMailbox, CopiesEveryBitPatternAndCountsTwoPerWrite) {
+    auto mailbox = std::make_unique<KitMailbox>();
+    auto written = std::make_unique<PercussionKit>();
+    written->learnedMask = 0x0802;
+    const float special[] = {-0.0f,
+                             std::numeric_limits<float>::denorm_min(),
+                             std::numeric_limits<float>::infinity(),
+                             std::bit_cast<float>(0x7FC01234u),
+                             -1.0f,
+                             0.75f};
+    float* features = &written->features[0][0][0];
+    for (std::size_t i = 0; i < KitMailbox::kFeatureWords; ++i)
+        features[i] = special[i % std::size(special)];
+    float* previews = &written->previews[0][0];
+    for (std::size_t i = 0; i < KitMailbox::kPreviewWords; ++i)
+        previews[i] = special[(i + 3) % std::size(special)];
+
+    auto copy = std::make_unique<PercussionKit>();
+    for (std::uint64_t writes = 1; writes <= 3; ++writes) {
+        mailbox->write(*written);
+        std::uint64_t seen = 0;
+        ASSERT_TRUE(mailbox->read(*copy, seen));
+        EXPECT_EQ(seen, 2 * writes);
+        EXPECT_EQ(mailbox->sequence(), 2 * writes);
+    }
+    EXPECT_EQ(copy->learnedMask, 0x0802);
+    EXPECT_TRUE(sameBits(*copy, *written));
+}
+
+// The writer (the host thread) publishes kit after kit while the reader (the audio thread)
+// reads: every accepted copy is exactly one written kit, and the reader never waits or
+// allocates.
+TEST(KitMailbox, AReaderOnAnotherThreadNeverAcceptsATornKit) {
+    constexpr std::uint32_t kWrites = 300;
+    auto mailbox = std::make_unique<KitMailbox>();
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        auto kit = std::make_unique<PercussionKit>();
+        for (std::uint32_t generation = 1; generation <= kWrites; ++generation) {
+            fillKit(*kit, generation);
+            mailbox->write(*kit);
+        }
+        writing.store(false);
+    });
+
+    auto copy = std::make_unique<PercussionKit>();
+    auto expected = std::make_unique<PercussionKit>();
+    std::uint64_t accepted = 0;
+    std::uint64_t allocations = 0;
+    std::uint64_t lastSeen = 0;
+    bool torn = false;
+    while (writing.load() || accepted == 0) {
+        std::uint64_t seen = 0;
+        qvl::test::AllocationCounter::start();
+        const bool ok = mailbox->read(*copy, seen);
+        allocations += qvl::test::AllocationCounter::stop();
+        if (!ok)
+            continue;
+        ++accepted;
+        EXPECT_EQ(seen % 2, 0u);
+        EXPECT_GE(seen, lastSeen);
+        lastSeen = seen;
+        const auto generation = static_cast<std::uint32_t>(seen / 2);
+        if (generation == 0) {
+            torn = torn || !sameBits(*copy, PercussionKit{});
+        } else {
+            fillKit(*expected, generation);
+            torn = torn || !sameBits(*copy, *expected);
+        }
+    }
+    writer.join();
+    EXPECT_FALSE(torn);
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_GT(accepted, 0u);
+    std::uint64_t seen = 0;
+    ASSERT_TRUE(mailbox->read(*copy, seen));
+    EXPECT_EQ(seen, 2u * kWrites);
+}
+
+} // namespace
