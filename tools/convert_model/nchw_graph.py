@@ -84,7 +84,7 @@ class NchwGraph(GraphEmitter):
         return self.const(node, 1).transpose(3, 2, 1, 0), self.const(node, 2)
 
     def scalar(self, name, op, index=1):
-        return float(self.const(self.node(name, op), index))
+        return float(self.const(self.node(name, op), index).reshape(()))
 
     # Stages -----------------------------------------------------------------------------------
 
@@ -210,7 +210,7 @@ class NchwGraph(GraphEmitter):
             sliced = self.node(short_name(pad.inputs[0]), "StridedSlice")
             begin, end = int(self.const(sliced, 1)[2]), int(self.const(sliced, 2)[2])
             masks = sliced.attrs.get("begin_mask", 0), sliced.attrs.get("end_mask", 0)
-            part = source[slice(None if masks[0] & 4 else begin, None if masks[1] & 4 else end or None)]
+            part = source[slice(None if masks[0] & 4 else begin, None if masks[1] & 4 else end)]
             before, after = self.const(pad, 1)[2]
             channels.append(np.concatenate([np.full(before, -1), part, np.full(after, -1)]))
         final = self.node(f"{prefix}/strided_slice_7", "StridedSlice")
