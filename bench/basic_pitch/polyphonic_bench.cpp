@@ -144,9 +144,9 @@ PathResult playChords(const signals::Rendering& chords, bool offline) {
                 const NoteEvent& event = batch->events[e];
                 const double seconds = static_cast<double>(n) / kRate;
                 if (event.isOff != 0) {
-                    collector.noteOff(event.note.noteId, seconds);
+                    collector.noteOff(seconds, event.note.noteId, event.note.channel, event.note.pitch);
                 } else {
-                    collector.noteOn(event.note.noteId, event.note.pitch, seconds);
+                    collector.noteOn({.pitch = event.note.pitch, .onsetSeconds = seconds, .noteId = event.note.noteId});
                 }
             }
         }
@@ -156,7 +156,8 @@ PathResult playChords(const signals::Rendering& chords, bool offline) {
     const double audioSeconds = static_cast<double>(chords.audio.size()) / kRate;
     result.cpuSecondsPerAudioSecond = cpu / audioSeconds;
     result.droppedFrames = engine.droppedPolyphonicFrames();
-    const std::vector<signals::DetectedNote> detected = collector.finish(audioSeconds);
+    collector.finish(audioSeconds);
+    const std::vector<signals::DetectedNote> detected = collector.notes();
     result.score = signals::scoreNotes(chords.notes, detected, kOnsetTolerance);
     return result;
 }

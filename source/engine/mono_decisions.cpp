@@ -1,6 +1,8 @@
 // Monophonic note decisions: block analysis every 128 decimated samples, the mid-block fast
 // onset, and the per-pitch note states they drive.
 
+#include "engine/mono_decisions.h"
+
 #include <algorithm>
 #include <cmath>
 

@@ -26,9 +26,6 @@ inline constexpr float kEnvelopeCoefficient = 0.008f;
 inline constexpr float kInputClamp = 4.0f;
 inline constexpr std::int32_t kLastMonoNoteId = 0x7FFFFFFE;
 
-/** The input threshold as the decisions use it: clamped, non-finite as the minimum. */
-float clampedThreshold(float threshold) noexcept;
-
 struct NoteEngine::Impl {
     /** Builds the worker and the analysis for sampleRate. [setup thread] allocates; may throw. */
     void configure(double sampleRate, bool offline);

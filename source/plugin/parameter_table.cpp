@@ -5,9 +5,11 @@
 #include "sdk/vst3/controller.h"
 #include "sdk/vst3/helpers/strings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <limits>
 
 namespace qvl::plugin {
 namespace {
@@ -43,6 +45,16 @@ bool scanLeadingNumber(const TChar* text, double& number) {
     return true;
 }
 
+// Truncation toward zero into an int32: values beyond its range saturate and NaN gives 0,
+// where a plain conversion would overflow.
+int32 truncateToInt32(double value) noexcept {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    return static_cast<int32>(std::clamp(value, static_cast<double>(std::numeric_limits<int32>::min()),
+                                         static_cast<double>(std::numeric_limits<int32>::max())));
+}
+
 // "Minimum duration": whole milliseconds 0 to 150, also when typed in.
 class MinimumDurationParameter : public RangeParameter {
 public:
@@ -75,7 +87,7 @@ public:
     }
 
     ParamValue toNormalized(ParamValue plainValue) const override {
-        return static_cast<int32>(plainValue) / kMaximumMs;
+        return truncateToInt32(plainValue) / kMaximumMs;
     }
 
 private:

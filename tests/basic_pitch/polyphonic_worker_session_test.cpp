@@ -3,7 +3,7 @@
 
 #include "basic_pitch/inference_session.h"
 #include "basic_pitch/polyphonic_worker.h"
-#include "basic_pitch/windows_onnx_runtime.h"
+#include "basic_pitch/onnx_runtime_library.h"
 #include "tests/basic_pitch/test_models.h"
 #include "tools/signals/signals.h"
 
@@ -19,7 +19,7 @@ namespace {
 constexpr float kThreshold = 0.0025f;
 
 std::unique_ptr<PolyphonicWorker> workerOnTestModel(const std::vector<unsigned char>& model) {
-    auto session = std::make_unique<InferenceSession>(InferenceAccelerator::cpu, WindowsOnnxRuntime::instance(),
+    auto session = std::make_unique<InferenceSession>(InferenceAccelerator::cpu, OnnxRuntimeLibrary::instance(),
                                                       std::span<const unsigned char>(model));
     return std::make_unique<PolyphonicWorker>(48000.0, true, makeSessionModel(std::move(session)));
 }

@@ -4,6 +4,8 @@
 #include "tests/host/test_host.h"
 #include "tools/signals/signals.h"
 
+#include "plugin/param_ids.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,14 +20,15 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 namespace signals = qvl::signals;
 using signals::Signal;
+using qvl::plugin::ParamId;
+using qvl::plugin::toParamID;
 
 constexpr int32 kBlock = 512;
 constexpr double kRates[] = {44100.0, 48000.0, 88200.0, 96000.0};
 
-// Parameter ids as the host sees them.
-constexpr ParamID kInputProfile = 1;
-constexpr ParamID kStability = 4;
-constexpr ParamID kDetectedPitch = 200;
+constexpr ParamID kInputProfile = toParamID(ParamId::inputProfile);
+constexpr ParamID kStability = toParamID(ParamId::stability);
+constexpr ParamID kDetectedPitch = toParamID(ParamId::detectedPitch);
 
 struct Played {
     int pitch = 0;
@@ -108,20 +111,24 @@ TEST(MonoEndToEnd, SingleTonesGiveOneNoteWithItsTuning) {
         double midi;
         int pitch;
         double cents;
-        double centsTolerance;
+        double onsetTolerance;  // cents, on the note-on's first estimate
+        double centsTolerance;  // cents, on the settled display value
         double maxLatency;  // seconds; a plucked string's noise burst hides its period at first
         std::vector<std::pair<ParamID, ParamValue>> parameters;
     };
+    // The offset tones lie 30 to 40 cents off their note, well outside their tolerance: a
+    // note-on tuning stuck at 0 fails them.
     const Case cases[] = {
-        {"sine A4", signals::Timbre::Sine, 69.0, 69, 0.0, 4.0, 0.1, {}},
-        {"sine 25 cents sharp", signals::Timbre::Sine, 69.25, 69, 25.0, 4.0, 0.1, {}},
-        {"sine 10 cents flat, E5", signals::Timbre::Sine, 75.9, 76, -10.0, 5.0, 0.1, {}},
-        {"sawtooth A2", signals::Timbre::Sawtooth, 45.0, 45, 0.0, 5.0, 0.1, {}},
-        {"square G3", signals::Timbre::Square, 55.0, 55, 0.0, 5.0, 0.1, {}},
-        {"plucked E2", signals::Timbre::Plucked, 40.0, 40, 0.0, 8.0, 0.35, {{kInputProfile, 1.0}}},
-        {"plucked B3", signals::Timbre::Plucked, 59.0, 59, 0.0, 8.0, 0.35, {{kInputProfile, 1.0}}},
-        {"bowed E4, Stability Low", signals::Timbre::Bowed, 64.0, 64, 0.0, 8.0, 0.1, {{kStability, 1.0 / 3.0}}},
-        {"voice A3", signals::Timbre::Voice, 57.0, 57, 0.0, 35.0, 0.1, {}},
+        {"sine A4", signals::Timbre::Sine, 69.0, 69, 0.0, 20.0, 4.0, 0.1, {}},
+        {"sawtooth 30 cents sharp, D3", signals::Timbre::Sawtooth, 50.3, 50, 30.0, 5.0, 5.0, 0.1, {}},
+        {"sawtooth 40 cents flat, A2", signals::Timbre::Sawtooth, 44.6, 45, -40.0, 5.0, 5.0, 0.1, {}},
+        {"plucked 30 cents sharp, B3", signals::Timbre::Plucked, 59.3, 59, 30.0, 5.0, 8.0, 0.35, {{kInputProfile, 1.0}}},
+        {"sawtooth A2", signals::Timbre::Sawtooth, 45.0, 45, 0.0, 5.0, 5.0, 0.1, {}},
+        {"square G3", signals::Timbre::Square, 55.0, 55, 0.0, 15.0, 5.0, 0.1, {}},
+        {"plucked E2", signals::Timbre::Plucked, 40.0, 40, 0.0, 5.0, 8.0, 0.35, {{kInputProfile, 1.0}}},
+        {"plucked B3", signals::Timbre::Plucked, 59.0, 59, 0.0, 5.0, 8.0, 0.35, {{kInputProfile, 1.0}}},
+        {"bowed E4, Stability Low", signals::Timbre::Bowed, 64.0, 64, 0.0, 20.0, 8.0, 0.1, {{kStability, 1.0 / 3.0}}},
+        {"voice A3", signals::Timbre::Voice, 57.0, 57, 0.0, 35.0, 35.0, 0.1, {}},
     };
     for (double rate : kRates) {
         for (const auto& c : cases) {
@@ -132,7 +139,7 @@ TEST(MonoEndToEnd, SingleTonesGiveOneNoteWithItsTuning) {
             EXPECT_EQ(notes[0].pitch, c.pitch);
             // The note-on carries the first estimate, taken over the attack; the display value
             // shows the settled one.
-            EXPECT_NEAR(notes[0].tuningCents, c.cents, 50.0);
+            EXPECT_NEAR(notes[0].tuningCents, c.cents, c.onsetTolerance);
             if (notes[0].displaySeen) {
                 EXPECT_NEAR(notes[0].settledCents, c.cents, c.centsTolerance);
             }

@@ -8,6 +8,8 @@
 #include "tests/support/processor_instance.h"
 #include "tools/signals/signals.h"
 
+#include "plugin/param_ids.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,10 +28,12 @@ using namespace Steinberg::Vst;
 namespace signals = qvl::signals;
 using signals::Signal;
 using qvl::test::AllocationCounter;
+using qvl::plugin::ParamId;
+using qvl::plugin::toParamID;
 
 constexpr int32 kBlock = 512;
-constexpr ParamID kMaximumPolyphony = 6;
-constexpr ParamID kPolyphony = 23;
+constexpr ParamID kMaximumPolyphony = toParamID(ParamId::maximumPolyphony);
+constexpr ParamID kPolyphony = toParamID(ParamId::polyphony);
 
 struct NoteChange {
     bool on = false;

@@ -248,21 +248,47 @@ TEST(ScoreNotes, MatchesByPitchWithinTheOnsetTolerance)
     EXPECT_EQ(empty.f1, 1.0);
 }
 
-TEST(NoteCollector, PairsNoteOnsAndOffsById)
+TEST(NoteCollector, PairsNoteOffsByIdOrElseByChannelAndPitch)
 {
     NoteCollector collector;
-    collector.noteOn(7, 60, 0.5);
-    collector.noteOn(8, 60, 0.4);
-    collector.noteOff(99, 0.6);  // unknown: ignored
-    collector.noteOff(7, 0.9);
-    collector.noteOn(9, 67, 1.0);
-    const std::vector<DetectedNote> notes = collector.finish(2.0);
-    ASSERT_EQ(notes.size(), 3u);
+    collector.noteOn({ .pitch = 60, .onsetSeconds = 0.5, .noteId = 7 });
+    collector.noteOn({ .pitch = 60, .onsetSeconds = 0.4, .noteId = 8 });
+    collector.noteOn({ .pitch = 64, .onsetSeconds = 0.6, .channel = 3 });
+    collector.noteOn({ .pitch = 64, .onsetSeconds = 0.7, .channel = 3 });
+    EXPECT_FALSE(collector.noteOff(0.6, 99, 0, 60));  // unknown id: counted, nothing ends
+    EXPECT_TRUE(collector.noteOff(0.9, 7, 0, 64));    // by id, whatever pitch it names
+    EXPECT_FALSE(collector.noteOff(1.0, -1, 0, 64));  // no id: channel and pitch must both match
+    EXPECT_TRUE(collector.noteOff(1.1, -1, 3, 64));   // the older of the two
+    collector.noteOn({ .pitch = 67, .onsetSeconds = 1.0, .noteId = 9 });
+    collector.finish(2.0);
+
+    const std::vector<DetectedNote> notes = collector.notes();
+    ASSERT_EQ(notes.size(), 5u);
     EXPECT_EQ(notes[0].onsetSeconds, 0.4);
     EXPECT_EQ(notes[0].offsetSeconds, 2.0);  // still sounding at the end
     EXPECT_EQ(notes[1].onsetSeconds, 0.5);
     EXPECT_EQ(notes[1].offsetSeconds, 0.9);
-    EXPECT_EQ(notes[2].pitch, 67);
+    EXPECT_EQ(notes[2].offsetSeconds, 1.1);
+    EXPECT_EQ(notes[3].offsetSeconds, 2.0);
+    EXPECT_EQ(notes[4].pitch, 67);
+    EXPECT_EQ(collector.unmatchedNoteOffs(), 2);
+}
+
+TEST(NoteCollector, ANoteOnWithASoundingIdEndsThatNoteFirst)
+{
+    NoteCollector collector;
+    collector.noteOn({ .pitch = 50, .onsetSeconds = 0.0, .noteId = 1 });
+    collector.noteOn({ .pitch = 52, .onsetSeconds = 0.04, .noteId = 1 });
+    EXPECT_EQ(collector.soundingNotes(), 1u);
+    collector.finish(0.1);
+
+    const std::vector<DetectedNote> notes = collector.notes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].pitch, 50);
+    EXPECT_EQ(notes[0].offsetSeconds, 0.04);
+    EXPECT_EQ(notes[1].pitch, 52);
+    EXPECT_EQ(notes[1].offsetSeconds, 0.1);
+    EXPECT_EQ(collector.soundingNotes(), 0u);
 }
 
 } // namespace

@@ -5,35 +5,6 @@
 
 namespace qvl::signals {
 
-void NoteCollector::noteOn(std::int32_t noteId, int pitch, double seconds) {
-    sounding.push_back({ noteId, { pitch, seconds, seconds } });
-}
-
-void NoteCollector::noteOff(std::int32_t noteId, double seconds) {
-    const auto it = std::find_if(sounding.begin(), sounding.end(),
-                                 [noteId](const Sounding& s) { return s.noteId == noteId; });
-    if (it == sounding.end()) {
-        return;
-    }
-    DetectedNote note = it->note;
-    note.offsetSeconds = seconds;
-    ended.push_back(note);
-    sounding.erase(it);
-}
-
-std::vector<DetectedNote> NoteCollector::finish(double endSeconds) const {
-    std::vector<DetectedNote> all = ended;
-    for (const Sounding& s : sounding) {
-        DetectedNote note = s.note;
-        note.offsetSeconds = endSeconds;
-        all.push_back(note);
-    }
-    std::stable_sort(all.begin(), all.end(), [](const DetectedNote& a, const DetectedNote& b) {
-        return a.onsetSeconds != b.onsetSeconds ? a.onsetSeconds < b.onsetSeconds : a.pitch < b.pitch;
-    });
-    return all;
-}
-
 Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> detected, double toleranceSeconds) {
     struct Pair {
         std::size_t truthIndex;

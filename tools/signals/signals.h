@@ -4,6 +4,8 @@
 // shared by the tests and the benchmarks. Every generator works at any sample rate; the random
 // ones take a seed and give the same samples for the same seed on every machine.
 
+#include "tools/signals/note_collector.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -106,30 +108,6 @@ void mixInto(Signal& target, std::span<const float> source, std::size_t offset, 
 
 //==============================================================================
 // Scoring detected notes against the ground truth.
-
-struct DetectedNote {
-    int pitch = 60;
-    double onsetSeconds = 0.0;
-    double offsetSeconds = 0.0;
-};
-
-// Pairs note-ons and note-offs by note id into detected notes.
-class NoteCollector {
-public:
-    void noteOn(std::int32_t noteId, int pitch, double seconds);
-    // A note-off for an id that is not sounding is ignored.
-    void noteOff(std::int32_t noteId, double seconds);
-    // Ends the notes still sounding at endSeconds; returns every note, sorted by onset then pitch.
-    std::vector<DetectedNote> finish(double endSeconds) const;
-
-private:
-    struct Sounding {
-        std::int32_t noteId;
-        DetectedNote note;
-    };
-    std::vector<Sounding> sounding;
-    std::vector<DetectedNote> ended;
-};
 
 struct Score {
     std::size_t truePositives = 0;
