@@ -66,9 +66,9 @@ std::vector<unsigned char> readFile(const char* path) {
 // the two, so that both see the same load from other programs on the machine.
 void modelRunTime() {
     const std::vector<unsigned char> plainModel = readFile(QVL_BENCH_PLAIN_MODEL_FILE);
-    auto plain = std::make_unique<basic_pitch::InferenceSession>(
-        basic_pitch::InferenceAccelerator::directMl, basic_pitch::WindowsOnnxRuntime::instance(),
-        std::span<const unsigned char>(plainModel));
+    auto plain = std::make_unique<basic_pitch::InferenceSession>(basic_pitch::InferenceAccelerator::directMl,
+                                                                 basic_pitch::OnnxRuntimeLibrary::instance(),
+                                                                 std::span<const unsigned char>(plainModel));
     auto embedded = basic_pitch::makeInferenceSession(basic_pitch::InferenceAccelerator::directMl);
     basic_pitch::InferenceSession* const sessions[] = {plain.get(), embedded.get()};
 
@@ -79,7 +79,7 @@ void modelRunTime() {
     const std::span<const float, basic_pitch::kModelWindowSamples> in(window.data(), window.size());
     const std::span<float, basic_pitch::kModelOutputValues> out(outputs.data(), outputs.size());
     for (auto* session : sessions) {
-        session->run(in, out);  // warm-up
+        session->run(in, out); // warm-up
     }
 
     constexpr int kRounds = 5;
@@ -135,7 +135,8 @@ PathResult playChords(const signals::Rendering& chords, bool offline) {
     const auto wallStart = std::chrono::steady_clock::now();
     for (std::size_t start = 0; start < chords.audio.size(); start += kBlock) {
         if (!offline) {
-            std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(static_cast<double>(start) / kRate));
+            std::this_thread::sleep_until(wallStart +
+                                          std::chrono::duration<double>(static_cast<double>(start) / kRate));
         }
         const std::size_t end = std::min(chords.audio.size(), start + kBlock);
         for (std::size_t n = start; n < end; ++n) {
@@ -183,7 +184,8 @@ int main() {
     modelRunTime();
     std::printf("\n");
     const signals::Rendering offlineChords = bench::chordSequence(24, kRate);
-    printPath("offline (model inline on the calling thread), 24 chords of 2 to 6 notes", playChords(offlineChords, true));
+    printPath("offline (model inline on the calling thread), 24 chords of 2 to 6 notes",
+              playChords(offlineChords, true));
     const signals::Rendering realTimeChords = bench::chordSequence(10, kRate);
     printPath("real time (worker thread, paced by the clock), 10 chords; CPU of the whole process",
               playChords(realTimeChords, false));
