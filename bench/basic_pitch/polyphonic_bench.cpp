@@ -1,6 +1,7 @@
 // Prints the cost and the results of the polyphonic path: the model's run time per window on
-// one thread against the 69.7 ms hop, the whole path's CPU time per second of audio, the delay
-// from a chord's onset to its note-ons in real time, and the note F1 on generated chords.
+// one thread against the 69.7 ms hop (the embedded model beside the plain translation of the
+// same graph), the whole path's CPU time per second of audio, the delay from a chord's onset to
+// its note-ons in real time, and the note F1 on generated chords.
 
 #include "basic_pitch/inference_session.h"
 #include "basic_pitch/model_constants.h"
@@ -15,8 +16,12 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <memory>
-#include <numeric>
+#include <span>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,27 +54,65 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+std::vector<unsigned char> readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error(std::string("cannot read ") + path);
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The embedded model against the plain translation of the same graph: runs alternate between
+// the two, so that both see the same load from other programs on the machine.
 void modelRunTime() {
-    auto session = basic_pitch::makeInferenceSession(basic_pitch::InferenceAccelerator::directMl);
+    const std::vector<unsigned char> plainModel = readFile(QVL_BENCH_PLAIN_MODEL_FILE);
+    auto plain = std::make_unique<basic_pitch::InferenceSession>(basic_pitch::InferenceAccelerator::directMl,
+                                                                 basic_pitch::OnnxRuntimeLibrary::instance(),
+                                                                 std::span<const unsigned char>(plainModel));
+    auto embedded = basic_pitch::makeInferenceSession(basic_pitch::InferenceAccelerator::directMl);
+    basic_pitch::InferenceSession* const sessions[] = {plain.get(), embedded.get()};
+
     const int chord[] = {48, 55, 64, 72};
     const signals::Signal audio = signals::pianoChord(chord, 2.5, basic_pitch::kModelSampleRate, 0.25f);
     std::vector<float> window(audio.begin(), audio.begin() + basic_pitch::kModelWindowSamples);
     std::vector<float> outputs(basic_pitch::kModelOutputValues);
     const std::span<const float, basic_pitch::kModelWindowSamples> in(window.data(), window.size());
     const std::span<float, basic_pitch::kModelOutputValues> out(outputs.data(), outputs.size());
-    session->run(in, out);  // warm-up
-    std::vector<double> milliseconds;
-    for (int i = 0; i < 40; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        session->run(in, out);
-        milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    for (auto* session : sessions) {
+        session->run(in, out); // warm-up
+    }
+
+    constexpr int kRounds = 5;
+    constexpr int kRunsPerRound = 20;
+    std::vector<double> all[2];
+    std::printf("model run per window (1 thread), plain translation and embedded model alternating\n");
+    std::printf("  %-50s %10s %10s %8s\n", "", "plain", "embedded", "ratio");
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<double> milliseconds[2];
+        for (int i = 0; i < kRunsPerRound; ++i) {
+            for (int s = 0; s < 2; ++s) {
+                const auto start = std::chrono::steady_clock::now();
+                sessions[s]->run(in, out);
+                milliseconds[s].push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            }
+        }
+        char label[64];
+        std::snprintf(label, sizeof label, "round %d of %d runs, median", round + 1, kRunsPerRound);
+        const double plainMs = median(milliseconds[0]);
+        const double embeddedMs = median(milliseconds[1]);
+        std::printf("  %-50s %7.2f ms %7.2f ms %8.2f\n", label, plainMs, embeddedMs, plainMs / embeddedMs);
+        for (int s = 0; s < 2; ++s) {
+            all[s].insert(all[s].end(), milliseconds[s].begin(), milliseconds[s].end());
+        }
     }
     const double hopMs = basic_pitch::ModelTiming{}.hopSamples() / basic_pitch::kModelSampleRate * 1000.0;
-    const double mean = std::accumulate(milliseconds.begin(), milliseconds.end(), 0.0) / milliseconds.size();
-    std::printf("%-52s %10.2f ms\n", "model run per window, median of 40 (1 thread)", median(milliseconds));
-    std::printf("%-52s %10.2f ms\n", "model run per window, mean", mean);
-    std::printf("%-52s %10.3f\n", "median run / hop (69.7 ms)", median(milliseconds) / hopMs);
-    std::printf("%-52s %10s\n", "provider", session->accelerator() == basic_pitch::InferenceAccelerator::cpu ? "CPU" : "accelerated");
+    const double plainMs = median(all[0]);
+    const double embeddedMs = median(all[1]);
+    std::printf("  %-50s %7.2f ms %7.2f ms %8.2f\n", "median of all runs", plainMs, embeddedMs, plainMs / embeddedMs);
+    std::printf("  %-50s %10.3f %10.3f\n", "median run / hop (69.7 ms)", plainMs / hopMs, embeddedMs / hopMs);
+    std::printf("  %-50s %10s\n", "provider",
+                embedded->accelerator() == basic_pitch::InferenceAccelerator::cpu ? "CPU" : "accelerated");
 }
 
 struct PathResult {
@@ -92,7 +135,8 @@ PathResult playChords(const signals::Rendering& chords, bool offline) {
     const auto wallStart = std::chrono::steady_clock::now();
     for (std::size_t start = 0; start < chords.audio.size(); start += kBlock) {
         if (!offline) {
-            std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(static_cast<double>(start) / kRate));
+            std::this_thread::sleep_until(wallStart +
+                                          std::chrono::duration<double>(static_cast<double>(start) / kRate));
         }
         const std::size_t end = std::min(chords.audio.size(), start + kBlock);
         for (std::size_t n = start; n < end; ++n) {
@@ -140,7 +184,8 @@ int main() {
     modelRunTime();
     std::printf("\n");
     const signals::Rendering offlineChords = bench::chordSequence(24, kRate);
-    printPath("offline (model inline on the calling thread), 24 chords of 2 to 6 notes", playChords(offlineChords, true));
+    printPath("offline (model inline on the calling thread), 24 chords of 2 to 6 notes",
+              playChords(offlineChords, true));
     const signals::Rendering realTimeChords = bench::chordSequence(10, kRate);
     printPath("real time (worker thread, paced by the clock), 10 chords; CPU of the whole process",
               playChords(realTimeChords, false));

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Converts the Basic Pitch TensorFlow.js graph model into the ONNX model the plug-in embeds.
 
-usage: convert.py [MODEL_DIR [OUTPUT_FILE]]
+usage: convert.py [--plain] [MODEL_DIR [OUTPUT_FILE]]
 MODEL_DIR holds model.json and its weight shard (default: the unpacked npm package in .deps/);
-OUTPUT_FILE defaults to source/basic_pitch/model/basic_pitch.onnx. The same input always gives
-the same bytes: nodes follow the graph's order, names come from it, and nothing records time.
+OUTPUT_FILE defaults to source/basic_pitch/model/basic_pitch.onnx. The model is the NCHW graph
+of nchw_graph.py; --plain gives instead the operation-by-operation translation of the
+TensorFlow graph, slower to run, which the benchmark compares it with. The same input always
+gives the same bytes: nodes follow a fixed order, names are fixed, and nothing records time.
 """
 import heapq
 import os
@@ -18,7 +20,9 @@ system_python.ensure_onnx()
 from onnx import TensorProto, checker, helper, numpy_helper  # noqa: E402
 
 import model_interface as mi  # noqa: E402
-from tf_to_onnx import BATCH, Translator, Value  # noqa: E402
+from graph_emitter import Value  # noqa: E402
+from nchw_graph import NchwGraph  # noqa: E402
+from tf_to_onnx import BATCH, Translator  # noqa: E402
 from tfjs_graph import read_graph  # noqa: E402
 from transpose_cleanup import TransposeCleanup  # noqa: E402
 
@@ -104,8 +108,8 @@ def live_nodes(nodes, outputs):
     return list(reversed(kept)), needed
 
 
-def convert(model_dir):
-    graph = read_graph(model_dir)
+def plain_graph(graph):
+    """The translated nodes and initialisers, with the outputs checked against the interface."""
     nodes = topological_order(graph.nodes)
     check_output_roles(nodes)
     translator = Translator(graph, TF_OUTPUTS)
@@ -113,19 +117,31 @@ def convert(model_dir):
     for node in nodes:
         if node.op != "Placeholder":
             translator.translate(node)
-
-    outputs = []
     for tf_name, onnx_name in TF_OUTPUTS.items():
         source = translator.values[tf_name]
-        batch_dim, bins = mi.OUTPUTS[onnx_name]
-        if source.name != onnx_name or source.shape != (BATCH, mi.FRAMES, bins):
+        if source.name != onnx_name or source.shape != (BATCH, mi.FRAMES, mi.OUTPUTS[onnx_name][1]):
             raise ValueError(f"{tf_name} gives {source.name} of shape {source.shape}")
-        outputs.append(helper.make_tensor_value_info(onnx_name, TensorProto.FLOAT,
-                                                     [batch_dim, mi.FRAMES, bins]))
     cleanup = TransposeCleanup(translator.shapes, translator.initialisers, translator.int64s)
-    onnx_nodes, needed = live_nodes(cleanup.run(translator.nodes), list(TF_OUTPUTS.values()))
+    return cleanup.run(translator.nodes), translator.initialisers
+
+
+def nchw_graph(graph):
+    check_output_roles(topological_order(graph.nodes))
+    builder = NchwGraph(graph)
+    for output, onnx_name in zip(builder.build(), TF_OUTPUTS.values()):
+        if output.name != onnx_name or output.shape != (BATCH, mi.FRAMES, mi.OUTPUTS[onnx_name][1]):
+            raise ValueError(f"the graph gives {output.name} of shape {output.shape}")
+    return builder.nodes, builder.initialisers
+
+
+def convert(model_dir, plain=False):
+    graph = read_graph(model_dir)
+    nodes, initialisers = (plain_graph if plain else nchw_graph)(graph)
+    outputs = [helper.make_tensor_value_info(name, TensorProto.FLOAT, [batch_dim, mi.FRAMES, bins])
+               for name, (batch_dim, bins) in mi.OUTPUTS.items()]
+    onnx_nodes, needed = live_nodes(nodes, list(mi.OUTPUTS))
     initialisers = [numpy_helper.from_array(array, name)
-                    for name, array in translator.initialisers.items() if name in needed]
+                    for name, array in initialisers.items() if name in needed]
     onnx_graph = helper.make_graph(
         onnx_nodes, "basic_pitch",
         [helper.make_tensor_value_info(mi.INPUT_NAME, TensorProto.FLOAT,
@@ -141,11 +157,14 @@ def convert(model_dir):
 
 
 def main():
-    if len(sys.argv) > 3:
+    args = sys.argv[1:]
+    plain = args[:1] == ["--plain"]
+    args = args[1:] if plain else args
+    if len(args) > 2 or any(a.startswith("--") for a in args):
         sys.exit(__doc__.strip().splitlines()[2])
-    model_dir = sys.argv[1] if len(sys.argv) > 1 else DEFAULT_MODEL_DIR
-    output = sys.argv[2] if len(sys.argv) > 2 else DEFAULT_OUTPUT
-    data = convert(model_dir).SerializeToString()
+    model_dir = args[0] if args else DEFAULT_MODEL_DIR
+    output = args[1] if len(args) > 1 else DEFAULT_OUTPUT
+    data = convert(model_dir, plain).SerializeToString()
     os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
     with open(output, "wb") as out:
         out.write(data)

@@ -8,20 +8,13 @@ a reshape to such a shape copies the batch dimension instead (ONNX Reshape's 0).
 from dataclasses import dataclass
 
 import numpy as np
-from onnx import helper
+
+from graph_emitter import GraphEmitter, Value
 
 BATCH = "batch"
 _NAME_PREFIX = "StatefulPartitionedCall/model_1/"
 _TO_NCHW = (0, 3, 1, 2)
 _TO_NHWC = (0, 2, 3, 1)
-
-
-@dataclass
-class Value:
-    name: str
-    shape: tuple
-    const: np.ndarray = None
-    dims_of: tuple = None  # entries of a shape vector (ints or BATCH), for shape arithmetic
 
 
 def short_name(tf_name):
@@ -105,29 +98,15 @@ def _plan_strided_slice(name, in_shape, begin, end, strides, masks):
     return plan
 
 
-class Translator:
+class Translator(GraphEmitter):
     def __init__(self, graph, output_names):
+        super().__init__()
         self.graph = graph
         self.output_names = output_names  # TensorFlow node name -> ONNX tensor name
         self.values = {}
-        self.nodes = []
-        self.initialisers = {}   # ONNX name -> array, in first-use order
-        self._by_content = {}    # (dtype, shape, bytes) -> ONNX name
-        self.shapes = {}         # ONNX tensor name -> shape, for every emitted tensor
 
-    # Emission helpers -------------------------------------------------------------------------
-
-    def initialiser(self, name, array):
-        """Registers a constant input; identical arrays share the first one's name."""
-        array = np.ascontiguousarray(array)
-        key = (array.dtype.str, array.shape, array.tobytes())
-        if key in self._by_content:
-            return self._by_content[key]
-        if name in self.initialisers:
-            raise ValueError(f"initialiser name {name} used twice")
-        self.initialisers[name] = array
-        self._by_content[key] = name
-        return name
+    def input_name(self, value):
+        return self.runtime_input(value) if isinstance(value, Value) else value
 
     def runtime_input(self, value):
         if value.dims_of is not None:
@@ -136,15 +115,6 @@ class Translator:
             array = value.const.astype(np.int64) if value.const.dtype == np.int32 else value.const
             return self.initialiser(value.name, array)
         return value.name
-
-    def emit(self, op_type, inputs, name, shape, **attrs):
-        names = [self.runtime_input(v) if isinstance(v, Value) else v for v in inputs]
-        self.nodes.append(helper.make_node(op_type, names, [name], name=name, **attrs))
-        self.shapes[name] = tuple(shape)
-        return Value(name, tuple(shape))
-
-    def int64s(self, name, values):
-        return self.initialiser(name, np.array(values, dtype=np.int64))
 
     # Graph walk -------------------------------------------------------------------------------
 
