@@ -53,6 +53,9 @@ tresult Processor::notify(IMessage* message) {
         return receivePercussionPlay(message->getAttributes());
     if (id != nullptr && std::strcmp(id, kPercussionMessage) == 0)
         return receivePercussionCommand(message->getAttributes());
+    tresult result = kResultOk;
+    if (handleMidiDeviceMessage(message, result))
+        return result;
     return AudioEffect::notify(message);
 }
 
@@ -102,13 +105,6 @@ uint32 Processor::getTailSamples() {
     if (!(samples > 0.0))
         return 0;
     return static_cast<uint32>(std::min(samples, static_cast<double>(std::numeric_limits<uint32>::max())));
-}
-
-tresult Processor::notify(IMessage* message) {
-    tresult result = kResultOk;
-    if (handleMidiDeviceMessage(message, result))
-        return result;
-    return AudioEffect::notify(message);
 }
 
 void Processor::runStopResets() noexcept {

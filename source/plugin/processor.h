@@ -47,8 +47,8 @@ public:
     //--- host thread
     Steinberg::tresult initialize(Steinberg::FUnknown* context) override;
     Steinberg::tresult terminate() override;
-    /** The controller's percussion requests, left for the audio thread; anything else goes
-        to the base class. */
+    /** The controller's percussion requests, left for the audio thread, and the device
+        messages, answered with the device status; anything else goes to the base class. */
     Steinberg::tresult notify(Steinberg::Vst::IMessage* message) override;
     Steinberg::tresult setActive(Steinberg::TBool state) override;
     Steinberg::tresult setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
@@ -59,8 +59,6 @@ public:
     /** May come on the audio thread: allocates nothing. */
     Steinberg::tresult setProcessing(Steinberg::TBool state) override;
     Steinberg::uint32 getTailSamples() override;
-    /** Messages from the controller; unknown ones go to the base class. */
-    Steinberg::tresult notify(Steinberg::Vst::IMessage* message) override;
     /** Writes every setting and the kit in use; kResultFalse when no consistent kit could
         be read or a write failed. May run while process() does. */
     Steinberg::tresult getState(Steinberg::IBStream* state) override;
