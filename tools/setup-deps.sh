@@ -10,6 +10,8 @@ apt_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsndfile1-dev flac
   python3 python3-numpy python3-onnx python3-protobuf
+  libcairo2-dev libfontconfig-dev libfreetype-dev
+  libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev xvfb
 )
 # Node.js may come from elsewhere on the machine; Debian's only when there is none.
 command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)
@@ -32,6 +34,7 @@ npm_packages=(
   "@tensorflow/tfjs-converter@4.22.0"
   "@tensorflow/tfjs-backend-cpu@4.22.0"
   "seedrandom@3.0.5"
+  "@expo-google-fonts/share@0.2.0"
 )
 mkdir -p "$deps"
 for spec in "${npm_packages[@]}"; do
