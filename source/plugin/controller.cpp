@@ -1,5 +1,6 @@
 #include "plugin/controller.h"
 
+#include "plugin/editor/editor.h"
 #include "plugin/message_ids.h"
 #include "plugin/param_ids.h"
 #include "plugin/parameter_table.h"
@@ -62,9 +63,11 @@ tresult Controller::initialize(Steinberg::FUnknown* context) {
 
 tresult Controller::terminate() { return EditControllerEx1::terminate(); }
 
-Steinberg::IPlugView* Controller::createView(Steinberg::FIDString) {
-    // No editor of our own yet; hosts show their generic parameter view.
-    return nullptr;
+Steinberg::IPlugView* Controller::createView(Steinberg::FIDString name) {
+    if (name == nullptr || std::strcmp(name, Steinberg::Vst::ViewType::kEditor) != 0) {
+        return nullptr;
+    }
+    return new Editor(this, nullptr);
 }
 
 tresult Controller::setParamNormalized(ParamID id, ParamValue value) {

@@ -4,6 +4,7 @@
 #include "plugin/controller.h"
 
 #include "tests/host/test_host.h"
+#include "tests/plugin/recording_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -27,46 +28,6 @@ using Steinberg::Vst::IConnectionPoint;
 using Steinberg::Vst::IMessage;
 using Steinberg::Vst::ParamID;
 using Steinberg::Vst::ParamValue;
-
-// Stands in for the processor: records every message with its integer attributes,
-// answers with `answer`, and can reply to device requests with a status message.
-class RecordingPeer final : public SharedObject<IConnectionPoint> {
-public:
-    struct Received {
-        std::string id;
-        std::map<std::string, int64> ints;
-    };
-
-    static Ref<RecordingPeer> create() { return Ref<RecordingPeer>::adopt(new RecordingPeer()); }
-
-    tresult connect(IConnectionPoint*) override { return kResultOk; }
-    tresult disconnect(IConnectionPoint*) override { return kResultOk; }
-    tresult notify(IMessage* message) override {
-        Received received{message->getMessageID(), {}};
-        for (const char* name : {"enabled", "status", "command", "slot"}) {
-            int64 value = 0;
-            if (message->getAttributes()->getInt(name, value) == kResultOk) {
-                received.ints[name] = value;
-            }
-        }
-        messages.push_back(received);
-        const bool deviceRequest = received.id == "qvl.midi.set" || received.id == "qvl.midi.query";
-        if (deviceRequest && replyStatus && replyTo != nullptr) {
-            Ref<HostMessage> reply = HostMessage::create("qvl.midi.status");
-            reply->attributes().setInt("status", *replyStatus);
-            replyTo->notify(reply.get());
-        }
-        return answer;
-    }
-
-    std::vector<Received> messages;
-    tresult answer = kResultOk;
-    std::optional<int64> replyStatus;
-    IConnectionPoint* replyTo = nullptr;
-
-private:
-    RecordingPeer() = default;
-};
 
 // A message whose attribute list the host failed to provide.
 class MessageWithoutAttributes final : public SharedObject<IMessage> {

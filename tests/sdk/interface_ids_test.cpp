@@ -66,6 +66,7 @@ TEST(InterfaceIds, MatchTheLinuxByteOrderOfEveryInterface)
         {"IPlugFrame", IPlugFrame::iid, "367FAF01AFA946938D4DA2A0ED0882A3"},
         {"IPlugViewContentScaleSupport", IPlugViewContentScaleSupport::iid,
          "65ED96908AC445258AADEF7A72EA703F"},
+        {"IParameterFinder", IParameterFinder::iid, "0F618302215D4587A512073C77B9D383"},
         {"IRunLoop", Linux::IRunLoop::iid, "18C3536697764F1A9C5B83857A871389"},
         {"IEventHandler", Linux::IEventHandler::iid, "561E65C913A0496F813A2C35654D7983"},
         {"ITimerHandler", Linux::ITimerHandler::iid, "10BDD94F41424774821FAD8FECA72CA9"},
