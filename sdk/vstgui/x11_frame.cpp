@@ -88,6 +88,8 @@ public:
         if (watch == 0)
             return false;
         makeBackBuffer(w, h);
+        // Setting up the surface may already have queued the first exposure.
+        flush();
         return true;
     }
 
