@@ -1,6 +1,8 @@
 // quorvel-render: runs an audio file through the Quorvel bundle as a host does and
 // reports the notes the plug-in sends.
 
+#include "source/plugin/editor/editor_snapshot.h"
+#include "platform/x11_host_window.h"
 #include "tests/host/test_host.h"
 #include "tools/render/audio_file.h"
 #include "tools/render/midi_file.h"
@@ -105,6 +107,46 @@ void printNotes(const std::vector<render::RenderedNote>& notes) {
                     note.durationSeconds);
     }
     std::printf("%zu notes\n", notes.size());
+}
+
+// The editor view drawn offscreen at its content scale, as a PNG file.
+int writeEditorPicture(const render::RenderOptions& options) {
+    test_host::PluginHost host(options.bundle);
+    auto view = test_host::Ref<IPlugView>::adopt(host.controller().createView("editor"));
+    if (!view) {
+        throw std::runtime_error("the plug-in has no editor view");
+    }
+    if (options.editorScale != 1.0) {
+        IPlugViewContentScaleSupport* scale = nullptr;
+        if (view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scale)) != kResultOk) {
+            throw std::runtime_error("the editor takes no content scale");
+        }
+        const tresult scaled = scale->setContentScaleFactor(static_cast<float>(options.editorScale));
+        scale->release();
+        if (scaled != kResultOk) {
+            throw std::runtime_error("the editor refused the content scale " + std::to_string(options.editorScale));
+        }
+    }
+    qvl::plugin::IEditorSnapshot* snapshot = nullptr;
+    if (view->queryInterface(qvl::plugin::IEditorSnapshot::iid, reinterpret_cast<void**>(&snapshot)) != kResultOk) {
+        throw std::runtime_error("the editor cannot draw offscreen");
+    }
+    ViewRect size;
+    view->getSize(&size);
+    platform::Screenshot picture{size.getWidth(), size.getHeight(), {}};
+    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+    const tresult drawn = snapshot->renderSnapshot(picture.pixels.data(), picture.width, picture.height,
+                                                   picture.width * 4);
+    snapshot->release();
+    if (drawn != kResultOk) {
+        throw std::runtime_error("the editor could not draw its window: " + test_host::resultText(drawn));
+    }
+    view = test_host::Ref<IPlugView>();
+    if (!picture.writePNG(options.editorPng)) {
+        throw std::runtime_error("cannot write " + options.editorPng);
+    }
+    std::printf("%s: %d x %d\n", options.editorPng.c_str(), picture.width, picture.height);
+    return 0;
 }
 
 int renderFile(const render::RenderOptions& options) {
@@ -241,7 +283,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        return renderFile(options);
+        return options.editorPng.empty() ? renderFile(options) : writeEditorPicture(options);
     } catch (const render::UsageError& error) {
         std::fprintf(stderr, "quorvel-render: %s\n", error.what());
         return kExitUsage;

@@ -69,6 +69,13 @@ RenderOptions parseArguments(std::span<const std::string> args, const std::strin
             if (options.tailSeconds < 0.0 || options.tailSeconds > 60.0) {
                 throw UsageError("--tail wants seconds from 0 to 60");
             }
+        } else if (arg == "--editor-png") {
+            options.editorPng = value();
+        } else if (arg == "--scale") {
+            options.editorScale = parseNumber(value(), "--scale");
+            if (options.editorScale < 0.25 || options.editorScale > 4.0) {
+                throw UsageError("--scale wants a content scale from 0.25 to 4");
+            }
         } else if (arg == "--param") {
             options.params.push_back(parseParam(value()));
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -79,7 +86,11 @@ RenderOptions parseArguments(std::span<const std::string> args, const std::strin
             options.input = arg;
         }
     }
-    if (options.input.empty() && !options.listParams && !options.help) {
+    const bool editorOnly = !options.editorPng.empty();
+    if (options.editorScale != 1.0 && !editorOnly) {
+        throw UsageError("--scale goes with --editor-png");
+    }
+    if (options.input.empty() && !options.listParams && !options.help && !editorOnly) {
         throw UsageError("no input file");
     }
     return options;
@@ -89,6 +100,7 @@ std::string usageText() {
     return "usage: quorvel-render IN.wav|IN.flac [-o out.mid] [--audio-out out.wav] [--block N]\n"
            "                      [--offline] [--param ID=VALUE ...] [--tail SECONDS] [--bundle PATH]\n"
            "       quorvel-render --list-params [--bundle PATH]\n"
+           "       quorvel-render --editor-png FILE [--scale S] [--bundle PATH]\n"
            "Runs an audio file through the Quorvel plug-in as a host does and prints the notes it sends.\n"
            "  -o out.mid          write the notes as a Standard MIDI File\n"
            "  --audio-out out.wav write the audio the plug-in passes through\n"
@@ -98,6 +110,8 @@ std::string usageText() {
            "  --param ID=VALUE    set a parameter (numeric id or title) to a normalised value\n"
            "  --tail SECONDS      silence processed after the file so held notes end (default 1)\n"
            "  --list-params       print the parameter table and exit\n"
+           "  --editor-png FILE   draw the editor window offscreen into a PNG file and exit\n"
+           "  --scale S           the editor's content scale for --editor-png (default 1)\n"
            "  --bundle PATH       the Quorvel.vst3 bundle to load\n";
 }
 

@@ -78,6 +78,8 @@ TEST(RenderTool, RefusesBadArgumentsWithUsage) {
         {"in.wav --param 4=1.5", "values are normalised"},
         {"in.wav --param 4=nan", "is not a number"},
         {"a.wav b.wav", "one input file only"},
+        {"in.wav --scale 2", "--scale goes with --editor-png"},
+        {"--editor-png out.png --scale 0", "--scale wants a content scale"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -105,6 +107,27 @@ TEST(RenderTool, ReportsFilesAndBundlesItCannotUse) {
     EXPECT_THAT(noBundle.output, HasSubstr("bundle not found: /nonexistent/Quorvel.vst3"));
     std::filesystem::remove(notAudio);
     std::filesystem::remove(sine);
+}
+
+TEST(RenderTool, WritesTheEditorPictureAtItsContentScale) {
+    if (!bundleBuilt()) {
+        GTEST_SKIP() << "the bundle is not built";
+    }
+    const std::string png = tempPath("editor.png");
+    for (const auto& [arguments, size] : {std::pair{std::string(), std::string("540 x 328")},
+                                         std::pair{std::string(" --scale 1.5"), std::string("810 x 492")}}) {
+        const ToolRun run = runTool("--editor-png '" + png + "'" + arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_THAT(run.output, HasSubstr(size));
+        std::ifstream file(png, std::ios::binary);
+        char signature[8] = {};
+        file.read(signature, 8);
+        EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+    }
+    std::filesystem::remove(png);
+    const ToolRun unwritable = runTool("--editor-png /nonexistent/folder/editor.png");
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_THAT(unwritable.output, HasSubstr("cannot write"));
 }
 
 TEST(RenderTool, RefusesASampleRateThePluginDoesNotProcess) {
