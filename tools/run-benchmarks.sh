@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the benchmarks without sanitizers and prints their figures: the processor's cost per
 # second of audio, the monophonic engine's accuracy and cost, and the polyphonic path's cost,
-# delay and accuracy.
+# delay and accuracy, and the editor window's drawing cost and idle load.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 bash "$root/tools/setup-deps.sh"
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$root/build" -j "$(nproc)" --target qvl_processor_bench qvl_note_engine_bench qvl_polyphonic_bench
+cmake --build "$root/build" -j "$(nproc)" --target qvl_processor_bench qvl_note_engine_bench qvl_polyphonic_bench qvl_editor_bench
 "$root/build/bench/plugin/qvl_processor_bench"
 "$root/build/bench/engine/qvl_note_engine_bench"
 "$root/build/bench/basic_pitch/qvl_polyphonic_bench"
+"$root/build/bench/plugin/qvl_editor_bench"
