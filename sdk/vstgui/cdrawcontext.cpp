@@ -21,21 +21,6 @@ cairo_matrix_t toCairo(const CGraphicsTransform& t)
     return m;
 }
 
-// An ellipse inscribed in rect, as a closed cairo subpath.
-void traceEllipse(cairo_t* cr, const CRect& rect)
-{
-    if (rect.getWidth() <= 0 || rect.getHeight() <= 0)
-        return;
-    cairo_save(cr);
-    const CPoint c = rect.getCenter();
-    cairo_translate(cr, c.x, c.y);
-    cairo_scale(cr, rect.getWidth() / 2, rect.getHeight() / 2);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * std::numbers::pi);
-    cairo_close_path(cr);
-    cairo_restore(cr);
-}
-
 void traceArc(cairo_t* cr, const CRect& rect, double startDegrees, double endDegrees, bool clockwise)
 {
     if (rect.getWidth() <= 0 || rect.getHeight() <= 0)
@@ -49,6 +34,14 @@ void traceArc(cairo_t* cr, const CRect& rect, double startDegrees, double endDeg
     else
         cairo_arc_negative(cr, 0, 0, 1, radians(startDegrees), radians(endDegrees));
     cairo_restore(cr);
+}
+
+// An ellipse inscribed in rect, as a closed cairo subpath.
+void traceEllipse(cairo_t* cr, const CRect& rect)
+{
+    cairo_new_sub_path(cr);
+    traceArc(cr, rect, 0, 360, true);
+    cairo_close_path(cr);
 }
 
 } // namespace

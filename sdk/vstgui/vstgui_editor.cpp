@@ -50,21 +50,15 @@ public:
 
     Handle addTimer(std::uint32_t intervalMs, Callback callback) override
     {
-        auto handler = IPtr<RunLoopHandler>(new RunLoopHandler(std::move(callback)), false);
-        if (host->registerTimer(handler.get(), intervalMs) != kResultOk)
-            return 0;
-        entries[++lastHandle] = {handler, true};
-        return lastHandle;
+        return add(std::move(callback), true,
+                   [&](RunLoopHandler* handler) { return host->registerTimer(handler, intervalMs); });
     }
     void removeTimer(Handle handle) override { remove(handle); }
 
     Handle addFileWatch(int fd, Callback callback) override
     {
-        auto handler = IPtr<RunLoopHandler>(new RunLoopHandler(std::move(callback)), false);
-        if (host->registerEventHandler(handler.get(), fd) != kResultOk)
-            return 0;
-        entries[++lastHandle] = {handler, false};
-        return lastHandle;
+        return add(std::move(callback), false,
+                   [&](RunLoopHandler* handler) { return host->registerEventHandler(handler, fd); });
     }
     void removeFileWatch(Handle handle) override { remove(handle); }
 
@@ -73,6 +67,16 @@ private:
         IPtr<RunLoopHandler> handler;
         bool timer;
     };
+
+    template <class Register>
+    Handle add(Callback callback, bool timer, Register registerWithHost)
+    {
+        auto handler = IPtr<RunLoopHandler>(new RunLoopHandler(std::move(callback)), false);
+        if (registerWithHost(handler.get()) != kResultOk)
+            return 0;
+        entries[++lastHandle] = {handler, timer};
+        return lastHandle;
+    }
 
     void unregister(Entry& entry)
     {

@@ -72,17 +72,27 @@ tresult EditorHost::registerEventHandler(Linux::IEventHandler* handler, Linux::F
     return kResultOk;
 }
 
-tresult EditorHost::unregisterEventHandler(Linux::IEventHandler* handler) {
-    const auto before = handlers_.size();
-    std::erase_if(handlers_, [&](const Handler& h) {
-        if (h.object != handler) {
+namespace {
+
+// Drops every registration of object from list; kInvalidArgument when there was none.
+template <class Remove>
+tresult dropRegistrations(std::vector<EditorHost::Handler>& list, FUnknown* object, Remove removeFromLoop) {
+    const auto before = list.size();
+    std::erase_if(list, [&](const EditorHost::Handler& h) {
+        if (h.object != object) {
             return false;
         }
-        loop_.removeWatch(h.handle);
+        removeFromLoop(h.handle);
         h.object->release();
         return true;
     });
-    return handlers_.size() < before ? kResultOk : kInvalidArgument;
+    return list.size() < before ? kResultOk : kInvalidArgument;
+}
+
+} // namespace
+
+tresult EditorHost::unregisterEventHandler(Linux::IEventHandler* handler) {
+    return dropRegistrations(handlers_, handler, [this](auto handle) { loop_.removeWatch(handle); });
 }
 
 tresult EditorHost::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) {
@@ -100,16 +110,7 @@ tresult EditorHost::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInt
 }
 
 tresult EditorHost::unregisterTimer(Linux::ITimerHandler* handler) {
-    const auto before = timers_.size();
-    std::erase_if(timers_, [&](const Handler& h) {
-        if (h.object != handler) {
-            return false;
-        }
-        loop_.removeTimer(h.handle);
-        h.object->release();
-        return true;
-    });
-    return timers_.size() < before ? kResultOk : kInvalidArgument;
+    return dropRegistrations(timers_, handler, [this](auto handle) { loop_.removeTimer(handle); });
 }
 
 } // namespace qvl::test_host

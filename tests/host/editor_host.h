@@ -48,12 +48,13 @@ public:
                                      Steinberg::Linux::TimerInterval milliseconds) override;
     Steinberg::tresult unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
 
-private:
+    // One registration of the plug-in's, holding a reference to its handler.
     struct Handler {
         Steinberg::FUnknown* object;
         platform::PollLoop::Handle handle;
     };
 
+private:
     std::string display_;
     platform::PollLoop loop_;
     std::unique_ptr<platform::X11HostWindow> window_;

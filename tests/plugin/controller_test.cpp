@@ -434,10 +434,13 @@ TEST_F(ControllerTest, PercussionRequestsWithoutAProcessorStillActLocally) {
     EXPECT_EQ(dirtyMarks(), 1);
 }
 
-TEST_F(ControllerTest, HasNoEditorView) {
-    for (const char* name : {"editor", "Editor", "", static_cast<const char*>(nullptr)}) {
+TEST_F(ControllerTest, CreatesAnEditorViewOnlyForTheEditorName) {
+    for (const char* name : {"Editor", "", "parameters", static_cast<const char*>(nullptr)}) {
         EXPECT_EQ(controller->createView(name), nullptr);
     }
+    Steinberg::IPlugView* view = controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->release(), 0u);
 }
 
 //--- brought up by a host, connected to the processor through the host's proxies

@@ -70,9 +70,7 @@ protected:
     RecordingFrame plugFrame;
 };
 
-TEST_F(EditorTest, TheControllerMakesTheEditorOnlyForTheEditorView) {
-    EXPECT_EQ(controller->createView("parameters"), nullptr);
-    EXPECT_EQ(controller->createView(nullptr), nullptr);
+TEST_F(EditorTest, IsAFixedSizeX11ViewWithContentScaleAndParameterFinder) {
     EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
     EXPECT_NE(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
     EXPECT_NE(view->canResize(), kResultTrue);
