@@ -1,5 +1,6 @@
 # qvl_folder_tests(NAME LIBS... [REAL_TIME FILTER]): one GoogleTest executable of every
 # *_test.cpp in the calling folder, linked with LIBS and registered with CTest test by test.
+# The tests see the headers of LIBS and of their own folder, nothing else.
 # Tests matching the gtest FILTER feed audio at the pace of a real host and run alone, so
 # that a loaded machine does not make their worker threads miss deadlines.
 function(qvl_folder_tests name)
@@ -10,7 +11,8 @@ function(qvl_folder_tests name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main GTest::gmock)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/source)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  qvl_include_root(${name} ${folder})
   if(arg_REAL_TIME)
     gtest_discover_tests(${name} TEST_FILTER "-${arg_REAL_TIME}" DISCOVERY_TIMEOUT 60
                          PROPERTIES TIMEOUT 600)

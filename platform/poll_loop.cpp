@@ -7,33 +7,24 @@
 
 namespace qvl::platform {
 
-PollLoop::Handle PollLoop::addWatch(int fd, Callback callback)
-{
+PollLoop::Handle PollLoop::addWatch(int fd, Callback callback) {
     if (fd < 0)
         return 0;
     watches_[++lastHandle_] = {fd, std::move(callback)};
     return lastHandle_;
 }
 
-void PollLoop::removeWatch(Handle handle)
-{
-    watches_.erase(handle);
-}
+void PollLoop::removeWatch(Handle handle) { watches_.erase(handle); }
 
-PollLoop::Handle PollLoop::addTimer(std::uint32_t intervalMs, Callback callback)
-{
+PollLoop::Handle PollLoop::addTimer(std::uint32_t intervalMs, Callback callback) {
     const std::chrono::milliseconds interval(std::max<std::uint32_t>(1, intervalMs));
     timers_[++lastHandle_] = {interval, Clock::now() + interval, std::move(callback)};
     return lastHandle_;
 }
 
-void PollLoop::removeTimer(Handle handle)
-{
-    timers_.erase(handle);
-}
+void PollLoop::removeTimer(Handle handle) { timers_.erase(handle); }
 
-void PollLoop::runDueTimers()
-{
+void PollLoop::runDueTimers() {
     const Clock::time_point now = Clock::now();
     std::vector<Handle> due;
     for (const auto& [handle, timer] : timers_)
@@ -49,8 +40,7 @@ void PollLoop::runDueTimers()
     }
 }
 
-void PollLoop::runFor(std::chrono::milliseconds duration, const std::function<bool()>& done)
-{
+void PollLoop::runFor(std::chrono::milliseconds duration, const std::function<bool()>& done) {
     const Clock::time_point end = Clock::now() + duration;
     while (!(done && done())) {
         const Clock::time_point now = Clock::now();

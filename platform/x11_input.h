@@ -25,8 +25,25 @@ struct PointerEvent {
     InputModifiers modifiers;
 };
 
-enum class NamedKey { none, back, tab, enter, keypadEnter, escape, space, home, end, left, up, right, down,
-                      pageUp, pageDown, insert, deleteKey };
+enum class NamedKey {
+    none,
+    back,
+    tab,
+    enter,
+    keypadEnter,
+    escape,
+    space,
+    home,
+    end,
+    left,
+    up,
+    right,
+    down,
+    pageUp,
+    pageDown,
+    insert,
+    deleteKey
+};
 
 struct KeyEvent {
     bool down{true};

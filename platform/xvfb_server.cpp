@@ -10,8 +10,7 @@
 
 namespace qvl::platform {
 
-XvfbServer::XvfbServer(int width, int height)
-{
+XvfbServer::XvfbServer(int width, int height) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return;
@@ -25,8 +24,8 @@ XvfbServer::XvfbServer(int width, int height)
             ::dup2(devNull, STDOUT_FILENO);
             ::dup2(devNull, STDERR_FILENO);
         }
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                 "tcp", "-noreset", static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                 "-noreset", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -49,8 +48,7 @@ XvfbServer::XvfbServer(int width, int height)
         display_ = ":" + number.substr(0, end);
 }
 
-XvfbServer::~XvfbServer()
-{
+XvfbServer::~XvfbServer() {
     if (pid_ <= 0)
         return;
     ::kill(pid_, SIGTERM);

@@ -3,8 +3,8 @@
 // A private X server (Xvfb) on a display number it picks itself, for tests that
 // need real windows. Stopped by its process id when the object goes.
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace qvl::platform {
 

@@ -9,7 +9,8 @@ BUNDLE=$(readlink -f "${1:?usage: $0 BUNDLE.vst3}")
 EXPECT_INPUTS=${2:-40}
 EXPECT_PARAMS=${3:-87}   # Ardour hides parameters that are neither automatable nor read-only
 NAME=$(basename "$BUNDLE" .vst3)
-[ -f "$BUNDLE/Contents/x86_64-linux/$NAME.so" ] || { echo "FAIL: no $NAME.so in bundle"; exit 1; }
+MODULE="$BUNDLE/Contents/x86_64-linux/$NAME.so"
+[ -f "$MODULE" ] || { echo "FAIL: no $NAME.so in bundle"; exit 1; }
 
 if ! command -v ardour7-lua >/dev/null; then
     if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
@@ -22,10 +23,21 @@ SCANNER=$(dpkg -L ardour | grep '/ardour-vst3-scanner$' || true)   # no -m1/head
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export HOME="$WORK/home"        # private plug-in path and caches, nothing system-wide
+export XDG_CONFIG_HOME="$HOME/.config" XDG_CACHE_HOME="$HOME/.cache"
 mkdir -p "$HOME/.vst3"
 ln -s "$BUNDLE" "$HOME/.vst3/$NAME.vst3"
 
-# 1) Scanner. Its exit code is 0 even when the module is rejected, so check its text too.
+# 1) Scanner. It leaves its result in the host's plug-in cache, which is all that the session
+# below reads: a headless session discovers plug-ins from that cache only, and takes an entry
+# as current only when it is newer than the module in whole seconds. The scanner dates its
+# entry no earlier than the module, so a module built in the same second as the scan would
+# be missed: scan once the clock has passed the module's second.
+for _ in $(seq 50); do
+  [ "$(date +%s)" -gt "$(stat -c %Y "$MODULE")" ] && break
+  sleep 0.1
+done
+[ "$(date +%s)" -gt "$(stat -c %Y "$MODULE")" ] || { echo "FAIL: $MODULE is dated in the future"; exit 1; }
+# Its exit code is 0 even when the module is rejected, so check its text too.
 set +e
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 "$SCANNER" -f -v "$HOME/.vst3/$NAME.vst3" >"$WORK/scan.log" 2>&1
 rc=$?
@@ -38,12 +50,15 @@ grep -q 'n_inputs="2" n_outputs="2" n_aux_inputs="0" n_aux_outputs="0" n_midi_in
     || { echo "FAIL: unexpected bus layout"; exit 1; }
 UID_=$(grep -o -m1 '<VST3Info uid="[0-9A-F]\{32\}"' "$WORK/scan.log" | cut -d'"' -f2 || true)
 [ -n "$UID_" ] || { echo "FAIL: no class id in scanner output"; exit 1; }
+CACHED=$(find "$XDG_CACHE_HOME" -name '*.v3i' -print -quit 2>/dev/null || true)
+[ -n "$CACHED" ] || { echo "FAIL: the scanner left no entry in the host's plug-in cache"; exit 1; }
+[ "$(stat -c %Y "$CACHED")" -gt "$(stat -c %Y "$MODULE")" ] \
+    || { echo "FAIL: the host's plug-in cache entry is not newer than the module"; exit 1; }
 
 # 2) Headless session.
 cat >"$WORK/run.lua" <<'EOF'
 local dir, uid, want_in, want_n = arg[1], arg[2], tonumber(arg[3]), tonumber(arg[4])
 local function out(...) print(...) io.stdout:flush() end
-ARDOUR.config():set_plugin_scan_timeout(600)  -- tenths of a second: a loaded machine scans slowly
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no Dummy backend")
 AudioEngine:set_device_name("Sine Wave")
 assert(create_session(dir, "check", 48000), "create_session failed")
@@ -59,11 +74,6 @@ if p:isnil() then
     if info.unique_id == uid then listed = listed + 1 end
   end
   out("CHECK: the host lists", total, "plug-ins,", listed, "with this id; HOME is", os.getenv("HOME"))
-  if listed == 0 then
-    out("CHECK: skipped: the session's own plug-in discovery did not list the bundle")
-    close_session()
-    return
-  end
 end
 assert(not p:isnil(), "host could not instantiate the plug-in")
 assert(tr:add_processor_by_index(p, 0, nil, true) == 0, "add_processor")
@@ -92,26 +102,17 @@ collectgarbage()
 close_session()
 out("CHECK: closed")
 EOF
-# The host discovers plug-ins again when the session starts, under its own time limits; on a
-# loaded machine that can miss the bundle once, so a failed session gets one more try.
-for attempt in 1 2; do
-  rm -rf "$WORK/session"
-  set +e
-  timeout 120 ardour7-lua "$WORK/run.lua" "$WORK/session" "$UID_" "$EXPECT_INPUTS" "$EXPECT_PARAMS" >"$WORK/run.log" 2>&1
-  rc=$?
-  set -e
-  [ $rc -eq 0 ] && ! grep -q '^CHECK: skipped' "$WORK/run.log" && break
-  echo "session attempt $attempt did not get through (exit code $rc):"; cat "$WORK/run.log"
-  find "$HOME" -maxdepth 4 \( -name '*.v3i' -o -name '*blacklist*' -o -name '*.log' \) -print -exec head -c 2000 {} \; 2>/dev/null || true
-done
+set +e
+timeout 120 ardour7-lua "$WORK/run.lua" "$WORK/session" "$UID_" "$EXPECT_INPUTS" "$EXPECT_PARAMS" >"$WORK/run.log" 2>&1
+rc=$?
+set -e
 cat "$WORK/run.log"
-[ $rc -eq 0 ] || { echo "FAIL: host exit code $rc"; exit 1; }
-if grep -qE '^(Error|\[ERROR\])' "$WORK/run.log"; then echo "FAIL: host reported an error"; exit 1; fi
-# Seen on some runs only: the scanner above loads the bundle, but the session's own discovery
-# then lists no plug-in of that id. That is the host's affair; the scanner part still stands.
-if grep -q '^CHECK: skipped' "$WORK/run.log"; then
-  echo "PASS (scanner only): $NAME loads in Ardour's scanner; the session did not list it, so it was not run"
-  exit 0
+if [ $rc -ne 0 ]; then
+  echo "the host's caches and logs:"
+  find "$HOME" -maxdepth 4 \( -name '*.v3i' -o -name '*blacklist*' -o -name '*.log' \) -print -exec head -c 2000 {} \; 2>/dev/null || true
+  echo "FAIL: host exit code $rc"
+  exit 1
 fi
+if grep -qE '^(Error|\[ERROR\])' "$WORK/run.log"; then echo "FAIL: host reported an error"; exit 1; fi
 grep -q '^CHECK: closed' "$WORK/run.log" || { echo "FAIL: session did not close"; exit 1; }
 echo "PASS: $NAME loads, processes and unloads in Ardour $(dpkg-query -W -f='${Version}' ardour)"

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, first under the address and undefined-behaviour
-# sanitizers, then a release build of the bundle in a real VST 3 host, then every test under
-# the thread sanitizer. Exits non-zero on any failure.
+# Checks the format of the sources, then builds everything with warnings as errors and runs
+# every test, first under the address and undefined-behaviour sanitizers, then a release build
+# of the bundle in a real VST 3 host, then every test under the thread sanitizer. Exits
+# non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 bash "$root/tools/setup-deps.sh"
+bash "$root/tools/check-format.sh"
 
 run_suite() {
   local dir=$1 sanitize=$2
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVL_SANITIZE="$sanitize"
+  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVL_SANITIZE="$sanitize" -DQVL_WARNINGS_AS_ERRORS=ON
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
@@ -20,7 +22,7 @@ export LSAN_OPTIONS=suppressions="$root/tests/support/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_suite "$root/build-asan" address,undefined
 
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release
+cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DQVL_WARNINGS_AS_ERRORS=ON
 cmake --build "$root/build" -j "$jobs" --target Quorvel
 bash "$root/tools/realhost-check.sh" "$root/build/Quorvel.vst3"
 

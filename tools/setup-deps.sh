@@ -6,9 +6,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 deps="$root/.deps"
 
 apt_packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsndfile1-dev flac
+  libsndfile1-dev flac libsoxr-dev
   python3 python3-numpy python3-onnx python3-protobuf
   libcairo2-dev libfontconfig-dev libfreetype-dev
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev xvfb
@@ -25,7 +25,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# name@version -> folder under .deps/
+# name@version -> folder under .deps/; each archive must match its SHA-512 in tools/npm-archives.sha512.
 npm_packages=(
   "onnxruntime-node@1.24.3"
   "@spotify/basic-pitch@1.0.1"
@@ -43,8 +43,10 @@ for spec in "${npm_packages[@]}"; do
   [ -d "$folder/package" ] && continue
   tmp=$(mktemp -d)
   (cd "$tmp" && npm pack --silent "$spec" >/dev/null)
+  archive=$(echo "$tmp"/*.tgz)
+  bash "$root/tools/check-archive.sh" "$archive" "$spec" || { rm -rf "$tmp"; exit 1; }
   mkdir -p "$folder"
-  tar -xzf "$tmp"/*.tgz -C "$folder"
+  tar -xzf "$archive" -C "$folder"
   rm -rf "$tmp"
 done
 # Node finds the unpacked packages, and they find each other, through .deps/node_modules/NAME.

@@ -57,19 +57,21 @@ void modelRunTime() {
     std::vector<float> outputs(basic_pitch::kModelOutputValues);
     const std::span<const float, basic_pitch::kModelWindowSamples> in(window.data(), window.size());
     const std::span<float, basic_pitch::kModelOutputValues> out(outputs.data(), outputs.size());
-    session->run(in, out);  // warm-up
+    session->run(in, out); // warm-up
     std::vector<double> milliseconds;
     for (int i = 0; i < 40; ++i) {
         const auto start = std::chrono::steady_clock::now();
         session->run(in, out);
-        milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
     const double hopMs = basic_pitch::ModelTiming{}.hopSamples() / basic_pitch::kModelSampleRate * 1000.0;
     const double mean = std::accumulate(milliseconds.begin(), milliseconds.end(), 0.0) / milliseconds.size();
     std::printf("%-52s %10.2f ms\n", "model run per window, median of 40 (1 thread)", median(milliseconds));
     std::printf("%-52s %10.2f ms\n", "model run per window, mean", mean);
     std::printf("%-52s %10.3f\n", "median run / hop (69.7 ms)", median(milliseconds) / hopMs);
-    std::printf("%-52s %10s\n", "provider", session->accelerator() == basic_pitch::InferenceAccelerator::cpu ? "CPU" : "accelerated");
+    std::printf("%-52s %10s\n", "provider",
+                session->accelerator() == basic_pitch::InferenceAccelerator::cpu ? "CPU" : "accelerated");
 }
 
 struct PathResult {
@@ -92,7 +94,8 @@ PathResult playChords(const signals::Rendering& chords, bool offline) {
     const auto wallStart = std::chrono::steady_clock::now();
     for (std::size_t start = 0; start < chords.audio.size(); start += kBlock) {
         if (!offline) {
-            std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(static_cast<double>(start) / kRate));
+            std::this_thread::sleep_until(wallStart +
+                                          std::chrono::duration<double>(static_cast<double>(start) / kRate));
         }
         const std::size_t end = std::min(chords.audio.size(), start + kBlock);
         for (std::size_t n = start; n < end; ++n) {
@@ -101,9 +104,9 @@ PathResult playChords(const signals::Rendering& chords, bool offline) {
                 const NoteEvent& event = batch->events[e];
                 const double seconds = static_cast<double>(n) / kRate;
                 if (event.isOff != 0) {
-                    collector.noteOff(event.note.noteId, seconds);
+                    collector.noteOff(seconds, event.note.noteId, event.note.channel, event.note.pitch);
                 } else {
-                    collector.noteOn(event.note.noteId, event.note.pitch, seconds);
+                    collector.noteOn({.pitch = event.note.pitch, .onsetSeconds = seconds, .noteId = event.note.noteId});
                 }
             }
         }
@@ -113,7 +116,8 @@ PathResult playChords(const signals::Rendering& chords, bool offline) {
     const double audioSeconds = static_cast<double>(chords.audio.size()) / kRate;
     result.cpuSecondsPerAudioSecond = cpu / audioSeconds;
     result.droppedFrames = engine.droppedPolyphonicFrames();
-    const std::vector<signals::DetectedNote> detected = collector.finish(audioSeconds);
+    collector.finish(audioSeconds);
+    const std::vector<signals::DetectedNote> detected = collector.notes();
     result.score = signals::scoreNotes(chords.notes, detected, kOnsetTolerance);
     return result;
 }
@@ -139,7 +143,8 @@ int main() {
     modelRunTime();
     std::printf("\n");
     const signals::Rendering offlineChords = bench::chordSequence(24, kRate);
-    printPath("offline (model inline on the calling thread), 24 chords of 2 to 6 notes", playChords(offlineChords, true));
+    printPath("offline (model inline on the calling thread), 24 chords of 2 to 6 notes",
+              playChords(offlineChords, true));
     const signals::Rendering realTimeChords = bench::chordSequence(10, kRate);
     printPath("real time (worker thread, paced by the clock), 10 chords; CPU of the whole process",
               playChords(realTimeChords, false));

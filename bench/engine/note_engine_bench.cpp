@@ -107,7 +107,7 @@ Run runEngine(const signals::Signal& audio, double rate) {
     const EngineSettings settings{};
     NoteEventBatch batch;
     Run run;
-    std::vector<std::pair<std::int32_t, std::size_t>> open;  // output id -> index in run.notes
+    signals::NoteCollector collector;
     double spent = 0.0;
     for (std::size_t blockStart = 0; blockStart < audio.size(); blockStart += kHostBlock) {
         const std::size_t end = std::min(audio.size(), blockStart + kHostBlock);
@@ -117,21 +117,17 @@ Run runEngine(const signals::Signal& audio, double rate) {
             for (std::uint64_t e = 0; e < batch.count; ++e) {
                 const NoteEvent& event = batch.events[e];
                 const double seconds = static_cast<double>(n) / rate;
-                if (!event.isOff) {
-                    open.emplace_back(event.note.noteId, run.notes.size());
-                    run.notes.push_back({event.note.pitch, seconds, seconds});
-                    continue;
-                }
-                const auto it = std::find_if(open.begin(), open.end(),
-                                             [&](const auto& entry) { return entry.first == event.note.noteId; });
-                if (it != open.end()) {
-                    run.notes[it->second].offsetSeconds = seconds;
-                    open.erase(it);
+                if (event.isOff != 0) {
+                    collector.noteOff(seconds, event.note.noteId, event.note.channel, event.note.pitch);
+                } else {
+                    collector.noteOn({.pitch = event.note.pitch, .onsetSeconds = seconds, .noteId = event.note.noteId});
                 }
             }
         }
-        spent += cpuNow() - blockBegin;  // bookkeeping above is included; it is tiny next to the engine
+        spent += cpuNow() - blockBegin; // bookkeeping above is included; it is tiny next to the engine
     }
+    collector.finish(static_cast<double>(audio.size()) / rate);
+    run.notes = collector.notes();
     run.cpuSeconds = spent;
     return run;
 }

@@ -3,8 +3,8 @@
 // and the share of one core that the 33 ms idle refresh takes while the window is open in
 // the test host on a private X display. Prints a table; run the Release build.
 
-#include "source/plugin/editor/editor_snapshot.h"
 #include "platform/xvfb_server.h"
+#include "plugin/editor/editor_snapshot.h"
 #include "tests/host/editor_host.h"
 #include "tests/host/test_host.h"
 

@@ -28,9 +28,7 @@ struct ViewRect {
     int32 bottom;
 
     constexpr ViewRect(int32 l = 0, int32 t = 0, int32 r = 0, int32 b = 0) noexcept
-        : left(l), top(t), right(r), bottom(b)
-    {
-    }
+        : left(l), top(t), right(r), bottom(b) {}
 
     constexpr int32 getWidth() const noexcept { return right - left; }
     constexpr int32 getHeight() const noexcept { return bottom - top; }

@@ -28,8 +28,7 @@ public:
 
 namespace Cairo {
 
-std::unique_ptr<CDrawContext> createDrawContext(cairo_surface_t* surface, double scaleFactor,
-                                                CPoint pixelSize);
+std::unique_ptr<CDrawContext> createDrawContext(cairo_surface_t* surface, double scaleFactor, CPoint pixelSize);
 
 // The bitmap's ARGB32 image surface; null when it has none.
 cairo_surface_t* surfaceOf(const CBitmap& bitmap);

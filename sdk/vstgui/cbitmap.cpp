@@ -13,13 +13,11 @@ public:
     explicit CairoBitmap(cairo_surface_t* s) : surface(s) {}
     ~CairoBitmap() override { cairo_surface_destroy(surface); }
 
-    CPoint getSize() const override
-    {
+    CPoint getSize() const override {
         return {static_cast<CCoord>(cairo_image_surface_get_width(surface)),
                 static_cast<CCoord>(cairo_image_surface_get_height(surface))};
     }
-    void setScaleFactor(double factor) override
-    {
+    void setScaleFactor(double factor) override {
         if (factor > 0 && std::isfinite(factor))
             scaleFactor = factor;
     }
@@ -31,24 +29,21 @@ private:
     double scaleFactor{1};
 };
 
-std::uint8_t premultiply(std::uint8_t channel, std::uint8_t alpha)
-{
+std::uint8_t premultiply(std::uint8_t channel, std::uint8_t alpha) {
     return static_cast<std::uint8_t>((channel * alpha + 127) / 255);
 }
 
-std::uint8_t unpremultiply(std::uint8_t channel, std::uint8_t alpha)
-{
+std::uint8_t unpremultiply(std::uint8_t channel, std::uint8_t alpha) {
     return alpha == 0 ? 0 : static_cast<std::uint8_t>(std::min(255, (channel * 255 + alpha / 2) / alpha));
 }
 
 } // namespace
 
-CBitmap::CBitmap(CCoord width, CCoord height)
-{
+CBitmap::CBitmap(CCoord width, CCoord height) {
     if (!(width >= 1 && height >= 1 && width <= 32767 && height <= 32767))
         return;
-    cairo_surface_t* surface = cairo_image_surface_create(
-        CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return;
@@ -56,24 +51,20 @@ CBitmap::CBitmap(CCoord width, CCoord height)
     platformBitmap = new CairoBitmap(surface);
 }
 
-CBitmap::~CBitmap()
-{
+CBitmap::~CBitmap() {
     if (platformBitmap)
         platformBitmap->forget();
 }
 
-CCoord CBitmap::getWidth() const
-{
+CCoord CBitmap::getWidth() const {
     return platformBitmap ? platformBitmap->getSize().x / platformBitmap->getScaleFactor() : 0;
 }
 
-CCoord CBitmap::getHeight() const
-{
+CCoord CBitmap::getHeight() const {
     return platformBitmap ? platformBitmap->getSize().y / platformBitmap->getScaleFactor() : 0;
 }
 
-void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset, float alpha)
-{
+void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset, float alpha) {
     cairo_surface_t* surface = Cairo::surfaceOf(*this);
     if (!context || !surface)
         return;
@@ -91,44 +82,33 @@ void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offse
     cairo_restore(cr);
 }
 
-bool CBitmap::writePNG(const std::string& path) const
-{
+bool CBitmap::writePNG(const std::string& path) const {
     cairo_surface_t* surface = Cairo::surfaceOf(*this);
     return surface && cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
-cairo_surface_t* Cairo::surfaceOf(const CBitmap& bitmap)
-{
+cairo_surface_t* Cairo::surfaceOf(const CBitmap& bitmap) {
     auto* cairoBitmap = dynamic_cast<CairoBitmap*>(bitmap.getPlatformBitmap());
     return cairoBitmap ? cairoBitmap->surface : nullptr;
 }
 
-SharedPointer<CBitmapPixelAccess> CBitmapPixelAccess::create(CBitmap* bitmap, bool alphaPremultiplied)
-{
+SharedPointer<CBitmapPixelAccess> CBitmapPixelAccess::create(CBitmap* bitmap, bool alphaPremultiplied) {
     cairo_surface_t* surface = bitmap ? Cairo::surfaceOf(*bitmap) : nullptr;
     if (!surface)
         return {};
     cairo_surface_flush(surface);
-    return owned(new CBitmapPixelAccess(
-        bitmap, cairo_image_surface_get_data(surface),
-        static_cast<uint32_t>(cairo_image_surface_get_width(surface)),
-        static_cast<uint32_t>(cairo_image_surface_get_height(surface)),
-        cairo_image_surface_get_stride(surface), alphaPremultiplied));
+    return owned(new CBitmapPixelAccess(bitmap, cairo_image_surface_get_data(surface),
+                                        static_cast<uint32_t>(cairo_image_surface_get_width(surface)),
+                                        static_cast<uint32_t>(cairo_image_surface_get_height(surface)),
+                                        cairo_image_surface_get_stride(surface), alphaPremultiplied));
 }
 
-CBitmapPixelAccess::CBitmapPixelAccess(CBitmap* b, std::uint8_t* d, uint32_t w, uint32_t h, int s,
-                                       bool pre)
-    : bitmap(b), data(d), width(w), height(h), stride(s), premultiplied(pre), current(d)
-{
-}
+CBitmapPixelAccess::CBitmapPixelAccess(CBitmap* b, std::uint8_t* d, uint32_t w, uint32_t h, int s, bool pre)
+    : bitmap(b), data(d), width(w), height(h), stride(s), premultiplied(pre), current(d) {}
 
-CBitmapPixelAccess::~CBitmapPixelAccess()
-{
-    cairo_surface_mark_dirty(Cairo::surfaceOf(*bitmap));
-}
+CBitmapPixelAccess::~CBitmapPixelAccess() { cairo_surface_mark_dirty(Cairo::surfaceOf(*bitmap)); }
 
-bool CBitmapPixelAccess::setPosition(uint32_t x, uint32_t y)
-{
+bool CBitmapPixelAccess::setPosition(uint32_t x, uint32_t y) {
     if (x >= width || y >= height)
         return false;
     current = data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * 4;
@@ -136,8 +116,7 @@ bool CBitmapPixelAccess::setPosition(uint32_t x, uint32_t y)
 }
 
 // Cairo's ARGB32 is a native-endian 32-bit word: bytes B, G, R, A on x86_64.
-void CBitmapPixelAccess::setColor(const CColor& color)
-{
+void CBitmapPixelAccess::setColor(const CColor& color) {
     const auto channel = [&](std::uint8_t c) { return premultiplied ? c : premultiply(c, color.alpha); };
     current[0] = channel(color.blue);
     current[1] = channel(color.green);
@@ -145,8 +124,7 @@ void CBitmapPixelAccess::setColor(const CColor& color)
     current[3] = color.alpha;
 }
 
-void CBitmapPixelAccess::getColor(CColor& color) const
-{
+void CBitmapPixelAccess::getColor(CColor& color) const {
     const std::uint8_t a = current[3];
     const auto channel = [&](std::uint8_t c) { return premultiplied ? c : unpremultiply(c, a); };
     color = CColor(channel(current[2]), channel(current[1]), channel(current[0]), a);

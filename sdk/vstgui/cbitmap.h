@@ -36,8 +36,7 @@ public:
 
     // Draws the bitmap with its top-left corner at rect's top-left minus offset,
     // clipped to rect.
-    void draw(CDrawContext* context, const CRect& rect, const CPoint& offset = {},
-              float alpha = 1.f);
+    void draw(CDrawContext* context, const CRect& rect, const CPoint& offset = {}, float alpha = 1.f);
     bool writePNG(const std::string& path) const;
 
 private:
@@ -60,8 +59,7 @@ public:
     uint32_t getBitmapHeight() const { return height; }
 
 private:
-    CBitmapPixelAccess(CBitmap* bitmap, std::uint8_t* data, uint32_t w, uint32_t h, int stride,
-                       bool premultiplied);
+    CBitmapPixelAccess(CBitmap* bitmap, std::uint8_t* data, uint32_t w, uint32_t h, int stride, bool premultiplied);
 
     SharedPointer<CBitmap> bitmap;
     std::uint8_t* data;

@@ -14,9 +14,7 @@ struct CColor {
 
     constexpr CColor() = default;
     constexpr CColor(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255)
-        : red(r), green(g), blue(b), alpha(a)
-    {
-    }
+        : red(r), green(g), blue(b), alpha(a) {}
     friend constexpr bool operator==(const CColor&, const CColor&) = default;
 };
 

@@ -8,14 +8,11 @@
 namespace VSTGUI {
 
 CControl::CControl(const CRect& rect, IControlListener* owner, int32_t controlTag)
-    : CView(rect), listener(owner), tag(controlTag)
-{
-}
+    : CView(rect), listener(owner), tag(controlTag) {}
 
 CControl::~CControl() = default;
 
-void CControl::setValue(float newValue)
-{
+void CControl::setValue(float newValue) {
     if (std::isnan(newValue))
         return;
     newValue = std::clamp(newValue, std::min(vmin, vmax), std::max(vmin, vmax));
@@ -25,32 +22,25 @@ void CControl::setValue(float newValue)
     }
 }
 
-void CControl::setValueNormalized(float normalized)
-{
+void CControl::setValueNormalized(float normalized) {
     if (std::isnan(normalized))
         return;
     setValue(vmin + std::clamp(normalized, 0.f, 1.f) * getRange());
 }
 
-float CControl::getValueNormalized() const
-{
+float CControl::getValueNormalized() const {
     const float range = getRange();
     return range == 0 ? 0.f : (value - vmin) / range;
 }
 
-void CControl::bounceValue()
-{
-    value = std::clamp(value, std::min(vmin, vmax), std::max(vmin, vmax));
-}
+void CControl::bounceValue() { value = std::clamp(value, std::min(vmin, vmax), std::max(vmin, vmax)); }
 
-void CControl::valueChanged()
-{
+void CControl::valueChanged() {
     if (listener)
         listener->valueChanged(this);
 }
 
-void CControl::beginEdit()
-{
+void CControl::beginEdit() {
     if (editing++ > 0)
         return;
     if (listener)
@@ -59,8 +49,7 @@ void CControl::beginEdit()
         editor->beginEdit(tag);
 }
 
-void CControl::endEdit()
-{
+void CControl::endEdit() {
     if (editing == 0 || --editing > 0)
         return;
     if (VSTGUIEditorInterface* editor = getEditor())
@@ -69,8 +58,7 @@ void CControl::endEdit()
         listener->controlEndEdit(this);
 }
 
-bool CControl::removed(CView* parent)
-{
+bool CControl::removed(CView* parent) {
     // A gesture cut short by the view leaving its frame still ends for the host.
     while (editing > 0)
         endEdit();

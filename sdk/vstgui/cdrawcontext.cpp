@@ -9,20 +9,15 @@ namespace VSTGUI {
 
 namespace {
 
-double radians(double degrees)
-{
-    return degrees * std::numbers::pi / 180.0;
-}
+double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
-cairo_matrix_t toCairo(const CGraphicsTransform& t)
-{
+cairo_matrix_t toCairo(const CGraphicsTransform& t) {
     cairo_matrix_t m;
     cairo_matrix_init(&m, t.m11, t.m21, t.m12, t.m22, t.dx, t.dy);
     return m;
 }
 
-void traceArc(cairo_t* cr, const CRect& rect, double startDegrees, double endDegrees, bool clockwise)
-{
+void traceArc(cairo_t* cr, const CRect& rect, double startDegrees, double endDegrees, bool clockwise) {
     if (rect.getWidth() <= 0 || rect.getHeight() <= 0)
         return;
     cairo_save(cr);
@@ -37,8 +32,7 @@ void traceArc(cairo_t* cr, const CRect& rect, double startDegrees, double endDeg
 }
 
 // An ellipse inscribed in rect, as a closed cairo subpath.
-void traceEllipse(cairo_t* cr, const CRect& rect)
-{
+void traceEllipse(cairo_t* cr, const CRect& rect) {
     cairo_new_sub_path(cr);
     traceArc(cr, rect, 0, 360, true);
     cairo_close_path(cr);
@@ -47,30 +41,19 @@ void traceEllipse(cairo_t* cr, const CRect& rect)
 } // namespace
 
 CDrawContext::Impl::Impl(cairo_surface_t* surface, double factor, CPoint pixelSize)
-    : cr(cairo_create(surface)),
-      scaleFactor(factor),
-      surfaceBounds(0, 0, pixelSize.x / factor, pixelSize.y / factor)
-{
-}
+    : cr(cairo_create(surface)), scaleFactor(factor), surfaceBounds(0, 0, pixelSize.x / factor, pixelSize.y / factor) {}
 
-CDrawContext::Impl::~Impl()
-{
-    cairo_destroy(cr);
-}
+CDrawContext::Impl::~Impl() { cairo_destroy(cr); }
 
 namespace Cairo {
 
-std::unique_ptr<CDrawContext> createDrawContext(cairo_surface_t* surface, double scaleFactor,
-                                                CPoint pixelSize)
-{
-    return std::make_unique<CDrawContext>(
-        std::make_unique<CDrawContext::Impl>(surface, scaleFactor, pixelSize));
+std::unique_ptr<CDrawContext> createDrawContext(cairo_surface_t* surface, double scaleFactor, CPoint pixelSize) {
+    return std::make_unique<CDrawContext>(std::make_unique<CDrawContext::Impl>(surface, scaleFactor, pixelSize));
 }
 
 } // namespace Cairo
 
-CDrawContext::CDrawContext(std::unique_ptr<Impl> impl) : native(std::move(impl))
-{
+CDrawContext::CDrawContext(std::unique_ptr<Impl> impl) : native(std::move(impl)) {
     state.deviceClip = native->surfaceBounds;
     applyTransform();
     applyLine();
@@ -79,21 +62,16 @@ CDrawContext::CDrawContext(std::unique_ptr<Impl> impl) : native(std::move(impl))
 
 CDrawContext::~CDrawContext() = default;
 
-double CDrawContext::getScaleFactor() const
-{
-    return native->scaleFactor;
-}
+double CDrawContext::getScaleFactor() const { return native->scaleFactor; }
 
-void CDrawContext::applyTransform()
-{
+void CDrawContext::applyTransform() {
     CGraphicsTransform device = state.transform;
     device.scale(native->scaleFactor, native->scaleFactor);
     const cairo_matrix_t m = toCairo(device);
     cairo_set_matrix(native->cr, &m);
 }
 
-void CDrawContext::applyClip()
-{
+void CDrawContext::applyClip() {
     cairo_t* cr = native->cr;
     cairo_reset_clip(cr);
     cairo_identity_matrix(cr);
@@ -104,65 +82,44 @@ void CDrawContext::applyClip()
     applyTransform();
 }
 
-void CDrawContext::applyColor(const CColor& color)
-{
+void CDrawContext::applyColor(const CColor& color) {
     cairo_set_source_rgba(native->cr, color.red / 255.0, color.green / 255.0, color.blue / 255.0,
                           color.alpha / 255.0 * state.globalAlpha);
 }
 
-void CDrawContext::applyLine()
-{
+void CDrawContext::applyLine() {
     cairo_t* cr = native->cr;
     cairo_set_line_width(cr, state.lineWidth);
-    static constexpr cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND,
-                                                CAIRO_LINE_CAP_SQUARE};
-    static constexpr cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND,
-                                                  CAIRO_LINE_JOIN_BEVEL};
+    static constexpr cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
+    static constexpr cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL};
     cairo_set_line_cap(cr, caps[state.lineStyle.getLineCap()]);
     cairo_set_line_join(cr, joins[state.lineStyle.getLineJoin()]);
 }
 
-void CDrawContext::setLineWidth(CCoord width)
-{
+void CDrawContext::setLineWidth(CCoord width) {
     state.lineWidth = width;
     applyLine();
 }
 
-void CDrawContext::setLineStyle(const CLineStyle& style)
-{
+void CDrawContext::setLineStyle(const CLineStyle& style) {
     state.lineStyle = style;
     applyLine();
 }
 
-void CDrawContext::setDrawMode(int32_t mode)
-{
+void CDrawContext::setDrawMode(int32_t mode) {
     state.drawMode = mode;
-    cairo_set_antialias(native->cr,
-                        (mode & kAntiAliasing) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    cairo_set_antialias(native->cr, (mode & kAntiAliasing) ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
 
-void CDrawContext::setFillColor(const CColor& color)
-{
-    state.fillColor = color;
-}
+void CDrawContext::setFillColor(const CColor& color) { state.fillColor = color; }
 
-void CDrawContext::setFrameColor(const CColor& color)
-{
-    state.frameColor = color;
-}
+void CDrawContext::setFrameColor(const CColor& color) { state.frameColor = color; }
 
-void CDrawContext::setFontColor(const CColor& color)
-{
-    state.fontColor = color;
-}
+void CDrawContext::setFontColor(const CColor& color) { state.fontColor = color; }
 
-void CDrawContext::setGlobalAlpha(float alpha)
-{
-    state.globalAlpha = alpha;
-}
+void CDrawContext::setGlobalAlpha(float alpha) { state.globalAlpha = alpha; }
 
-void CDrawContext::setFont(const CFontDesc* font, CCoord size, int32_t style)
-{
+void CDrawContext::setFont(const CFontDesc* font, CCoord size, int32_t style) {
     if (!font) {
         state.font.reset();
         return;
@@ -179,8 +136,7 @@ void CDrawContext::setFont(const CFontDesc* font, CCoord size, int32_t style)
     state.font = copy;
 }
 
-void CDrawContext::pathShape(CDrawStyle style)
-{
+void CDrawContext::pathShape(CDrawStyle style) {
     cairo_t* cr = native->cr;
     if (style == kDrawFilled || style == kDrawFilledAndStroked) {
         applyColor(state.fillColor);
@@ -195,8 +151,7 @@ void CDrawContext::pathShape(CDrawStyle style)
     }
 }
 
-void CDrawContext::drawLine(const CPoint& start, const CPoint& end)
-{
+void CDrawContext::drawLine(const CPoint& start, const CPoint& end) {
     cairo_t* cr = native->cr;
     cairo_new_path(cr);
     cairo_move_to(cr, start.x, start.y);
@@ -204,23 +159,20 @@ void CDrawContext::drawLine(const CPoint& start, const CPoint& end)
     pathShape(kDrawStroked);
 }
 
-void CDrawContext::drawRect(const CRect& rect, CDrawStyle style)
-{
+void CDrawContext::drawRect(const CRect& rect, CDrawStyle style) {
     cairo_t* cr = native->cr;
     cairo_new_path(cr);
     cairo_rectangle(cr, rect.left, rect.top, rect.getWidth(), rect.getHeight());
     pathShape(style);
 }
 
-void CDrawContext::drawEllipse(const CRect& rect, CDrawStyle style)
-{
+void CDrawContext::drawEllipse(const CRect& rect, CDrawStyle style) {
     cairo_new_path(native->cr);
     traceEllipse(native->cr, rect);
     pathShape(style);
 }
 
-void CDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle, CDrawStyle style)
-{
+void CDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle, CDrawStyle style) {
     cairo_t* cr = native->cr;
     cairo_new_path(cr);
     if (style != kDrawStroked) {
@@ -233,8 +185,7 @@ void CDrawContext::drawArc(const CRect& rect, float startAngle, float endAngle, 
     pathShape(style);
 }
 
-void CDrawContext::drawPolygon(const std::vector<CPoint>& points, CDrawStyle style)
-{
+void CDrawContext::drawPolygon(const std::vector<CPoint>& points, CDrawStyle style) {
     if (points.empty())
         return;
     cairo_t* cr = native->cr;
@@ -245,8 +196,7 @@ void CDrawContext::drawPolygon(const std::vector<CPoint>& points, CDrawStyle sty
     pathShape(style);
 }
 
-void CDrawContext::clearRect(const CRect& rect)
-{
+void CDrawContext::clearRect(const CRect& rect) {
     cairo_t* cr = native->cr;
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
@@ -256,13 +206,9 @@ void CDrawContext::clearRect(const CRect& rect)
     cairo_restore(cr);
 }
 
-SharedPointer<CGraphicsPath> CDrawContext::createGraphicsPath()
-{
-    return makeOwned<CGraphicsPath>();
-}
+SharedPointer<CGraphicsPath> CDrawContext::createGraphicsPath() { return makeOwned<CGraphicsPath>(); }
 
-SharedPointer<CGraphicsPath> CDrawContext::createTextPath(const CFontDesc* font, const std::string& text)
-{
+SharedPointer<CGraphicsPath> CDrawContext::createTextPath(const CFontDesc* font, const std::string& text) {
     auto path = makeOwned<CGraphicsPath>();
     if (!font || text.empty())
         return path;
@@ -276,19 +222,13 @@ SharedPointer<CGraphicsPath> CDrawContext::createTextPath(const CFontDesc* font,
     for (int i = 0; i < outline->num_data; i += outline->data[i].header.length) {
         const cairo_path_data_t* d = &outline->data[i];
         switch (d->header.type) {
-        case CAIRO_PATH_MOVE_TO:
-            path->beginSubpath({d[1].point.x, d[1].point.y});
-            break;
-        case CAIRO_PATH_LINE_TO:
-            path->addLine({d[1].point.x, d[1].point.y});
-            break;
-        case CAIRO_PATH_CURVE_TO:
-            path->addBezierCurve({d[1].point.x, d[1].point.y}, {d[2].point.x, d[2].point.y},
-                                 {d[3].point.x, d[3].point.y});
-            break;
-        case CAIRO_PATH_CLOSE_PATH:
-            path->closeSubpath();
-            break;
+            case CAIRO_PATH_MOVE_TO: path->beginSubpath({d[1].point.x, d[1].point.y}); break;
+            case CAIRO_PATH_LINE_TO: path->addLine({d[1].point.x, d[1].point.y}); break;
+            case CAIRO_PATH_CURVE_TO:
+                path->addBezierCurve({d[1].point.x, d[1].point.y}, {d[2].point.x, d[2].point.y},
+                                     {d[3].point.x, d[3].point.y});
+                break;
+            case CAIRO_PATH_CLOSE_PATH: path->closeSubpath(); break;
         }
     }
     cairo_path_destroy(outline);
@@ -297,42 +237,31 @@ SharedPointer<CGraphicsPath> CDrawContext::createTextPath(const CFontDesc* font,
     return path;
 }
 
-void CDrawContext::tracePath(const CGraphicsPath& path)
-{
+void CDrawContext::tracePath(const CGraphicsPath& path) {
     cairo_t* cr = native->cr;
     cairo_new_path(cr);
     for (const CGraphicsPath::Element& e : path.getElements()) {
         switch (e.type) {
-        case CGraphicsPath::Element::kBeginSubpath:
-            cairo_new_sub_path(cr);
-            cairo_move_to(cr, e.point.x, e.point.y);
-            break;
-        case CGraphicsPath::Element::kLine:
-            cairo_line_to(cr, e.point.x, e.point.y);
-            break;
-        case CGraphicsPath::Element::kBezierCurve:
-            cairo_curve_to(cr, e.control1.x, e.control1.y, e.control2.x, e.control2.y, e.point.x,
-                           e.point.y);
-            break;
-        case CGraphicsPath::Element::kArc:
-            traceArc(cr, e.rect, e.startAngle, e.endAngle, e.clockwise);
-            break;
-        case CGraphicsPath::Element::kEllipse:
-            traceEllipse(cr, e.rect);
-            break;
-        case CGraphicsPath::Element::kRect:
-            cairo_rectangle(cr, e.rect.left, e.rect.top, e.rect.getWidth(), e.rect.getHeight());
-            break;
-        case CGraphicsPath::Element::kCloseSubpath:
-            cairo_close_path(cr);
-            break;
+            case CGraphicsPath::Element::kBeginSubpath:
+                cairo_new_sub_path(cr);
+                cairo_move_to(cr, e.point.x, e.point.y);
+                break;
+            case CGraphicsPath::Element::kLine: cairo_line_to(cr, e.point.x, e.point.y); break;
+            case CGraphicsPath::Element::kBezierCurve:
+                cairo_curve_to(cr, e.control1.x, e.control1.y, e.control2.x, e.control2.y, e.point.x, e.point.y);
+                break;
+            case CGraphicsPath::Element::kArc: traceArc(cr, e.rect, e.startAngle, e.endAngle, e.clockwise); break;
+            case CGraphicsPath::Element::kEllipse: traceEllipse(cr, e.rect); break;
+            case CGraphicsPath::Element::kRect:
+                cairo_rectangle(cr, e.rect.left, e.rect.top, e.rect.getWidth(), e.rect.getHeight());
+                break;
+            case CGraphicsPath::Element::kCloseSubpath: cairo_close_path(cr); break;
         }
     }
 }
 
 void CDrawContext::drawGraphicsPath(const CGraphicsPath* path, PathDrawMode mode,
-                                    const CGraphicsTransform* transformation)
-{
+                                    const CGraphicsTransform* transformation) {
     if (!path)
         return;
     std::unique_ptr<Transform> applied;
@@ -345,15 +274,13 @@ void CDrawContext::drawGraphicsPath(const CGraphicsPath* path, PathDrawMode mode
         cairo_stroke(cr);
         return;
     }
-    cairo_set_fill_rule(cr, mode == kPathFilledEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                       : CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(cr, mode == kPathFilledEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     applyColor(state.fillColor);
     cairo_fill(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
 }
 
-void CDrawContext::drawString(const std::string& text, const CPoint& baseline, bool antialias)
-{
+void CDrawContext::drawString(const std::string& text, const CPoint& baseline, bool antialias) {
     const CFontDesc* font = state.font.get();
     if (!font || text.empty())
         return;
@@ -361,9 +288,7 @@ void CDrawContext::drawString(const std::string& text, const CPoint& baseline, b
         painter->drawString(this, text, baseline, antialias);
 }
 
-void CDrawContext::drawString(const std::string& text, const CRect& rect, CHoriTxtAlign align,
-                              bool antialias)
-{
+void CDrawContext::drawString(const std::string& text, const CRect& rect, CHoriTxtAlign align, bool antialias) {
     const CFontDesc* font = state.font.get();
     if (!font || text.empty())
         return;
@@ -386,8 +311,7 @@ void CDrawContext::drawString(const std::string& text, const CRect& rect, CHoriT
     cairo_restore(cr);
 }
 
-CCoord CDrawContext::getStringWidth(const std::string& text)
-{
+CCoord CDrawContext::getStringWidth(const std::string& text) {
     const CFontDesc* font = state.font.get();
     if (!font)
         return 0;
@@ -395,38 +319,30 @@ CCoord CDrawContext::getStringWidth(const std::string& text)
     return painter ? painter->getStringWidth(this, text, true) : 0;
 }
 
-void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset, float alpha)
-{
+void CDrawContext::drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset, float alpha) {
     if (!bitmap)
         return;
     bitmap->draw(this, dest, offset, alpha * state.globalAlpha);
 }
 
-void CDrawContext::setClipRect(const CRect& clip)
-{
+void CDrawContext::setClipRect(const CRect& clip) {
     state.deviceClip = state.transform.transform(clip).bound(native->surfaceBounds);
     applyClip();
 }
 
-CRect& CDrawContext::getClipRect(CRect& clip) const
-{
+CRect& CDrawContext::getClipRect(CRect& clip) const {
     clip = state.transform.inverse().transform(state.deviceClip);
     return clip;
 }
 
-void CDrawContext::resetClipRect()
-{
+void CDrawContext::resetClipRect() {
     state.deviceClip = native->surfaceBounds;
     applyClip();
 }
 
-void CDrawContext::saveGlobalState()
-{
-    savedStates.push_back(state);
-}
+void CDrawContext::saveGlobalState() { savedStates.push_back(state); }
 
-void CDrawContext::restoreGlobalState()
-{
+void CDrawContext::restoreGlobalState() {
     if (savedStates.empty())
         return;
     state = std::move(savedStates.back());
@@ -437,14 +353,12 @@ void CDrawContext::restoreGlobalState()
 }
 
 CDrawContext::Transform::Transform(CDrawContext& c, const CGraphicsTransform& transform)
-    : context(c), previous(c.state.transform)
-{
+    : context(c), previous(c.state.transform) {
     context.state.transform = previous * transform;
     context.applyTransform();
 }
 
-CDrawContext::Transform::~Transform()
-{
+CDrawContext::Transform::~Transform() {
     context.state.transform = previous;
     context.applyTransform();
 }

@@ -27,10 +27,7 @@ public:
     enum LineCap { kLineCapButt = 0, kLineCapRound, kLineCapSquare };
     enum LineJoin { kLineJoinMiter = 0, kLineJoinRound, kLineJoinBevel };
 
-    constexpr CLineStyle(LineCap cap = kLineCapButt, LineJoin join = kLineJoinMiter)
-        : lineCap(cap), lineJoin(join)
-    {
-    }
+    constexpr CLineStyle(LineCap cap = kLineCapButt, LineJoin join = kLineJoinMiter) : lineCap(cap), lineJoin(join) {}
     constexpr LineCap getLineCap() const { return lineCap; }
     constexpr LineJoin getLineJoin() const { return lineJoin; }
 

@@ -14,8 +14,7 @@ namespace {
 
 // Unhinted outlines with unrounded metrics: text measures and draws the same on
 // every surface and at every zoom.
-cairo_font_options_t* textOptions(bool antialias)
-{
+cairo_font_options_t* textOptions(bool antialias) {
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
@@ -23,14 +22,11 @@ cairo_font_options_t* textOptions(bool antialias)
     return options;
 }
 
-FcPattern* matchPattern(const CFontDesc& font)
-{
+FcPattern* matchPattern(const CFontDesc& font) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(font.getName().c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT,
-                        (font.getStyle() & kBoldFace) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT,
-                        (font.getStyle() & kItalicFace) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddInteger(pattern, FC_WEIGHT, (font.getStyle() & kBoldFace) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, (font.getStyle() & kItalicFace) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -44,8 +40,7 @@ class FaceCache {
 public:
     ~FaceCache() { clear(); }
 
-    cairo_font_face_t* get(const CFontDesc& font)
-    {
+    cairo_font_face_t* get(const CFontDesc& font) {
         const int32_t style = font.getStyle() & (kBoldFace | kItalicFace);
         const auto key = std::make_tuple(font.getName(), style);
         if (auto it = faces.find(key); it != faces.end())
@@ -58,16 +53,14 @@ public:
         if (!face || cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
             if (face)
                 cairo_font_face_destroy(face);
-            face = cairo_toy_font_face_create(
-                "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                (style & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+            face = cairo_toy_font_face_create("sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                                              (style & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         }
         faces.emplace(key, face);
         return face;
     }
 
-    void clear()
-    {
+    void clear() {
         for (auto& [key, face] : faces)
             cairo_font_face_destroy(face);
         faces.clear();
@@ -77,16 +70,14 @@ private:
     std::map<std::tuple<std::string, int32_t>, cairo_font_face_t*> faces;
 };
 
-FaceCache& faceCache()
-{
+FaceCache& faceCache() {
     static FaceCache cache;
     return cache;
 }
 
 class CairoFont : public IPlatformFont, private IFontPainter {
 public:
-    CairoFont(cairo_font_face_t* f, CCoord fontSize) : face(cairo_font_face_reference(f)), size(fontSize)
-    {
+    CairoFont(cairo_font_face_t* f, CCoord fontSize) : face(cairo_font_face_reference(f)), size(fontSize) {
         cairo_font_extents_t extents;
         cairo_scaled_font_extents(scaled(true), &extents);
         ascent = extents.ascent;
@@ -95,8 +86,7 @@ public:
         cairo_scaled_font_text_extents(scaled(true), "H", &capital);
         capHeight = -capital.y_bearing;
     }
-    ~CairoFont() override
-    {
+    ~CairoFont() override {
         for (cairo_scaled_font_t* s : scaledFonts)
             if (s)
                 cairo_scaled_font_destroy(s);
@@ -109,8 +99,7 @@ public:
     const IFontPainter* getPainter() const override { return this; }
 
     void drawString(CDrawContext* context, const std::string& text, const CPoint& baseline,
-                    bool antialias) const override
-    {
+                    bool antialias) const override {
         cairo_t* cr = context->impl().cr;
         const CColor& c = context->getFontColor();
         cairo_save(cr);
@@ -123,8 +112,7 @@ public:
         cairo_restore(cr);
     }
 
-    CCoord getStringWidth(const CDrawContext*, const std::string& text, bool antialias) const override
-    {
+    CCoord getStringWidth(const CDrawContext*, const std::string& text, bool antialias) const override {
         if (text.empty())
             return 0;
         cairo_text_extents_t extents;
@@ -135,8 +123,7 @@ public:
 private:
     // Scaled fonts carry no transform of their own: cairo applies the context's
     // matrix on top when drawing.
-    cairo_scaled_font_t* scaled(bool antialias) const
-    {
+    cairo_scaled_font_t* scaled(bool antialias) const {
         cairo_scaled_font_t*& s = scaledFonts[antialias ? 1 : 0];
         if (!s) {
             cairo_matrix_t sizeMatrix, identity;
@@ -160,59 +147,42 @@ private:
 } // namespace
 
 CFontDesc::CFontDesc(const UTF8String& fontName, CCoord fontSize, int32_t fontStyle)
-    : name(fontName), size(fontSize), style(fontStyle)
-{
-}
+    : name(fontName), size(fontSize), style(fontStyle) {}
 
-CFontDesc::CFontDesc(const CFontDesc& other)
-    : CBaseObject(), name(other.name), size(other.size), style(other.style)
-{
-}
+CFontDesc::CFontDesc(const CFontDesc& other) : CBaseObject(), name(other.name), size(other.size), style(other.style) {}
 
-CFontDesc::~CFontDesc()
-{
-    dropPlatformFont();
-}
+CFontDesc::~CFontDesc() { dropPlatformFont(); }
 
-void CFontDesc::dropPlatformFont()
-{
+void CFontDesc::dropPlatformFont() {
     if (platformFont)
         platformFont->forget();
     platformFont = nullptr;
 }
 
-void CFontDesc::setName(const UTF8String& newName)
-{
+void CFontDesc::setName(const UTF8String& newName) {
     name = newName;
     dropPlatformFont();
 }
 
-void CFontDesc::setSize(CCoord newSize)
-{
+void CFontDesc::setSize(CCoord newSize) {
     size = newSize;
     dropPlatformFont();
 }
 
-void CFontDesc::setStyle(int32_t newStyle)
-{
+void CFontDesc::setStyle(int32_t newStyle) {
     style = newStyle;
     dropPlatformFont();
 }
 
-const IPlatformFont* CFontDesc::getPlatformFont() const
-{
+const IPlatformFont* CFontDesc::getPlatformFont() const {
     if (!platformFont)
         platformFont = new CairoFont(Cairo::fontFaceOf(*this), size);
     return platformFont;
 }
 
-cairo_font_face_t* Cairo::fontFaceOf(const CFontDesc& font)
-{
-    return faceCache().get(font);
-}
+cairo_font_face_t* Cairo::fontFaceOf(const CFontDesc& font) { return faceCache().get(font); }
 
-bool addApplicationFont(const std::string& path)
-{
+bool addApplicationFont(const std::string& path) {
     if (!FcInit())
         return false;
     if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str())))
@@ -221,8 +191,7 @@ bool addApplicationFont(const std::string& path)
     return true;
 }
 
-ResolvedFont resolveFont(const CFontDesc& font)
-{
+ResolvedFont resolveFont(const CFontDesc& font) {
     ResolvedFont resolved;
     FcPattern* match = matchPattern(font);
     if (!match)

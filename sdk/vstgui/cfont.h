@@ -27,8 +27,7 @@ public:
     virtual void drawString(CDrawContext* context, const std::string& text, const CPoint& baseline,
                             bool antialias) const = 0;
     // The advance width; the context may be null.
-    virtual CCoord getStringWidth(const CDrawContext* context, const std::string& text,
-                                  bool antialias) const = 0;
+    virtual CCoord getStringWidth(const CDrawContext* context, const std::string& text, bool antialias) const = 0;
 };
 
 class IPlatformFont : public ReferenceCounted {

@@ -13,8 +13,7 @@ namespace VSTGUI {
 // ends, then runs what was deferred to after it.
 struct CFrame::EventScope {
     explicit EventScope(CFrame& f) : frame(&f) { ++frame->eventDepth; }
-    ~EventScope()
-    {
+    ~EventScope() {
         if (--frame->eventDepth > 0)
             return;
         while (!frame->afterEvent.empty()) {
@@ -30,15 +29,13 @@ struct CFrame::EventScope {
     SharedPointer<CFrame> frame;
 };
 
-CFrame::CFrame(const CRect& rect, VSTGUIEditorInterface* owner) : CViewContainer(rect), editor(owner)
-{
+CFrame::CFrame(const CRect& rect, VSTGUIEditorInterface* owner) : CViewContainer(rect), editor(owner) {
     attachAsRoot(this);
 }
 
 CFrame::~CFrame() = default;
 
-bool CFrame::open(void* parent, PlatformType, IPlatformFrameConfig*)
-{
+bool CFrame::open(void* parent, PlatformType, IPlatformFrameConfig*) {
     if (platformFrame || !parent)
         return false;
     platformFrame = createX11Frame(*this, reinterpret_cast<std::uintptr_t>(parent));
@@ -48,8 +45,7 @@ bool CFrame::open(void* parent, PlatformType, IPlatformFrameConfig*)
     return true;
 }
 
-void CFrame::close()
-{
+void CFrame::close() {
     modalSessions.clear();
     focusView = nullptr;
     afterEvent.clear();
@@ -58,8 +54,7 @@ void CFrame::close()
     forget();
 }
 
-bool CFrame::setZoom(double zoomFactor)
-{
+bool CFrame::setZoom(double zoomFactor) {
     if (!(zoomFactor > 0) || !std::isfinite(zoomFactor))
         return false;
     CRect r = getViewSize();
@@ -74,8 +69,7 @@ bool CFrame::setZoom(double zoomFactor)
     return true;
 }
 
-bool CFrame::setSize(CCoord width, CCoord height)
-{
+bool CFrame::setSize(CCoord width, CCoord height) {
     if (!(width > 0 && height > 0))
         return false;
     const CRect r(0, 0, width, height);
@@ -86,14 +80,12 @@ bool CFrame::setSize(CCoord width, CCoord height)
     return true;
 }
 
-void CFrame::idle()
-{
+void CFrame::idle() {
     if (platformFrame)
         platformFrame->flush();
 }
 
-void CFrame::setFocusView(CView* view)
-{
+void CFrame::setFocusView(CView* view) {
     if (view == focusView)
         return;
     if (CView* modal = getModalView(); view && modal && view != modal) {
@@ -112,8 +104,7 @@ void CFrame::setFocusView(CView* view)
     }
 }
 
-void CFrame::collectFocusable(const CViewContainer* container, std::vector<CView*>& out) const
-{
+void CFrame::collectFocusable(const CViewContainer* container, std::vector<CView*>& out) const {
     for (CView* view : container->getChildren()) {
         if (!view->isVisible() || !view->getMouseEnabled())
             continue;
@@ -124,8 +115,7 @@ void CFrame::collectFocusable(const CViewContainer* container, std::vector<CView
     }
 }
 
-bool CFrame::advanceNextFocusView(CView* oldFocus, bool reverse)
-{
+bool CFrame::advanceNextFocusView(CView* oldFocus, bool reverse) {
     std::vector<CView*> focusable;
     if (CView* modal = getModalView()) {
         if (modal->wantsFocus())
@@ -150,14 +140,12 @@ bool CFrame::advanceNextFocusView(CView* oldFocus, bool reverse)
     return true;
 }
 
-void CFrame::enableTooltips(bool state, uint32_t delayTimeInMs)
-{
+void CFrame::enableTooltips(bool state, uint32_t delayTimeInMs) {
     tooltips = state;
     tooltipDelay = delayTimeInMs;
 }
 
-std::optional<ModalViewSessionID> CFrame::beginModalViewSession(CView* view)
-{
+std::optional<ModalViewSessionID> CFrame::beginModalViewSession(CView* view) {
     if (!view || !addView(view))
         return std::nullopt;
     const ModalViewSessionID id = nextSessionId++;
@@ -170,8 +158,7 @@ std::optional<ModalViewSessionID> CFrame::beginModalViewSession(CView* view)
     return id;
 }
 
-bool CFrame::endModalViewSession(ModalViewSessionID session)
-{
+bool CFrame::endModalViewSession(ModalViewSessionID session) {
     auto it = std::find_if(modalSessions.begin(), modalSessions.end(),
                            [&](const ModalSession& s) { return s.id == session; });
     if (it == modalSessions.end())
@@ -182,21 +169,16 @@ bool CFrame::endModalViewSession(ModalViewSessionID session)
     return true;
 }
 
-CView* CFrame::getModalView() const
-{
-    return modalSessions.empty() ? nullptr : modalSessions.back().view;
-}
+CView* CFrame::getModalView() const { return modalSessions.empty() ? nullptr : modalSessions.back().view; }
 
-bool CFrame::doAfterEventProcessing(std::function<void()>&& func)
-{
+bool CFrame::doAfterEventProcessing(std::function<void()>&& func) {
     if (eventDepth == 0)
         return false;
     afterEvent.push_back(std::move(func));
     return true;
 }
 
-void CFrame::onViewRemoved(CView* view)
-{
+void CFrame::onViewRemoved(CView* view) {
     if (focusView == view)
         focusView = nullptr;
     if (mouseDownView == view)
@@ -204,8 +186,7 @@ void CFrame::onViewRemoved(CView* view)
     std::erase_if(modalSessions, [&](const ModalSession& s) { return s.view == view; });
 }
 
-void CFrame::drawFocus(CDrawContext* context)
-{
+void CFrame::drawFocus(CDrawContext* context) {
     if (!focusDrawing || !focusView || !focusView->isVisible())
         return;
     CGraphicsTransform toFrame;
@@ -225,8 +206,7 @@ void CFrame::drawFocus(CDrawContext* context)
     context->drawGraphicsPath(&path, kPathFilledEvenOdd);
 }
 
-void CFrame::platformDrawRect(CDrawContext* context, const CRect& rect)
-{
+void CFrame::platformDrawRect(CDrawContext* context, const CRect& rect) {
     context->saveGlobalState();
     context->setClipRect(rect);
     drawRect(context, rect);
@@ -234,8 +214,7 @@ void CFrame::platformDrawRect(CDrawContext* context, const CRect& rect)
     context->restoreGlobalState();
 }
 
-CView* CFrame::mouseTarget(const CPoint& where, const CButtonState& buttons)
-{
+CView* CFrame::mouseTarget(const CPoint& where, const CButtonState& buttons) {
     CView* modal = getModalView();
     if (!modal)
         return CViewContainer::mouseTarget(where, buttons);
@@ -245,8 +224,7 @@ CView* CFrame::mouseTarget(const CPoint& where, const CButtonState& buttons)
     return modal;
 }
 
-CView* CFrame::getViewAt(const CPoint& where, const GetViewOptions& options) const
-{
+CView* CFrame::getViewAt(const CPoint& where, const GetViewOptions& options) const {
     CView* modal = getModalView();
     if (!modal)
         return CViewContainer::getViewAt(where, options);
@@ -260,33 +238,28 @@ CView* CFrame::getViewAt(const CPoint& where, const GetViewOptions& options) con
     return modal;
 }
 
-CMouseEventResult CFrame::platformOnMouseDown(CPoint& where, const CButtonState& buttons)
-{
+CMouseEventResult CFrame::platformOnMouseDown(CPoint& where, const CButtonState& buttons) {
     EventScope scope(*this);
     return onMouseDown(where, buttons);
 }
 
-CMouseEventResult CFrame::platformOnMouseMoved(CPoint& where, const CButtonState& buttons)
-{
+CMouseEventResult CFrame::platformOnMouseMoved(CPoint& where, const CButtonState& buttons) {
     EventScope scope(*this);
     return onMouseMoved(where, buttons);
 }
 
-CMouseEventResult CFrame::platformOnMouseUp(CPoint& where, const CButtonState& buttons)
-{
+CMouseEventResult CFrame::platformOnMouseUp(CPoint& where, const CButtonState& buttons) {
     EventScope scope(*this);
     return onMouseUp(where, buttons);
 }
 
-CMouseEventResult CFrame::platformOnMouseCancel()
-{
+CMouseEventResult CFrame::platformOnMouseCancel() {
     EventScope scope(*this);
     return onMouseCancel();
 }
 
-bool CFrame::platformOnMouseWheel(const CPoint& where, const CMouseWheelAxis& axis,
-                                  const float& distance, const CButtonState& buttons)
-{
+bool CFrame::platformOnMouseWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
+                                  const CButtonState& buttons) {
     EventScope scope(*this);
     if (CView* modal = getModalView()) {
         const CPoint local = toChildCoordinates(where);
@@ -295,24 +268,22 @@ bool CFrame::platformOnMouseWheel(const CPoint& where, const CMouseWheelAxis& ax
     return onWheel(where, axis, distance, buttons);
 }
 
-bool CFrame::platformOnKeyboardEvent(KeyboardEvent& event)
-{
+bool CFrame::platformOnKeyboardEvent(KeyboardEvent& event) {
     EventScope scope(*this);
     CView* stop = getModalView() ? getModalView()->getParentView() : nullptr;
     CView* view = focusView ? focusView : getModalView();
     for (SharedPointer<CView> v(view); v && v.get() != this && v.get() != stop && !event.consumed;
          v = v->getParentView())
         v->onKeyboardEvent(event);
-    if (!event.consumed && event.type == EventType::KeyDown && event.virt == VirtualKey::Tab
-        && (event.modifiers.empty() || event.modifiers.is(ModifierKey::Shift))) {
+    if (!event.consumed && event.type == EventType::KeyDown && event.virt == VirtualKey::Tab &&
+        (event.modifiers.empty() || event.modifiers.is(ModifierKey::Shift))) {
         advanceNextFocusView(focusView, event.modifiers.has(ModifierKey::Shift));
         event.consumed = true;
     }
     return event.consumed;
 }
 
-SharedPointer<CBitmap> CFrame::renderOffscreen()
-{
+SharedPointer<CBitmap> CFrame::renderOffscreen() {
     const CCoord width = std::ceil(getWidth()), height = std::ceil(getHeight());
     auto bitmap = makeOwned<CBitmap>(width, height);
     cairo_surface_t* surface = Cairo::surfaceOf(*bitmap);
@@ -326,8 +297,7 @@ SharedPointer<CBitmap> CFrame::renderOffscreen()
     return bitmap;
 }
 
-void CFrame::invalidRect(const CRect& rect)
-{
+void CFrame::invalidRect(const CRect& rect) {
     if (!platformFrame)
         return;
     CRect device = childToParentTransform().transform(rect);
@@ -336,8 +306,7 @@ void CFrame::invalidRect(const CRect& rect)
         platformFrame->invalidRect(device);
 }
 
-void CFrame::invalid()
-{
+void CFrame::invalid() {
     setDirty(true);
     if (platformFrame)
         platformFrame->invalidRect(getViewSize());

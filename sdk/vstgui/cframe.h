@@ -25,8 +25,7 @@ public:
 
     // Creates the window inside parent (for X11 the parent window's id). False when
     // already open or when the window cannot be made.
-    bool open(void* parent, PlatformType type = PlatformType::kDefaultNative,
-              IPlatformFrameConfig* config = nullptr);
+    bool open(void* parent, PlatformType type = PlatformType::kDefaultNative, IPlatformFrameConfig* config = nullptr);
     // Removes and releases every view, closes the window and drops the creator's
     // reference to the frame.
     void close();

@@ -21,7 +21,7 @@ public:
         CPoint point; // subpath start, line end, curve end
         CPoint control1;
         CPoint control2;
-        CRect rect; // arc, ellipse and rectangle bounds
+        CRect rect;           // arc, ellipse and rectangle bounds
         double startAngle{0}; // degrees, clockwise from 3 o'clock
         double endAngle{0};
         bool clockwise{true};

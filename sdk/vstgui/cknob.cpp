@@ -16,16 +16,14 @@ constexpr uint32_t kWheelEditRestMs = 500;
 } // namespace
 
 CKnobBase::CKnobBase(const CRect& rect, IControlListener* owner, int32_t controlTag, CBitmap*)
-    : CControl(rect, owner, controlTag), startAngle(3 * kPi / 4), rangeAngle(3 * kPi / 2)
-{
+    : CControl(rect, owner, controlTag), startAngle(3 * kPi / 4), rangeAngle(3 * kPi / 2) {
     setWantsFocus(true);
     wheelInc = 0.1f;
 }
 
 CKnobBase::~CKnobBase() = default;
 
-void CKnobBase::endWheelEdit()
-{
+void CKnobBase::endWheelEdit() {
     if (!wheelEditTimer)
         return;
     wheelEditTimer->stop();
@@ -33,15 +31,13 @@ void CKnobBase::endWheelEdit()
     endEdit();
 }
 
-void CKnobBase::changeValueBy(float delta)
-{
+void CKnobBase::changeValueBy(float delta) {
     setValueNormalized(getValueNormalized() + delta);
     valueChanged();
     invalid();
 }
 
-CMouseEventResult CKnobBase::onMouseDown(CPoint& where, const CButtonState& buttons)
-{
+CMouseEventResult CKnobBase::onMouseDown(CPoint& where, const CButtonState& buttons) {
     endWheelEdit();
     if (buttons.getButtonState() != kLButton)
         return kMouseEventNotHandled;
@@ -52,8 +48,7 @@ CMouseEventResult CKnobBase::onMouseDown(CPoint& where, const CButtonState& butt
     return kMouseEventHandled;
 }
 
-CMouseEventResult CKnobBase::onMouseMoved(CPoint& where, const CButtonState& buttons)
-{
+CMouseEventResult CKnobBase::onMouseMoved(CPoint& where, const CButtonState& buttons) {
     if (!dragging || !buttons.isLeftButton())
         return kMouseEventNotHandled;
     CCoord range = knobRange;
@@ -66,8 +61,7 @@ CMouseEventResult CKnobBase::onMouseMoved(CPoint& where, const CButtonState& but
     return kMouseEventHandled;
 }
 
-CMouseEventResult CKnobBase::onMouseUp(CPoint&, const CButtonState&)
-{
+CMouseEventResult CKnobBase::onMouseUp(CPoint&, const CButtonState&) {
     if (!dragging)
         return kMouseEventNotHandled;
     dragging = false;
@@ -75,8 +69,7 @@ CMouseEventResult CKnobBase::onMouseUp(CPoint&, const CButtonState&)
     return kMouseEventHandled;
 }
 
-CMouseEventResult CKnobBase::onMouseCancel()
-{
+CMouseEventResult CKnobBase::onMouseCancel() {
     if (!dragging)
         return kMouseEventNotHandled;
     dragging = false;
@@ -88,14 +81,12 @@ CMouseEventResult CKnobBase::onMouseCancel()
 }
 
 bool CKnobBase::onWheel(const CPoint&, const CMouseWheelAxis& axis, const float& distance,
-                        const CButtonState& buttons)
-{
+                        const CButtonState& buttons) {
     if (axis != kMouseWheelAxisY || dragging)
         return false;
     if (!wheelEditTimer) {
         beginEdit();
-        wheelEditTimer = makeOwned<CVSTGUITimer>(
-            [this](CVSTGUITimer*) { endWheelEdit(); }, kWheelEditRestMs, true);
+        wheelEditTimer = makeOwned<CVSTGUITimer>([this](CVSTGUITimer*) { endWheelEdit(); }, kWheelEditRestMs, true);
     } else {
         wheelEditTimer->setFireTime(kWheelEditRestMs); // restarts the rest period
     }
@@ -106,8 +97,7 @@ bool CKnobBase::onWheel(const CPoint&, const CMouseWheelAxis& axis, const float&
     return true;
 }
 
-void CKnobBase::onKeyboardEvent(KeyboardEvent& event)
-{
+void CKnobBase::onKeyboardEvent(KeyboardEvent& event) {
     if (event.type != EventType::KeyDown)
         return;
     const bool shift = event.modifiers.is(ModifierKey::Shift);
@@ -116,27 +106,18 @@ void CKnobBase::onKeyboardEvent(KeyboardEvent& event)
     const float step = shift ? wheelInc * 0.1f : wheelInc;
     float target;
     switch (event.virt) {
-    case VirtualKey::Up:
-    case VirtualKey::Right:
-        target = getValueNormalized() + step;
-        break;
-    case VirtualKey::Down:
-    case VirtualKey::Left:
-        target = getValueNormalized() - step;
-        break;
-    case VirtualKey::Home:
-        target = 0;
-        break;
-    case VirtualKey::End:
-        target = 1;
-        break;
-    case VirtualKey::Escape:
-        if (!dragging)
-            return;
-        target = entryValue;
-        break;
-    default:
-        return;
+        case VirtualKey::Up:
+        case VirtualKey::Right: target = getValueNormalized() + step; break;
+        case VirtualKey::Down:
+        case VirtualKey::Left: target = getValueNormalized() - step; break;
+        case VirtualKey::Home: target = 0; break;
+        case VirtualKey::End: target = 1; break;
+        case VirtualKey::Escape:
+            if (!dragging)
+                return;
+            target = entryValue;
+            break;
+        default: return;
     }
     event.consumed = true;
     endWheelEdit();
@@ -147,16 +128,13 @@ void CKnobBase::onKeyboardEvent(KeyboardEvent& event)
     endEdit();
 }
 
-CKnob::CKnob(const CRect& rect, IControlListener* owner, int32_t controlTag, CBitmap* background,
-             CBitmap*, const CPoint&, int32_t style)
-    : CKnobBase(rect, owner, controlTag, background), drawStyle(style)
-{
-}
+CKnob::CKnob(const CRect& rect, IControlListener* owner, int32_t controlTag, CBitmap* background, CBitmap*,
+             const CPoint&, int32_t style)
+    : CKnobBase(rect, owner, controlTag, background), drawStyle(style) {}
 
 CKnob::~CKnob() = default;
 
-void CKnob::draw(CDrawContext* context)
-{
+void CKnob::draw(CDrawContext* context) {
     if (drawStyle & kCoronaDrawing)
         drawCorona(context);
     if (!(drawStyle & kSkipHandleDrawing))
@@ -164,22 +142,20 @@ void CKnob::draw(CDrawContext* context)
     setDirty(false);
 }
 
-void CKnob::drawCorona(CDrawContext* context) const
-{
+void CKnob::drawCorona(CDrawContext* context) const {
     CRect r = getViewSize();
     r.inset(coronaInset, coronaInset);
     const float start = startAngle * 180 / kPi;
     const float sweep = getValueNormalized() * rangeAngle * 180 / kPi;
     context->setDrawMode(kAntiAliasing | kNonIntegralMode);
     context->setLineWidth(handleLineWidth);
-    context->setLineStyle(CLineStyle((drawStyle & kCoronaLineCapButt) ? CLineStyle::kLineCapButt
-                                                                      : CLineStyle::kLineCapRound));
+    context->setLineStyle(
+        CLineStyle((drawStyle & kCoronaLineCapButt) ? CLineStyle::kLineCapButt : CLineStyle::kLineCapRound));
     context->setFrameColor(coronaColor);
     context->drawArc(r, start, start + sweep, kDrawStroked);
 }
 
-void CKnob::drawHandle(CDrawContext* context) const
-{
+void CKnob::drawHandle(CDrawContext* context) const {
     const CRect r = getViewSize();
     const CPoint c = r.getCenter();
     const double angle = startAngle + getValueNormalized() * rangeAngle;

@@ -69,8 +69,8 @@ public:
         kSkipHandleDrawing = 1 << 7,
     };
 
-    CKnob(const CRect& size, IControlListener* listener, int32_t tag, CBitmap* background,
-          CBitmap* handle, const CPoint& offset = {}, int32_t drawStyle = kLegacyHandleLineDrawing);
+    CKnob(const CRect& size, IControlListener* listener, int32_t tag, CBitmap* background, CBitmap* handle,
+          const CPoint& offset = {}, int32_t drawStyle = kLegacyHandleLineDrawing);
     ~CKnob() override;
 
     void setDrawStyle(int32_t style) { drawStyle = style; }

@@ -24,8 +24,7 @@ public:
         : CView(frame->getTransform().inverse().transform(CRect(0, 0, frame->getWidth(), frame->getHeight()))),
           menu(owner),
           callback(std::move(onDone)),
-          highlighted(owner->getCurrentIndex())
-    {
+          highlighted(owner->getCurrentIndex()) {
         const IFontPainter* painter = menu->getFont()->getPlatformFont()->getPainter();
         CCoord textWidth = 0;
         for (int32_t i = 0; i < menu->getNbEntries(); ++i)
@@ -44,8 +43,7 @@ public:
         setWantsFocus(true);
     }
 
-    void draw(CDrawContext* context) override
-    {
+    void draw(CDrawContext* context) override {
         context->setDrawMode(kAntiAliasing);
         context->setFillColor(menu->backColor);
         context->drawRect(box, kDrawFilled);
@@ -70,36 +68,29 @@ public:
         setDirty(false);
     }
 
-    CMouseEventResult onMouseDown(CPoint& where, const CButtonState&) override
-    {
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState&) override {
         choose(entryAt(where));
         return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
     }
 
-    void onKeyboardEvent(KeyboardEvent& event) override
-    {
+    void onKeyboardEvent(KeyboardEvent& event) override {
         if (event.type != EventType::KeyDown)
             return;
         const int32_t count = menu->getNbEntries();
         switch (event.virt) {
-        case VirtualKey::Escape:
-            choose(-1);
-            break;
-        case VirtualKey::Return:
-        case VirtualKey::Enter:
-        case VirtualKey::Space:
-            choose(highlighted);
-            break;
-        case VirtualKey::Up:
-            highlighted = count == 0 ? -1 : (highlighted <= 0 ? count - 1 : highlighted - 1);
-            invalid();
-            break;
-        case VirtualKey::Down:
-            highlighted = count == 0 ? -1 : (highlighted + 1) % count;
-            invalid();
-            break;
-        default:
-            return;
+            case VirtualKey::Escape: choose(-1); break;
+            case VirtualKey::Return:
+            case VirtualKey::Enter:
+            case VirtualKey::Space: choose(highlighted); break;
+            case VirtualKey::Up:
+                highlighted = count == 0 ? -1 : (highlighted <= 0 ? count - 1 : highlighted - 1);
+                invalid();
+                break;
+            case VirtualKey::Down:
+                highlighted = count == 0 ? -1 : (highlighted + 1) % count;
+                invalid();
+                break;
+            default: return;
         }
         event.consumed = true;
     }
@@ -107,15 +98,13 @@ public:
     std::optional<ModalViewSessionID> session;
 
 private:
-    CRect rowRect(int32_t index) const
-    {
+    CRect rowRect(int32_t index) const {
         const CCoord x = box.left + (index / rowsPerColumn) * columnWidth;
         const CCoord y = box.top + (index % rowsPerColumn) * kRowHeight;
         return CRect(x, y, x + columnWidth, y + kRowHeight);
     }
 
-    int32_t entryAt(const CPoint& where) const
-    {
+    int32_t entryAt(const CPoint& where) const {
         for (int32_t i = 0; i < menu->getNbEntries(); ++i)
             if (rowRect(i).pointInside(where))
                 return i;
@@ -123,8 +112,7 @@ private:
     }
 
     // Ends the session after the event that chose, then reports.
-    void choose(int32_t index)
-    {
+    void choose(int32_t index) {
         if (done)
             return;
         done = true;
@@ -150,30 +138,25 @@ private:
     bool done{false};
 };
 
-COptionMenu::COptionMenu(const CRect& rect, IControlListener* owner, int32_t controlTag, CBitmap*,
-                         CBitmap*, int32_t menuStyle)
-    : CControl(rect, owner, controlTag), font(makeOwned<CFontDesc>("sans-serif", 12)), style(menuStyle)
-{
-}
+COptionMenu::COptionMenu(const CRect& rect, IControlListener* owner, int32_t controlTag, CBitmap*, CBitmap*,
+                         int32_t menuStyle)
+    : CControl(rect, owner, controlTag), font(makeOwned<CFontDesc>("sans-serif", 12)), style(menuStyle) {}
 
 COptionMenu::~COptionMenu() = default;
 
-CMenuItem* COptionMenu::addEntry(const char* title)
-{
+CMenuItem* COptionMenu::addEntry(const char* title) {
     entries.emplace_back(title);
     setMax(static_cast<float>(std::max<size_t>(1, entries.size()) - 1));
     return &entries.back();
 }
 
-CMenuItem* COptionMenu::getEntry(int32_t index) const
-{
+CMenuItem* COptionMenu::getEntry(int32_t index) const {
     if (index < 0 || index >= getNbEntries())
         return nullptr;
     return const_cast<CMenuItem*>(&entries[static_cast<size_t>(index)]);
 }
 
-bool COptionMenu::setCurrent(int32_t index)
-{
+bool COptionMenu::setCurrent(int32_t index) {
     if (index < 0 || index >= getNbEntries())
         return false;
     current = index;
@@ -181,14 +164,12 @@ bool COptionMenu::setCurrent(int32_t index)
     return true;
 }
 
-void COptionMenu::setFont(CFontDesc* newFont)
-{
+void COptionMenu::setFont(CFontDesc* newFont) {
     if (newFont)
         font = newFont;
 }
 
-bool COptionMenu::popup(CFrame* frame, const CPoint& where, Callback&& callback)
-{
+bool COptionMenu::popup(CFrame* frame, const CPoint& where, Callback&& callback) {
     if (!frame)
         return false;
     lastResult = -1;
@@ -202,8 +183,7 @@ bool COptionMenu::popup(CFrame* frame, const CPoint& where, Callback&& callback)
     return shown;
 }
 
-void COptionMenu::finish(int32_t result)
-{
+void COptionMenu::finish(int32_t result) {
     lastResult = result;
     if (result >= 0) {
         setCurrent(result);
@@ -211,8 +191,7 @@ void COptionMenu::finish(int32_t result)
     }
 }
 
-void COptionMenu::draw(CDrawContext* context)
-{
+void COptionMenu::draw(CDrawContext* context) {
     context->setFillColor(backColor);
     context->drawRect(getViewSize(), kDrawFilled);
     if (const CMenuItem* item = getEntry(current)) {

@@ -32,8 +32,7 @@ public:
     using Callback = std::function<void(COptionMenu*)>;
 
     COptionMenu(const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1,
-                CBitmap* background = nullptr, CBitmap* backgroundWhenClicked = nullptr,
-                int32_t style = 0);
+                CBitmap* background = nullptr, CBitmap* backgroundWhenClicked = nullptr, int32_t style = 0);
     ~COptionMenu() override;
 
     CMenuItem* addEntry(const char* title);

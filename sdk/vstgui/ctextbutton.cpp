@@ -4,46 +4,40 @@
 
 namespace VSTGUI {
 
-CTextButton::CTextButton(const CRect& rect, IControlListener* owner, int32_t controlTag,
-                         const char* buttonTitle, Style buttonStyle)
+CTextButton::CTextButton(const CRect& rect, IControlListener* owner, int32_t controlTag, const char* buttonTitle,
+                         Style buttonStyle)
     : CControl(rect, owner, controlTag),
       title(buttonTitle ? buttonTitle : ""),
       style(buttonStyle),
-      font(makeOwned<CFontDesc>("sans-serif", 12, kBoldFace))
-{
+      font(makeOwned<CFontDesc>("sans-serif", 12, kBoldFace)) {
     setWantsFocus(true);
 }
 
 CTextButton::~CTextButton() = default;
 
-void CTextButton::setTitle(const char* newTitle)
-{
+void CTextButton::setTitle(const char* newTitle) {
     title = newTitle ? newTitle : "";
     invalid();
 }
 
-void CTextButton::setFont(CFontDesc* newFont)
-{
+void CTextButton::setFont(CFontDesc* newFont) {
     if (newFont) {
         font = newFont;
         invalid();
     }
 }
 
-void CTextButton::setTextColor(const CColor& color)
-{
+void CTextButton::setTextColor(const CColor& color) {
     textColor = color;
     invalid();
 }
 
-void CTextButton::setTextColorHighlighted(const CColor& color)
-{
+void CTextButton::setTextColorHighlighted(const CColor& color) {
     textColorHighlighted = color;
     invalid();
 }
 
-void CTextButton::draw(CDrawContext* context)
-{
+void CTextButton::draw(CDrawContext* context) {
     const bool highlighted = value == getMax();
     context->setDrawMode(kAntiAliasing);
     context->setFrameColor(highlighted ? textColorHighlighted : textColor);
@@ -57,15 +51,13 @@ void CTextButton::draw(CDrawContext* context)
     setDirty(false);
 }
 
-float CTextButton::pressedValue() const
-{
+float CTextButton::pressedValue() const {
     if (style == kKickStyle)
         return getMax();
     return entryState == getMax() ? getMin() : getMax();
 }
 
-void CTextButton::trackPointer(bool inside)
-{
+void CTextButton::trackPointer(bool inside) {
     const float shown = inside ? pressedValue() : entryState;
     if (shown == value)
         return;
@@ -75,8 +67,7 @@ void CTextButton::trackPointer(bool inside)
     invalid();
 }
 
-CMouseEventResult CTextButton::onMouseDown(CPoint& where, const CButtonState& buttons)
-{
+CMouseEventResult CTextButton::onMouseDown(CPoint& where, const CButtonState& buttons) {
     if (buttons.getButtonState() != kLButton)
         return kMouseEventNotHandled;
     (void)where;
@@ -87,16 +78,14 @@ CMouseEventResult CTextButton::onMouseDown(CPoint& where, const CButtonState& bu
     return kMouseEventHandled;
 }
 
-CMouseEventResult CTextButton::onMouseMoved(CPoint& where, const CButtonState& buttons)
-{
+CMouseEventResult CTextButton::onMouseMoved(CPoint& where, const CButtonState& buttons) {
     if (!tracking)
         return kMouseEventNotHandled;
     trackPointer(buttons.isLeftButton() && hitTest(where, buttons));
     return kMouseEventHandled;
 }
 
-CMouseEventResult CTextButton::onMouseUp(CPoint& where, const CButtonState& buttons)
-{
+CMouseEventResult CTextButton::onMouseUp(CPoint& where, const CButtonState& buttons) {
     if (!tracking)
         return kMouseEventNotHandled;
     trackPointer(hitTest(where, buttons));
@@ -110,8 +99,7 @@ CMouseEventResult CTextButton::onMouseUp(CPoint& where, const CButtonState& butt
     return kMouseEventHandled;
 }
 
-CMouseEventResult CTextButton::onMouseCancel()
-{
+CMouseEventResult CTextButton::onMouseCancel() {
     if (!tracking)
         return kMouseEventNotHandled;
     trackPointer(false);
@@ -120,8 +108,7 @@ CMouseEventResult CTextButton::onMouseCancel()
     return kMouseEventHandled;
 }
 
-void CTextButton::onKeyboardEvent(KeyboardEvent& event)
-{
+void CTextButton::onKeyboardEvent(KeyboardEvent& event) {
     if (event.virt != VirtualKey::Return || !event.modifiers.empty() || tracking)
         return;
     event.consumed = true;

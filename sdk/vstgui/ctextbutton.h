@@ -15,8 +15,8 @@ class CTextButton : public CControl {
 public:
     enum Style { kKickStyle = 0, kOnOffStyle };
 
-    CTextButton(const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1,
-                const char* title = nullptr, Style style = kKickStyle);
+    CTextButton(const CRect& size, IControlListener* listener = nullptr, int32_t tag = -1, const char* title = nullptr,
+                Style style = kKickStyle);
     ~CTextButton() override;
 
     void setTitle(const char* newTitle);

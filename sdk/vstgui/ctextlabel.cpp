@@ -4,64 +4,53 @@
 
 namespace VSTGUI {
 
-CTextLabel::CTextLabel(const CRect& rect, const char* labelText, CBitmap* backgroundBitmap,
-                       int32_t labelStyle)
+CTextLabel::CTextLabel(const CRect& rect, const char* labelText, CBitmap* backgroundBitmap, int32_t labelStyle)
     : CControl(rect),
       text(labelText ? labelText : ""),
       background(backgroundBitmap),
       font(makeOwned<CFontDesc>("sans-serif", 12)),
-      style(labelStyle)
-{
-}
+      style(labelStyle) {}
 
 CTextLabel::~CTextLabel() = default;
 
-void CTextLabel::setText(const char* newText)
-{
+void CTextLabel::setText(const char* newText) {
     text = newText ? newText : "";
     invalid();
 }
 
-void CTextLabel::setFont(CFontDesc* newFont)
-{
+void CTextLabel::setFont(CFontDesc* newFont) {
     if (newFont) {
         font = newFont;
         invalid();
     }
 }
 
-void CTextLabel::setFontColor(const CColor& color)
-{
+void CTextLabel::setFontColor(const CColor& color) {
     fontColor = color;
     invalid();
 }
 
-void CTextLabel::setBackColor(const CColor& color)
-{
+void CTextLabel::setBackColor(const CColor& color) {
     backColor = color;
     invalid();
 }
 
-void CTextLabel::setFrameColor(const CColor& color)
-{
+void CTextLabel::setFrameColor(const CColor& color) {
     frameColor = color;
     invalid();
 }
 
-void CTextLabel::setHoriAlign(CHoriTxtAlign align)
-{
+void CTextLabel::setHoriAlign(CHoriTxtAlign align) {
     horiAlign = align;
     invalid();
 }
 
-void CTextLabel::setStyle(int32_t newStyle)
-{
+void CTextLabel::setStyle(int32_t newStyle) {
     style = newStyle;
     invalid();
 }
 
-void CTextLabel::draw(CDrawContext* context)
-{
+void CTextLabel::draw(CDrawContext* context) {
     if (style & kNoDrawStyle) {
         setDirty(false);
         return;

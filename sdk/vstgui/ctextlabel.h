@@ -19,8 +19,7 @@ enum CParamDisplayStyle : int32_t {
 
 class CTextLabel : public CControl {
 public:
-    CTextLabel(const CRect& size, const char* text = nullptr, CBitmap* background = nullptr,
-               int32_t style = 0);
+    CTextLabel(const CRect& size, const char* text = nullptr, CBitmap* background = nullptr, int32_t style = 0);
     ~CTextLabel() override;
 
     void setText(const char* newText);

@@ -8,51 +8,28 @@ CView::CView(const CRect& rect) : size(rect), mouseableArea(rect) {}
 
 CView::~CView() = default;
 
-void CView::draw(CDrawContext*)
-{
-    setDirty(false);
-}
+void CView::draw(CDrawContext*) { setDirty(false); }
 
-void CView::drawRect(CDrawContext* context, const CRect&)
-{
+void CView::drawRect(CDrawContext* context, const CRect&) {
     draw(context);
     setDirty(false);
 }
 
-CMouseEventResult CView::onMouseDown(CPoint&, const CButtonState&)
-{
-    return kMouseEventNotImplemented;
-}
+CMouseEventResult CView::onMouseDown(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
 
-CMouseEventResult CView::onMouseUp(CPoint&, const CButtonState&)
-{
-    return kMouseEventNotImplemented;
-}
+CMouseEventResult CView::onMouseUp(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
 
-CMouseEventResult CView::onMouseMoved(CPoint&, const CButtonState&)
-{
-    return kMouseEventNotImplemented;
-}
+CMouseEventResult CView::onMouseMoved(CPoint&, const CButtonState&) { return kMouseEventNotImplemented; }
 
-CMouseEventResult CView::onMouseCancel()
-{
-    return kMouseEventNotImplemented;
-}
+CMouseEventResult CView::onMouseCancel() { return kMouseEventNotImplemented; }
 
-bool CView::onWheel(const CPoint&, const CMouseWheelAxis&, const float&, const CButtonState&)
-{
-    return false;
-}
+bool CView::onWheel(const CPoint&, const CMouseWheelAxis&, const float&, const CButtonState&) { return false; }
 
 void CView::onKeyboardEvent(KeyboardEvent&) {}
 
-bool CView::hitTest(const CPoint& where, const CButtonState&)
-{
-    return mouseableArea.pointInside(where);
-}
+bool CView::hitTest(const CPoint& where, const CButtonState&) { return mouseableArea.pointInside(where); }
 
-bool CView::attached(CView* parent)
-{
+bool CView::attached(CView* parent) {
     if (attachedToParent)
         return false;
     parentView = parent ? parent->asViewContainer() : nullptr;
@@ -61,14 +38,12 @@ bool CView::attached(CView* parent)
     return true;
 }
 
-void CView::attachAsRoot(CFrame* frame)
-{
+void CView::attachAsRoot(CFrame* frame) {
     parentFrame = frame;
     attachedToParent = true;
 }
 
-bool CView::removed(CView*)
-{
+bool CView::removed(CView*) {
     if (!attachedToParent)
         return false;
     if (parentFrame)
@@ -79,8 +54,7 @@ bool CView::removed(CView*)
     return true;
 }
 
-void CView::setViewSize(const CRect& rect, bool doInvalid)
-{
+void CView::setViewSize(const CRect& rect, bool doInvalid) {
     if (rect == size)
         return;
     if (doInvalid)
@@ -93,8 +67,7 @@ void CView::setViewSize(const CRect& rect, bool doInvalid)
         invalid();
 }
 
-void CView::parentSizeChanged(CCoord dx, CCoord dy)
-{
+void CView::parentSizeChanged(CCoord dx, CCoord dy) {
     CRect r = size;
     // An edge set to follow the parent's right (bottom) side moves with it; the view
     // stretches when its left (top) edge also follows, and moves otherwise.
@@ -111,16 +84,14 @@ void CView::parentSizeChanged(CCoord dx, CCoord dy)
     setViewSize(r, false);
 }
 
-void CView::setTransparency(bool state)
-{
+void CView::setTransparency(bool state) {
     if (transparent != state) {
         transparent = state;
         invalid();
     }
 }
 
-void CView::setVisible(bool state)
-{
+void CView::setVisible(bool state) {
     if (visible != state) {
         if (!state)
             invalid();
@@ -130,40 +101,32 @@ void CView::setVisible(bool state)
     }
 }
 
-void CView::setAlphaValue(float alpha)
-{
+void CView::setAlphaValue(float alpha) {
     if (alphaValue != alpha) {
         alphaValue = alpha;
         invalid();
     }
 }
 
-void CView::invalid()
-{
+void CView::invalid() {
     setDirty(true);
     invalidRect(size);
 }
 
-void CView::invalidRect(const CRect& rect)
-{
+void CView::invalidRect(const CRect& rect) {
     if (attachedToParent && parentView && visible)
         parentView->invalidRect(rect);
 }
 
-VSTGUIEditorInterface* CView::getEditor() const
-{
-    return parentFrame ? parentFrame->getEditor() : nullptr;
-}
+VSTGUIEditorInterface* CView::getEditor() const { return parentFrame ? parentFrame->getEditor() : nullptr; }
 
-CPoint& CView::localToFrame(CPoint& point) const
-{
+CPoint& CView::localToFrame(CPoint& point) const {
     for (const CViewContainer* c = parentView; c; c = c->getParentView())
         point = c->childToParentTransform().transform(point);
     return point;
 }
 
-CPoint& CView::frameToLocal(CPoint& point) const
-{
+CPoint& CView::frameToLocal(CPoint& point) const {
     std::vector<const CViewContainer*> chain;
     for (const CViewContainer* c = parentView; c; c = c->getParentView())
         chain.push_back(c);

@@ -9,18 +9,11 @@ namespace VSTGUI {
 
 CViewContainer::CViewContainer(const CRect& rect) : CView(rect) {}
 
-CViewContainer::~CViewContainer()
-{
-    removeAll();
-}
+CViewContainer::~CViewContainer() { removeAll(); }
 
-bool CViewContainer::addView(CView* view)
-{
-    return addView(view, nullptr);
-}
+bool CViewContainer::addView(CView* view) { return addView(view, nullptr); }
 
-bool CViewContainer::addView(CView* view, CView* before)
-{
+bool CViewContainer::addView(CView* view, CView* before) {
     if (!view || view->isAttached() || isChild(view))
         return false;
     auto at = std::find(children.begin(), children.end(), before);
@@ -31,8 +24,7 @@ bool CViewContainer::addView(CView* view, CView* before)
     return true;
 }
 
-bool CViewContainer::removeView(CView* view, bool withForget)
-{
+bool CViewContainer::removeView(CView* view, bool withForget) {
     auto it = std::find(children.begin(), children.end(), view);
     if (it == children.end())
         return false;
@@ -47,16 +39,14 @@ bool CViewContainer::removeView(CView* view, bool withForget)
     return true;
 }
 
-bool CViewContainer::removeAll(bool withForget)
-{
+bool CViewContainer::removeAll(bool withForget) {
     mouseDownView = nullptr;
     while (!children.empty())
         removeView(children.back(), withForget);
     return true;
 }
 
-bool CViewContainer::isChild(const CView* view, bool deep) const
-{
+bool CViewContainer::isChild(const CView* view, bool deep) const {
     for (CView* child : children) {
         if (child == view)
             return true;
@@ -67,20 +57,17 @@ bool CViewContainer::isChild(const CView* view, bool deep) const
     return false;
 }
 
-CGraphicsTransform CViewContainer::childToParentTransform() const
-{
+CGraphicsTransform CViewContainer::childToParentTransform() const {
     CGraphicsTransform t = transform;
     t.translate(size.left, size.top);
     return t;
 }
 
-CPoint CViewContainer::toChildCoordinates(const CPoint& where) const
-{
+CPoint CViewContainer::toChildCoordinates(const CPoint& where) const {
     return childToParentTransform().inverse().transform(where);
 }
 
-CView* CViewContainer::getViewAt(const CPoint& where, const GetViewOptions& options) const
-{
+CView* CViewContainer::getViewAt(const CPoint& where, const GetViewOptions& options) const {
     const CPoint local = toChildCoordinates(where);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         CView* view = *it;
@@ -102,14 +89,12 @@ CView* CViewContainer::getViewAt(const CPoint& where, const GetViewOptions& opti
     return nullptr;
 }
 
-void CViewContainer::setBackgroundColor(const CColor& color)
-{
+void CViewContainer::setBackgroundColor(const CColor& color) {
     backgroundColor = color;
     invalid();
 }
 
-void CViewContainer::setTransform(const CGraphicsTransform& newTransform)
-{
+void CViewContainer::setTransform(const CGraphicsTransform& newTransform) {
     if (transform == newTransform)
         return;
     invalid();
@@ -117,16 +102,14 @@ void CViewContainer::setTransform(const CGraphicsTransform& newTransform)
     invalid();
 }
 
-void CViewContainer::drawBackgroundRect(CDrawContext* context, const CRect& localRect)
-{
+void CViewContainer::drawBackgroundRect(CDrawContext* context, const CRect& localRect) {
     if (getTransparency() || backgroundColor.alpha == 0)
         return;
     context->setFillColor(backgroundColor);
     context->drawRect(localRect, kDrawFilled);
 }
 
-void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
-{
+void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect) {
     CRect area = updateRect;
     area.bound(size);
     if (area.isEmpty())
@@ -154,13 +137,11 @@ void CViewContainer::drawRect(CDrawContext* context, const CRect& updateRect)
     setDirty(false);
 }
 
-CView* CViewContainer::mouseTarget(const CPoint& where, const CButtonState&)
-{
+CView* CViewContainer::mouseTarget(const CPoint& where, const CButtonState&) {
     return getViewAt(where, GetViewOptions().mouseEnabled());
 }
 
-CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const CButtonState& buttons)
-{
+CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const CButtonState& buttons) {
     CView* target = mouseTarget(where, buttons);
     if (!target)
         return kMouseEventNotHandled;
@@ -175,8 +156,7 @@ CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const CButtonState&
     return result == kMouseEventNotImplemented ? kMouseEventNotHandled : result;
 }
 
-CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const CButtonState& buttons)
-{
+CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const CButtonState& buttons) {
     CView* target = std::exchange(mouseDownView, nullptr);
     if (!target)
         return kMouseEventNotHandled;
@@ -187,8 +167,7 @@ CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const CButtonState& b
     return result;
 }
 
-CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const CButtonState& buttons)
-{
+CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const CButtonState& buttons) {
     if (!mouseDownView)
         return kMouseEventNotHandled;
     CPoint local = toChildCoordinates(where);
@@ -201,8 +180,7 @@ CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const CButtonState
     return result;
 }
 
-CMouseEventResult CViewContainer::onMouseCancel()
-{
+CMouseEventResult CViewContainer::onMouseCancel() {
     CView* target = std::exchange(mouseDownView, nullptr);
     if (!target)
         return kMouseEventNotHandled;
@@ -213,8 +191,7 @@ CMouseEventResult CViewContainer::onMouseCancel()
 }
 
 bool CViewContainer::onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
-                             const CButtonState& buttons)
-{
+                             const CButtonState& buttons) {
     const CPoint local = toChildCoordinates(where);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
         CView* view = *it;
@@ -226,8 +203,7 @@ bool CViewContainer::onWheel(const CPoint& where, const CMouseWheelAxis& axis, c
     return false;
 }
 
-bool CViewContainer::attached(CView* parent)
-{
+bool CViewContainer::attached(CView* parent) {
     if (!CView::attached(parent))
         return false;
     for (CView* child : children)
@@ -235,8 +211,7 @@ bool CViewContainer::attached(CView* parent)
     return true;
 }
 
-bool CViewContainer::removed(CView* parent)
-{
+bool CViewContainer::removed(CView* parent) {
     if (!isAttached())
         return false;
     for (CView* child : children)
@@ -244,8 +219,7 @@ bool CViewContainer::removed(CView* parent)
     return CView::removed(parent);
 }
 
-void CViewContainer::setViewSize(const CRect& rect, bool doInvalid)
-{
+void CViewContainer::setViewSize(const CRect& rect, bool doInvalid) {
     const CRect old = size;
     CView::setViewSize(rect, doInvalid);
     if (!autosizing)
@@ -256,14 +230,12 @@ void CViewContainer::setViewSize(const CRect& rect, bool doInvalid)
             child->parentSizeChanged(dx, dy);
 }
 
-void CViewContainer::invalid()
-{
+void CViewContainer::invalid() {
     setDirty(true);
     invalidRect(childToParentTransform().inverse().transform(size));
 }
 
-void CViewContainer::invalidRect(const CRect& rect)
-{
+void CViewContainer::invalidRect(const CRect& rect) {
     if (!isAttached() || !getParentView() || !isVisible())
         return;
     CRect inParent = childToParentTransform().transform(rect);

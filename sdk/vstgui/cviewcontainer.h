@@ -12,10 +12,22 @@ namespace VSTGUI {
 
 class GetViewOptions {
 public:
-    GetViewOptions& deep(bool state = true) { isDeep = state; return *this; }
-    GetViewOptions& mouseEnabled(bool state = true) { onlyMouseEnabled = state; return *this; }
-    GetViewOptions& includeViewContainer(bool state = true) { withContainers = state; return *this; }
-    GetViewOptions& includeInvisible(bool state = true) { withInvisible = state; return *this; }
+    GetViewOptions& deep(bool state = true) {
+        isDeep = state;
+        return *this;
+    }
+    GetViewOptions& mouseEnabled(bool state = true) {
+        onlyMouseEnabled = state;
+        return *this;
+    }
+    GetViewOptions& includeViewContainer(bool state = true) {
+        withContainers = state;
+        return *this;
+    }
+    GetViewOptions& includeInvisible(bool state = true) {
+        withInvisible = state;
+        return *this;
+    }
     bool getDeep() const { return isDeep; }
     bool getMouseEnabled() const { return onlyMouseEnabled; }
     bool getIncludeViewContainer() const { return withContainers; }

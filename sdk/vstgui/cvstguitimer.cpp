@@ -4,47 +4,34 @@ namespace VSTGUI {
 
 namespace {
 
-std::shared_ptr<RunLoop>& installedRunLoop()
-{
+std::shared_ptr<RunLoop>& installedRunLoop() {
     static std::shared_ptr<RunLoop> loop;
     return loop;
 }
 
 } // namespace
 
-std::shared_ptr<RunLoop> RunLoop::current()
-{
-    return installedRunLoop();
-}
+std::shared_ptr<RunLoop> RunLoop::current() { return installedRunLoop(); }
 
-void RunLoop::setCurrent(std::shared_ptr<RunLoop> loop)
-{
-    installedRunLoop() = std::move(loop);
-}
+void RunLoop::setCurrent(std::shared_ptr<RunLoop> loop) { installedRunLoop() = std::move(loop); }
 
 IdStringPtr CVSTGUITimer::kMsgTimer = "timer fired";
 
 CVSTGUITimer::CVSTGUITimer(CBaseObject* object, uint32_t interval, bool doStart)
-    : fireTime(interval), timerObject(object)
-{
+    : fireTime(interval), timerObject(object) {
     if (doStart)
         start();
 }
 
 CVSTGUITimer::CVSTGUITimer(CallbackFunc func, uint32_t interval, bool doStart)
-    : fireTime(interval), callback(std::move(func))
-{
+    : fireTime(interval), callback(std::move(func)) {
     if (doStart)
         start();
 }
 
-CVSTGUITimer::~CVSTGUITimer()
-{
-    stop();
-}
+CVSTGUITimer::~CVSTGUITimer() { stop(); }
 
-bool CVSTGUITimer::start()
-{
+bool CVSTGUITimer::start() {
     if (isRunning())
         return true;
     runLoop = RunLoop::current();
@@ -56,8 +43,7 @@ bool CVSTGUITimer::start()
     return handle != 0;
 }
 
-bool CVSTGUITimer::stop()
-{
+bool CVSTGUITimer::stop() {
     if (!isRunning())
         return false;
     runLoop->removeTimer(handle);
@@ -66,8 +52,7 @@ bool CVSTGUITimer::stop()
     return true;
 }
 
-bool CVSTGUITimer::setFireTime(uint32_t newFireTime)
-{
+bool CVSTGUITimer::setFireTime(uint32_t newFireTime) {
     fireTime = newFireTime;
     if (isRunning()) {
         stop();
@@ -76,8 +61,7 @@ bool CVSTGUITimer::setFireTime(uint32_t newFireTime)
     return true;
 }
 
-void CVSTGUITimer::fire()
-{
+void CVSTGUITimer::fire() {
     // The callback may drop the last other reference to the timer.
     SharedPointer<CVSTGUITimer> keepAlive(this);
     if (callback)

@@ -24,8 +24,7 @@ public:
     constexpr CButtonState(std::int32_t s = 0) : state(s) {} // NOLINT: flags convert freely
 
     constexpr std::int32_t operator()() const { return state; }
-    constexpr std::int32_t getButtonState() const
-    {
+    constexpr std::int32_t getButtonState() const {
         return state & (kLButton | kMButton | kRButton | kButton4 | kButton5);
     }
     constexpr std::int32_t getModifierState() const { return state & (kShift | kControl | kAlt | kApple); }

@@ -13,8 +13,7 @@ class RunLoopHandler : public FObject, public Linux::IEventHandler, public Linux
 public:
     explicit RunLoopHandler(std::function<void()> f) : callback(std::move(f)) {}
 
-    tresult queryInterface(const TUID _iid, void** obj) override
-    {
+    tresult queryInterface(const TUID _iid, void** obj) override {
         if (!obj)
             return kInvalidArgument;
         if (_iid && queryInterfaces<Linux::IEventHandler, Linux::ITimerHandler>(this, _iid, obj))
@@ -29,8 +28,7 @@ public:
 
 private:
     // The callback may unregister this handler.
-    void run()
-    {
+    void run() {
         IPtr<RunLoopHandler> keepAlive(this);
         callback();
     }
@@ -42,21 +40,18 @@ private:
 class HostRunLoop : public VSTGUI::RunLoop {
 public:
     explicit HostRunLoop(IPtr<Linux::IRunLoop> loop) : host(std::move(loop)) {}
-    ~HostRunLoop() override
-    {
+    ~HostRunLoop() override {
         for (auto& [handle, entry] : entries)
             unregister(entry);
     }
 
-    Handle addTimer(std::uint32_t intervalMs, Callback callback) override
-    {
+    Handle addTimer(std::uint32_t intervalMs, Callback callback) override {
         return add(std::move(callback), true,
                    [&](RunLoopHandler* handler) { return host->registerTimer(handler, intervalMs); });
     }
     void removeTimer(Handle handle) override { remove(handle); }
 
-    Handle addFileWatch(int fd, Callback callback) override
-    {
+    Handle addFileWatch(int fd, Callback callback) override {
         return add(std::move(callback), false,
                    [&](RunLoopHandler* handler) { return host->registerEventHandler(handler, fd); });
     }
@@ -69,8 +64,7 @@ private:
     };
 
     template <class Register>
-    Handle add(Callback callback, bool timer, Register registerWithHost)
-    {
+    Handle add(Callback callback, bool timer, Register registerWithHost) {
         auto handler = IPtr<RunLoopHandler>(new RunLoopHandler(std::move(callback)), false);
         if (registerWithHost(handler.get()) != kResultOk)
             return 0;
@@ -78,16 +72,14 @@ private:
         return lastHandle;
     }
 
-    void unregister(Entry& entry)
-    {
+    void unregister(Entry& entry) {
         if (entry.timer)
             host->unregisterTimer(entry.handler.get());
         else
             host->unregisterEventHandler(entry.handler.get());
     }
 
-    void remove(Handle handle)
-    {
+    void remove(Handle handle) {
         auto it = entries.find(handle);
         if (it == entries.end())
             return;
@@ -105,28 +97,20 @@ constexpr uint32_t kDefaultIdleRate = 100;
 } // namespace
 
 VSTGUIEditor::VSTGUIEditor(EditController* owner, ViewRect* size)
-    : EditorView(owner, size), timer(VSTGUI::makeOwned<VSTGUI::CVSTGUITimer>(this, kDefaultIdleRate, false))
-{
-}
+    : EditorView(owner, size), timer(VSTGUI::makeOwned<VSTGUI::CVSTGUITimer>(this, kDefaultIdleRate, false)) {}
 
-VSTGUIEditor::~VSTGUIEditor()
-{
-    timer->stop();
-}
+VSTGUIEditor::~VSTGUIEditor() { timer->stop(); }
 
-void VSTGUIEditor::setIdleRate(int32 millisec)
-{
+void VSTGUIEditor::setIdleRate(int32 millisec) {
     if (millisec > 0)
         timer->setFireTime(static_cast<uint32_t>(millisec));
 }
 
-tresult VSTGUIEditor::isPlatformTypeSupported(FIDString type)
-{
+tresult VSTGUIEditor::isPlatformTypeSupported(FIDString type) {
     return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kInvalidArgument;
 }
 
-tresult VSTGUIEditor::attached(void* parent, FIDString type)
-{
+tresult VSTGUIEditor::attached(void* parent, FIDString type) {
     if (isPlatformTypeSupported(type) != kResultTrue || !parent || !plugFrame)
         return kResultFalse;
     Linux::IRunLoop* loop = nullptr;
@@ -143,8 +127,7 @@ tresult VSTGUIEditor::attached(void* parent, FIDString type)
     return EditorView::attached(parent, type);
 }
 
-tresult VSTGUIEditor::removed()
-{
+tresult VSTGUIEditor::removed() {
     timer->stop();
     close();
     if (VSTGUI::RunLoop::current() == hostRunLoop)
@@ -153,8 +136,7 @@ tresult VSTGUIEditor::removed()
     return EditorView::removed();
 }
 
-tresult VSTGUIEditor::onSize(ViewRect* newSize)
-{
+tresult VSTGUIEditor::onSize(ViewRect* newSize) {
     if (!newSize)
         return kInvalidArgument;
     if (frame)
@@ -162,8 +144,7 @@ tresult VSTGUIEditor::onSize(ViewRect* newSize)
     return EditorView::onSize(newSize);
 }
 
-VSTGUI::CMessageResult VSTGUIEditor::notify(VSTGUI::CBaseObject*, VSTGUI::IdStringPtr message)
-{
+VSTGUI::CMessageResult VSTGUIEditor::notify(VSTGUI::CBaseObject*, VSTGUI::IdStringPtr message) {
     if (message == VSTGUI::CVSTGUITimer::kMsgTimer) {
         if (frame)
             frame->idle();

@@ -34,8 +34,7 @@ public:
     ReferenceCounted(const ReferenceCounted&) = delete;
     ReferenceCounted& operator=(const ReferenceCounted&) = delete;
 
-    void forget() override
-    {
+    void forget() override {
         if (--nbReference == 0)
             delete this;
     }
@@ -49,8 +48,7 @@ private:
 class CBaseObject : public ReferenceCounted {
 public:
     // A broadcast from sender; message strings are compared by pointer.
-    virtual CMessageResult notify(CBaseObject* sender, IdStringPtr message)
-    {
+    virtual CMessageResult notify(CBaseObject* sender, IdStringPtr message) {
         (void)sender;
         (void)message;
         return kMessageUnknown;
@@ -63,31 +61,27 @@ template <class T>
 class SharedPointer {
 public:
     SharedPointer() noexcept = default;
-    SharedPointer(T* p) noexcept : ptr(p) // NOLINT: implicit like the raw pointer it holds
+    SharedPointer(T* p) noexcept
+        : ptr(p) // NOLINT: implicit like the raw pointer it holds
     {
         if (ptr)
             ptr->remember();
     }
-    SharedPointer(T* p, bool addReference) noexcept : ptr(p)
-    {
+    SharedPointer(T* p, bool addReference) noexcept : ptr(p) {
         if (ptr && addReference)
             ptr->remember();
     }
     SharedPointer(const SharedPointer& other) noexcept : SharedPointer(other.ptr) {}
     template <class U>
-    SharedPointer(const SharedPointer<U>& other) noexcept : SharedPointer(other.get())
-    {
-    }
+    SharedPointer(const SharedPointer<U>& other) noexcept : SharedPointer(other.get()) {}
     SharedPointer(SharedPointer&& other) noexcept : ptr(std::exchange(other.ptr, nullptr)) {}
     ~SharedPointer() { reset(); }
 
-    SharedPointer& operator=(SharedPointer other) noexcept
-    {
+    SharedPointer& operator=(SharedPointer other) noexcept {
         std::swap(ptr, other.ptr);
         return *this;
     }
-    void reset() noexcept
-    {
+    void reset() noexcept {
         if (auto* p = std::exchange(ptr, nullptr))
             p->forget();
     }
@@ -97,15 +91,11 @@ public:
     T& operator*() const noexcept { return *ptr; }
     explicit operator bool() const noexcept { return ptr != nullptr; }
     template <class U>
-    SharedPointer<U> cast() const noexcept
-    {
+    SharedPointer<U> cast() const noexcept {
         return SharedPointer<U>(dynamic_cast<U*>(ptr));
     }
 
-    friend bool operator==(const SharedPointer& a, const SharedPointer& b) noexcept
-    {
-        return a.ptr == b.ptr;
-    }
+    friend bool operator==(const SharedPointer& a, const SharedPointer& b) noexcept { return a.ptr == b.ptr; }
 
 private:
     T* ptr{nullptr};
@@ -113,14 +103,12 @@ private:
 
 // Takes over the first reference of a freshly made object.
 template <class T>
-SharedPointer<T> owned(T* p) noexcept
-{
+SharedPointer<T> owned(T* p) noexcept {
     return SharedPointer<T>(p, false);
 }
 
 template <class T, class... Args>
-SharedPointer<T> makeOwned(Args&&... args)
-{
+SharedPointer<T> makeOwned(Args&&... args) {
     return SharedPointer<T>(new T(std::forward<Args>(args)...), false);
 }
 

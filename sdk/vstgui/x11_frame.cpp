@@ -16,8 +16,7 @@ using qvl::platform::NamedKey;
 using qvl::platform::PointerButton;
 using qvl::platform::PointerEvent;
 
-CButtonState buttonState(const PointerEvent& e, bool includePressed)
-{
+CButtonState buttonState(const PointerEvent& e, bool includePressed) {
     int32_t state = 0;
     if (e.leftHeld || (includePressed && e.button == PointerButton::left))
         state |= kLButton;
@@ -34,32 +33,30 @@ CButtonState buttonState(const PointerEvent& e, bool includePressed)
     return state;
 }
 
-VirtualKey virtualKey(NamedKey key)
-{
+VirtualKey virtualKey(NamedKey key) {
     switch (key) {
-    case NamedKey::back: return VirtualKey::Back;
-    case NamedKey::tab: return VirtualKey::Tab;
-    case NamedKey::enter: return VirtualKey::Return;
-    case NamedKey::keypadEnter: return VirtualKey::Enter;
-    case NamedKey::escape: return VirtualKey::Escape;
-    case NamedKey::space: return VirtualKey::Space;
-    case NamedKey::home: return VirtualKey::Home;
-    case NamedKey::end: return VirtualKey::End;
-    case NamedKey::left: return VirtualKey::Left;
-    case NamedKey::up: return VirtualKey::Up;
-    case NamedKey::right: return VirtualKey::Right;
-    case NamedKey::down: return VirtualKey::Down;
-    case NamedKey::pageUp: return VirtualKey::PageUp;
-    case NamedKey::pageDown: return VirtualKey::PageDown;
-    case NamedKey::insert: return VirtualKey::Insert;
-    case NamedKey::deleteKey: return VirtualKey::Delete;
-    case NamedKey::none: break;
+        case NamedKey::back: return VirtualKey::Back;
+        case NamedKey::tab: return VirtualKey::Tab;
+        case NamedKey::enter: return VirtualKey::Return;
+        case NamedKey::keypadEnter: return VirtualKey::Enter;
+        case NamedKey::escape: return VirtualKey::Escape;
+        case NamedKey::space: return VirtualKey::Space;
+        case NamedKey::home: return VirtualKey::Home;
+        case NamedKey::end: return VirtualKey::End;
+        case NamedKey::left: return VirtualKey::Left;
+        case NamedKey::up: return VirtualKey::Up;
+        case NamedKey::right: return VirtualKey::Right;
+        case NamedKey::down: return VirtualKey::Down;
+        case NamedKey::pageUp: return VirtualKey::PageUp;
+        case NamedKey::pageDown: return VirtualKey::PageDown;
+        case NamedKey::insert: return VirtualKey::Insert;
+        case NamedKey::deleteKey: return VirtualKey::Delete;
+        case NamedKey::none: break;
     }
     return VirtualKey::None;
 }
 
-Modifiers modifiers(const InputModifiers& m)
-{
+Modifiers modifiers(const InputModifiers& m) {
     Modifiers result;
     if (m.shift)
         result.add(ModifierKey::Shift);
@@ -78,8 +75,7 @@ class X11Frame : public IPlatformFrame, private qvl::platform::X11EmbedWindow::L
 public:
     X11Frame(CFrame& owner, std::shared_ptr<RunLoop> loop) : frame(owner), runLoop(std::move(loop)) {}
 
-    bool open(std::uintptr_t parentWindow)
-    {
+    bool open(std::uintptr_t parentWindow) {
         const auto [w, h] = pixelSize(frame.getViewSize());
         window = qvl::platform::X11EmbedWindow::create(static_cast<std::uint32_t>(parentWindow), w, h, *this);
         if (!window)
@@ -93,8 +89,7 @@ public:
         return true;
     }
 
-    ~X11Frame() override
-    {
+    ~X11Frame() override {
         if (watch)
             runLoop->removeFileWatch(watch);
         if (backBuffer)
@@ -103,29 +98,25 @@ public:
 
     void invalidRect(const CRect& rect) override { dirty.unite(CRect(rect).makeIntegral()); }
 
-    bool setSize(const CRect& size) override
-    {
+    bool setSize(const CRect& size) override {
         const auto [w, h] = pixelSize(size);
         window->resize(w, h);
         makeBackBuffer(w, h);
         return true;
     }
 
-    void flush() override
-    {
+    void flush() override {
         window->dispatchEvents();
         paint();
     }
 
 private:
-    static std::pair<int, int> pixelSize(const CRect& r)
-    {
+    static std::pair<int, int> pixelSize(const CRect& r) {
         return {std::max(1, static_cast<int>(std::ceil(r.getWidth()))),
                 std::max(1, static_cast<int>(std::ceil(r.getHeight())))};
     }
 
-    void makeBackBuffer(int w, int h)
-    {
+    void makeBackBuffer(int w, int h) {
         if (backBuffer)
             cairo_surface_destroy(backBuffer);
         backBuffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -133,15 +124,13 @@ private:
         dirty = bufferSize;
     }
 
-    void onReadable()
-    {
+    void onReadable() {
         SharedPointer<CFrame> keepAlive(&frame);
         window->dispatchEvents();
         paint();
     }
 
-    void paint()
-    {
+    void paint() {
         CRect area = dirty;
         area.bound(bufferSize);
         dirty = CRect();
@@ -154,8 +143,7 @@ private:
         copyToWindow(area);
     }
 
-    void copyToWindow(const CRect& area)
-    {
+    void copyToWindow(const CRect& area) {
         cairo_surface_flush(backBuffer);
         cairo_t* cr = cairo_create(window->surface());
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -166,8 +154,7 @@ private:
         window->flush();
     }
 
-    void onExpose(int x, int y, int width, int height) override
-    {
+    void onExpose(int x, int y, int width, int height) override {
         // Parts never drawn are still dirty and are painted with the rest.
         const CRect exposed(x, y, x + width, y + height);
         CRect pending = dirty;
@@ -178,22 +165,20 @@ private:
             dirty.unite(exposed);
     }
 
-    void onPointerDown(const PointerEvent& e) override
-    {
+    void onPointerDown(const PointerEvent& e) override {
         CPoint where(e.x, e.y);
         switch (e.button) {
-        case PointerButton::wheelUp:
-        case PointerButton::wheelDown:
-            frame.platformOnMouseWheel(where, kMouseWheelAxisY, e.button == PointerButton::wheelUp ? 1.f : -1.f,
-                                       buttonState(e, false));
-            return;
-        case PointerButton::wheelLeft:
-        case PointerButton::wheelRight:
-            frame.platformOnMouseWheel(where, kMouseWheelAxisX,
-                                       e.button == PointerButton::wheelLeft ? 1.f : -1.f, buttonState(e, false));
-            return;
-        default:
-            break;
+            case PointerButton::wheelUp:
+            case PointerButton::wheelDown:
+                frame.platformOnMouseWheel(where, kMouseWheelAxisY, e.button == PointerButton::wheelUp ? 1.f : -1.f,
+                                           buttonState(e, false));
+                return;
+            case PointerButton::wheelLeft:
+            case PointerButton::wheelRight:
+                frame.platformOnMouseWheel(where, kMouseWheelAxisX, e.button == PointerButton::wheelLeft ? 1.f : -1.f,
+                                           buttonState(e, false));
+                return;
+            default: break;
         }
         CButtonState buttons = buttonState(e, false).getModifierState();
         if (e.button == PointerButton::left)
@@ -205,22 +190,19 @@ private:
         frame.platformOnMouseDown(where, buttons);
     }
 
-    void onPointerUp(const PointerEvent& e) override
-    {
+    void onPointerUp(const PointerEvent& e) override {
         if (e.button == PointerButton::none || e.button >= PointerButton::wheelUp)
             return;
         CPoint where(e.x, e.y);
         frame.platformOnMouseUp(where, buttonState(e, false));
     }
 
-    void onPointerMoved(const PointerEvent& e) override
-    {
+    void onPointerMoved(const PointerEvent& e) override {
         CPoint where(e.x, e.y);
         frame.platformOnMouseMoved(where, buttonState(e, false));
     }
 
-    void onKey(const qvl::platform::KeyEvent& e) override
-    {
+    void onKey(const qvl::platform::KeyEvent& e) override {
         KeyboardEvent event;
         event.type = e.down ? EventType::KeyDown : EventType::KeyUp;
         event.virt = virtualKey(e.key);
@@ -240,8 +222,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<IPlatformFrame> createX11Frame(CFrame& frame, std::uintptr_t parentWindow)
-{
+std::unique_ptr<IPlatformFrame> createX11Frame(CFrame& frame, std::uintptr_t parentWindow) {
     std::shared_ptr<RunLoop> loop = RunLoop::current();
     if (!loop)
         return nullptr;

@@ -39,9 +39,9 @@ Ort::Session appendAcceleratedProvider(const Ort::Env& env, Ort::SessionOptions&
 }
 
 InferenceSession::InferenceSession(InferenceAccelerator requested)
-    : InferenceSession(requested, WindowsOnnxRuntime::instance(), {kEmbeddedModel, kEmbeddedModelSize}) {}
+    : InferenceSession(requested, OnnxRuntimeLibrary::instance(), {kEmbeddedModel, kEmbeddedModelSize}) {}
 
-InferenceSession::InferenceSession(InferenceAccelerator requested, std::shared_ptr<WindowsOnnxRuntime> runtimeToUse,
+InferenceSession::InferenceSession(InferenceAccelerator requested, std::shared_ptr<OnnxRuntimeLibrary> runtimeToUse,
                                    std::span<const unsigned char> modelBytes,
                                    AcceleratedSessionFactory acceleratedFactory)
     : runtime(std::move(runtimeToUse)),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "basic_pitch/model_constants.h"
-#include "basic_pitch/windows_onnx_runtime.h"
+#include "basic_pitch/onnx_runtime_library.h"
 #include "sdk/onnxruntime/ort_wrapper.h"
 
 #include <cstdint>
@@ -12,9 +12,9 @@ namespace qvl::basic_pitch {
 
 // The execution provider a session is asked to use.
 enum class InferenceAccelerator : std::int32_t {
-    cpu = 0,       // the runtime's default CPU execution; the batch dimension stays free
-    coreMl = 1,    // provider "CoreML" on its CPU and GPU units
-    directMl = 2,  // provider "DML"; every value other than 0 and 1 means this one
+    cpu = 0,      // the runtime's default CPU execution; the batch dimension stays free
+    coreMl = 1,   // provider "CoreML" on its CPU and GPU units
+    directMl = 2, // provider "DML"; every value other than 0 and 1 means this one
 };
 
 // Builds an accelerated session of the model with options already set for it: appends the
@@ -35,7 +35,7 @@ public:
     explicit InferenceSession(InferenceAccelerator requested);
 
     // A session of model, whose bytes must outlive the session, on the given runtime.
-    InferenceSession(InferenceAccelerator requested, std::shared_ptr<WindowsOnnxRuntime> runtime,
+    InferenceSession(InferenceAccelerator requested, std::shared_ptr<OnnxRuntimeLibrary> runtime,
                      std::span<const unsigned char> model,
                      AcceleratedSessionFactory createAccelerated = appendAcceleratedProvider);
 
@@ -56,7 +56,7 @@ private:
 
     // Declared so that destruction releases the memory description, the session and the
     // environment before the runtime can unload.
-    std::shared_ptr<WindowsOnnxRuntime> runtime;
+    std::shared_ptr<OnnxRuntimeLibrary> runtime;
     Ort::Env env;
     Ort::Session session;
     Ort::MemoryInfo memoryInfo;

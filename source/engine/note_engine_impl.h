@@ -26,9 +26,6 @@ inline constexpr float kEnvelopeCoefficient = 0.008f;
 inline constexpr float kInputClamp = 4.0f;
 inline constexpr std::int32_t kLastMonoNoteId = 0x7FFFFFFE;
 
-/** The input threshold as the decisions use it: clamped, non-finite as the minimum. */
-float clampedThreshold(float threshold) noexcept;
-
 struct NoteEngine::Impl {
     /** Builds the worker and the analysis for sampleRate. [setup thread] allocates; may throw. */
     void configure(double sampleRate, bool offline);
@@ -48,7 +45,7 @@ struct NoteEngine::Impl {
     /** Forgets the decisions' notes (the settings-change restart and reset share it). */
     void clearMonoDecisions() noexcept;
 
-    std::optional<PitchDetector> pitchDetector;  // present exactly when prepared
+    std::optional<PitchDetector> pitchDetector; // present exactly when prepared
     float firTaps[kFirTaps] = {};
     float delayLine[kFirTaps] = {};
     float analysisRing[kAnalysisRingSamples] = {};
@@ -64,7 +61,7 @@ struct NoteEngine::Impl {
     EngineSettings lastSettings{};
     float decimatedRate = static_cast<float>(kAnalysisRate);
     float envelope = 0.0f;
-    float energy = 0.0f;  // squared decimated samples since the last block end
+    float energy = 0.0f; // squared decimated samples since the last block end
     float previousBlockLevel = 0.0f;
     std::int32_t attackWindowBlocks = 0;
     std::int32_t lockLossBlocks = 0;
@@ -77,7 +74,7 @@ struct NoteEngine::Impl {
     std::int32_t ringFill = 0;
     std::int32_t blockCounter = 0;
     std::int32_t nextMonoNoteId = 1;
-    std::uint64_t blockClock = 0;  // half blocks
+    std::uint64_t blockClock = 0; // half blocks
     bool hasLastSettings = false;
 
 private:

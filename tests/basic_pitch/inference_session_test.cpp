@@ -1,5 +1,5 @@
-#include "basic_pitch/embedded_model.h"
 #include "basic_pitch/inference_session.h"
+#include "basic_pitch/embedded_model.h"
 #include "tests/basic_pitch/test_models.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +25,8 @@ Ort::Session acceleratedWithoutProvider(const Ort::Env& env, Ort::SessionOptions
 }
 
 // The same, but built from a model whose runs always fail.
-Ort::Session acceleratedFailingRuns(const Ort::Env& env, Ort::SessionOptions& options,
-                                    std::span<const unsigned char>, InferenceAccelerator) {
+Ort::Session acceleratedFailingRuns(const Ort::Env& env, Ort::SessionOptions& options, std::span<const unsigned char>,
+                                    InferenceAccelerator) {
     static const std::vector<unsigned char> failing = testModel("failing_run_model.onnx");
     return Ort::Session(env, failing, options);
 }
@@ -83,7 +83,7 @@ TEST(InferenceSession, AcceleratedRequestsComeUpOnTheCpuWithoutTheirProvider) {
                                              static_cast<InferenceAccelerator>(7)};
     for (const InferenceAccelerator requested : requests) {
         SCOPED_TRACE(static_cast<int>(requested));
-        InferenceSession session(requested, WindowsOnnxRuntime::instance(), model);
+        InferenceSession session(requested, OnnxRuntimeLibrary::instance(), model);
         EXPECT_EQ(session.accelerator(), InferenceAccelerator::cpu);
         ModelBuffers buffers;
         fillRamp(buffers);
@@ -94,7 +94,7 @@ TEST(InferenceSession, AcceleratedRequestsComeUpOnTheCpuWithoutTheirProvider) {
 
 TEST(InferenceSession, BindsEachOutputToItsPartOfTheArray) {
     const std::vector<unsigned char> model = testModel("interface_model.onnx");
-    InferenceSession session(InferenceAccelerator::cpu, WindowsOnnxRuntime::instance(), model);
+    InferenceSession session(InferenceAccelerator::cpu, OnnxRuntimeLibrary::instance(), model);
     ModelBuffers buffers;
     fillRamp(buffers);
     session.run(buffers.input(), buffers.output());
@@ -103,7 +103,7 @@ TEST(InferenceSession, BindsEachOutputToItsPartOfTheArray) {
 
 TEST(InferenceSession, AcceleratedSessionFixesTheBatchDimension) {
     const std::vector<unsigned char> model = testModel("interface_model.onnx");
-    InferenceSession session(InferenceAccelerator::directMl, WindowsOnnxRuntime::instance(), model,
+    InferenceSession session(InferenceAccelerator::directMl, OnnxRuntimeLibrary::instance(), model,
                              acceleratedWithoutProvider);
     EXPECT_EQ(session.accelerator(), InferenceAccelerator::directMl);
     ModelBuffers buffers;
@@ -128,7 +128,7 @@ TEST(InferenceSession, RefusesAWrongInputShapeOnEveryPath) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         try {
-            InferenceSession session(c.requested, WindowsOnnxRuntime::instance(), model, c.factory);
+            InferenceSession session(c.requested, OnnxRuntimeLibrary::instance(), model, c.factory);
             ADD_FAILURE() << "the session was built";
         } catch (const Ort::Exception& error) {
             ADD_FAILURE() << "runtime error instead of the shape refusal: " << error.what();
@@ -140,7 +140,7 @@ TEST(InferenceSession, RefusesAWrongInputShapeOnEveryPath) {
 
 TEST(InferenceSession, FailedAcceleratedRunIsRepeatedOnTheCpu) {
     const std::vector<unsigned char> model = testModel("interface_model.onnx");
-    InferenceSession session(InferenceAccelerator::directMl, WindowsOnnxRuntime::instance(), model,
+    InferenceSession session(InferenceAccelerator::directMl, OnnxRuntimeLibrary::instance(), model,
                              acceleratedFailingRuns);
     ASSERT_EQ(session.accelerator(), InferenceAccelerator::directMl);
     ModelBuffers buffers;
@@ -163,7 +163,7 @@ TEST(InferenceSession, FailedCpuRunThrowsAndLeavesTheSessionAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        InferenceSession session(c.requested, WindowsOnnxRuntime::instance(), failing, c.factory);
+        InferenceSession session(c.requested, OnnxRuntimeLibrary::instance(), failing, c.factory);
         ModelBuffers buffers;
         for (int attempt = 0; attempt < 2; ++attempt) {
             EXPECT_THROW(session.run(buffers.input(), buffers.output()), Ort::Exception);
@@ -191,11 +191,11 @@ TEST(InferenceSession, EmbeddedModelGivesFiniteActivationsForSilence) {
 }
 
 TEST(InferenceSession, LastSessionReleasesTheRuntime) {
-    ASSERT_EQ(WindowsOnnxRuntime::current(), nullptr) << "another test still holds the runtime";
+    ASSERT_EQ(OnnxRuntimeLibrary::current(), nullptr) << "another test still holds the runtime";
     auto session = makeInferenceSession(InferenceAccelerator::cpu);
-    EXPECT_NE(WindowsOnnxRuntime::current(), nullptr);
+    EXPECT_NE(OnnxRuntimeLibrary::current(), nullptr);
     session.reset();
-    EXPECT_EQ(WindowsOnnxRuntime::current(), nullptr);
+    EXPECT_EQ(OnnxRuntimeLibrary::current(), nullptr);
 }
 
 } // namespace

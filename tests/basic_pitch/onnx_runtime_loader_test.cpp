@@ -1,4 +1,4 @@
-#include "basic_pitch/windows_onnx_runtime.h"
+#include "basic_pitch/onnx_runtime_library.h"
 #include "platform/dynamic_library.h"
 #include "sdk/onnxruntime/ort_wrapper.h"
 
@@ -22,7 +22,7 @@ constexpr const char* kApiMismatch = "Bundled ONNX Runtime API does not match th
 // The runtime the tests load: the copy beside the test executable, which holds the loader.
 std::string bundledRuntimePath() {
     const std::string executable = platform::modulePathOf(reinterpret_cast<const void*>(&bundledRuntimePath));
-    return fs::path(executable).parent_path() / WindowsOnnxRuntime::kLibraryFileName;
+    return fs::path(executable).parent_path() / OnnxRuntimeLibrary::kLibraryFileName;
 }
 
 std::string fakeRuntimeDir(const char* variant) { return std::string(QVL_TEST_FAKE_RUNTIMES_DIR) + "/" + variant; }
@@ -44,7 +44,7 @@ private:
 
 std::string loadFailureOf(const std::string& directory) {
     try {
-        WindowsOnnxRuntime::instanceFrom(directory);
+        OnnxRuntimeLibrary::instanceFrom(directory);
     } catch (const std::runtime_error& error) {
         return error.what();
     }
@@ -54,7 +54,7 @@ std::string loadFailureOf(const std::string& directory) {
 TEST(OnnxRuntimeLoader, RefusesBrokenLibrariesAndKeepsNothingLoaded) {
     ScratchDir empty;
     ScratchDir notALibrary;
-    std::ofstream(notALibrary.path() / WindowsOnnxRuntime::kLibraryFileName) << "not a shared library\n";
+    std::ofstream(notALibrary.path() / OnnxRuntimeLibrary::kLibraryFileName) << "not a shared library\n";
 
     struct Case {
         const char* what;
@@ -73,48 +73,48 @@ TEST(OnnxRuntimeLoader, RefusesBrokenLibrariesAndKeepsNothingLoaded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(loadFailureOf(c.directory), c.message);
-        EXPECT_EQ(WindowsOnnxRuntime::current(), nullptr);
-        EXPECT_FALSE(platform::isLibraryLoaded(c.directory + "/" + WindowsOnnxRuntime::kLibraryFileName));
+        EXPECT_EQ(OnnxRuntimeLibrary::current(), nullptr);
+        EXPECT_FALSE(platform::isLibraryLoaded(c.directory + "/" + OnnxRuntimeLibrary::kLibraryFileName));
         EXPECT_EQ(Ort::InstalledApi(), nullptr);
     }
 
     // A failed load leaves nothing behind: the next call loads afresh.
-    const auto runtime = WindowsOnnxRuntime::instance();
+    const auto runtime = OnnxRuntimeLibrary::instance();
     EXPECT_EQ(Ort::InstalledApi(), runtime->api());
 }
 
 TEST(OnnxRuntimeLoader, LoadsOnceForAllHoldersAndUnloadsWithTheLast) {
-    ASSERT_EQ(WindowsOnnxRuntime::current(), nullptr) << "another test still holds the runtime";
+    ASSERT_EQ(OnnxRuntimeLibrary::current(), nullptr) << "another test still holds the runtime";
     const std::string library = bundledRuntimePath();
 
-    auto first = WindowsOnnxRuntime::instance();
-    auto second = WindowsOnnxRuntime::instance();
+    auto first = OnnxRuntimeLibrary::instance();
+    auto second = OnnxRuntimeLibrary::instance();
     EXPECT_EQ(first, second);
     EXPECT_EQ(first->version().rfind("1.24.", 0), 0u) << first->version();
     EXPECT_EQ(Ort::InstalledApi(), first->api());
     EXPECT_TRUE(platform::isLibraryLoaded(library));
 
     first.reset();
-    EXPECT_EQ(WindowsOnnxRuntime::current(), second);
+    EXPECT_EQ(OnnxRuntimeLibrary::current(), second);
     second.reset();
-    EXPECT_EQ(WindowsOnnxRuntime::current(), nullptr);
+    EXPECT_EQ(OnnxRuntimeLibrary::current(), nullptr);
 #ifndef QVL_TEST_RUNTIME_PINNED
     EXPECT_FALSE(platform::isLibraryLoaded(library));
 #endif
     EXPECT_EQ(Ort::InstalledApi(), nullptr);
     EXPECT_THROW(Ort::GetApi(), Ort::Exception);
 
-    const auto reloaded = WindowsOnnxRuntime::instance();
+    const auto reloaded = OnnxRuntimeLibrary::instance();
     EXPECT_EQ(Ort::InstalledApi(), reloaded->api());
     EXPECT_TRUE(platform::isLibraryLoaded(library));
 }
 
 TEST(OnnxRuntimeLoader, ParallelFirstUsersShareOneRuntime) {
-    ASSERT_EQ(WindowsOnnxRuntime::current(), nullptr) << "another test still holds the runtime";
-    std::vector<std::shared_ptr<WindowsOnnxRuntime>> seen(4);
+    ASSERT_EQ(OnnxRuntimeLibrary::current(), nullptr) << "another test still holds the runtime";
+    std::vector<std::shared_ptr<OnnxRuntimeLibrary>> seen(4);
     std::vector<std::thread> threads;
     for (auto& slot : seen) {
-        threads.emplace_back([&slot] { slot = WindowsOnnxRuntime::instance(); });
+        threads.emplace_back([&slot] { slot = OnnxRuntimeLibrary::instance(); });
     }
     for (auto& thread : threads) {
         thread.join();
@@ -125,8 +125,8 @@ TEST(OnnxRuntimeLoader, ParallelFirstUsersShareOneRuntime) {
 }
 
 TEST(OnnxRuntimeLoader, AnAliveRuntimeServesEveryFolder) {
-    const auto runtime = WindowsOnnxRuntime::instance();
-    EXPECT_EQ(WindowsOnnxRuntime::instanceFrom(fakeRuntimeDir("no_entry")), runtime);
+    const auto runtime = OnnxRuntimeLibrary::instance();
+    EXPECT_EQ(OnnxRuntimeLibrary::instanceFrom(fakeRuntimeDir("no_entry")), runtime);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "basic_pitch/windows_onnx_runtime.h"
 #include "sdk/onnxruntime/ort_wrapper.h"
+#include "basic_pitch/onnx_runtime_library.h"
 #include "tests/basic_pitch/test_models.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ namespace {
 
 class OrtWrapper : public ::testing::Test {
 protected:
-    std::shared_ptr<WindowsOnnxRuntime> runtime = WindowsOnnxRuntime::instance();
+    std::shared_ptr<OnnxRuntimeLibrary> runtime = OnnxRuntimeLibrary::instance();
     Ort::Env env{ORT_LOGGING_LEVEL_ERROR, "Quorvel.Test"};
 };
 

@@ -2,8 +2,8 @@
 // a model whose runs fail inside the runtime once there is sound, and one that cannot warm up.
 
 #include "basic_pitch/inference_session.h"
+#include "basic_pitch/onnx_runtime_library.h"
 #include "basic_pitch/polyphonic_worker.h"
-#include "basic_pitch/windows_onnx_runtime.h"
 #include "tests/basic_pitch/test_models.h"
 #include "tools/signals/signals.h"
 
@@ -19,7 +19,7 @@ namespace {
 constexpr float kThreshold = 0.0025f;
 
 std::unique_ptr<PolyphonicWorker> workerOnTestModel(const std::vector<unsigned char>& model) {
-    auto session = std::make_unique<InferenceSession>(InferenceAccelerator::cpu, WindowsOnnxRuntime::instance(),
+    auto session = std::make_unique<InferenceSession>(InferenceAccelerator::cpu, OnnxRuntimeLibrary::instance(),
                                                       std::span<const unsigned char>(model));
     return std::make_unique<PolyphonicWorker>(48000.0, true, makeSessionModel(std::move(session)));
 }
@@ -63,7 +63,7 @@ TEST(PolyphonicWorkerSession, TheEmbeddedModelsFramesLightTheChordsNotes) {
 
 TEST(PolyphonicWorkerSession, ARunFailingInTheRuntimeFailsTheWorkerWithOneResetFrame) {
     static const std::vector<unsigned char> model = test::testModel("fails_on_sound_model.onnx");
-    std::unique_ptr<PolyphonicWorker> worker = workerOnTestModel(model);  // the warm-up window is silent
+    std::unique_ptr<PolyphonicWorker> worker = workerOnTestModel(model); // the warm-up window is silent
     std::vector<ModelFrame> frames;
     for (int n = 0; n < 2 * 48000; ++n) {
         ModelFrame frame;

@@ -2,9 +2,10 @@
 // peer connection point in the processor's place.
 
 #include "plugin/controller.h"
+#include "plugin/param_ids.h"
 
+#include "tests/host/recording_peer.h"
 #include "tests/host/test_host.h"
-#include "tests/plugin/recording_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,10 @@ namespace {
 
 using namespace qvl::test_host;
 using qvl::plugin::Controller;
+using qvl::plugin::kPercussionPadCount;
+using qvl::plugin::ParamId;
+using qvl::plugin::percussionEnableID;
+using qvl::plugin::toParamID;
 using Steinberg::int64;
 using Steinberg::kInvalidArgument;
 using Steinberg::kResultFalse;
@@ -63,7 +68,9 @@ protected:
     }
 
     tresult set(ParamID id, ParamValue value) { return controller->setParamNormalized(id, value); }
+    tresult set(ParamId id, ParamValue value) { return set(toParamID(id), value); }
     ParamValue value(ParamID id) { return controller->getParamNormalized(id); }
+    ParamValue value(ParamId id) { return value(toParamID(id)); }
 
     tresult sendStatus(int64 status) {
         Ref<HostMessage> message = HostMessage::create("qvl.midi.status");
@@ -100,42 +107,42 @@ TEST_F(ControllerTest, RefusesASecondInitialize) {
 TEST_F(ControllerTest, DeviceOutputFollowsTheProcessorsAnswer) {
     connectPeer();
     peer->replyStatus = 1;
-    EXPECT_EQ(set(24, 0.7), kResultOk);
+    EXPECT_EQ(set(ParamId::midiDeviceOut, 0.7), kResultOk);
     ASSERT_EQ(peer->messages.size(), 1u);
     EXPECT_EQ(peer->messages[0].id, "qvl.midi.set");
     EXPECT_EQ(peer->messages[0].ints, (std::map<std::string, int64>{{"enabled", 1}}));
-    EXPECT_EQ(value(24), 1.0);
+    EXPECT_EQ(value(ParamId::midiDeviceOut), 1.0);
     EXPECT_EQ(controller->getMidiStatus(), 1);
 
     peer->replyStatus = 0;
-    EXPECT_EQ(set(24, 0.3), kResultOk);
+    EXPECT_EQ(set(ParamId::midiDeviceOut, 0.3), kResultOk);
     EXPECT_EQ(peer->messages.back().ints.at("enabled"), 0);
-    EXPECT_EQ(value(24), 0.0);
+    EXPECT_EQ(value(ParamId::midiDeviceOut), 0.0);
     EXPECT_EQ(controller->getMidiStatus(), 0);
 }
 
 TEST_F(ControllerTest, DeviceOutputWaitsForTheAnswer) {
     connectPeer();
-    EXPECT_EQ(set(24, 1.0), kResultOk);
+    EXPECT_EQ(set(ParamId::midiDeviceOut, 1.0), kResultOk);
     EXPECT_EQ(peer->messages.size(), 1u);
-    EXPECT_EQ(value(24), 0.0);
+    EXPECT_EQ(value(ParamId::midiDeviceOut), 0.0);
     EXPECT_EQ(controller->getMidiStatus(), 0);
     EXPECT_TRUE(handler->calls().empty());
 }
 
 TEST_F(ControllerTest, UndeliverableDeviceRequestShowsFailed) {
     ASSERT_EQ(sendStatus(1), kResultOk);
-    ASSERT_EQ(value(24), 1.0);
-    EXPECT_EQ(set(24, 1.0), kResultOk);  // no processor connected
+    ASSERT_EQ(value(ParamId::midiDeviceOut), 1.0);
+    EXPECT_EQ(set(ParamId::midiDeviceOut, 1.0), kResultOk); // no processor connected
     EXPECT_EQ(controller->getMidiStatus(), 4);
-    EXPECT_EQ(value(24), 0.0);
+    EXPECT_EQ(value(ParamId::midiDeviceOut), 0.0);
 
     connectPeer();
     ASSERT_EQ(sendStatus(1), kResultOk);
-    peer->answer = kResultFalse;  // the processor refuses it
-    EXPECT_EQ(set(24, 1.0), kResultOk);
+    peer->answer = kResultFalse; // the processor refuses it
+    EXPECT_EQ(set(ParamId::midiDeviceOut, 1.0), kResultOk);
     EXPECT_EQ(controller->getMidiStatus(), 4);
-    EXPECT_EQ(value(24), 0.0);
+    EXPECT_EQ(value(ParamId::midiDeviceOut), 0.0);
 }
 
 TEST_F(ControllerTest, SendMidiEnabledReportsOnlyFailure) {
@@ -151,7 +158,7 @@ TEST_F(ControllerTest, SendMidiEnabledReportsOnlyFailure) {
     controller->sendMidiEnabled(true);
     EXPECT_EQ(peer->messages.back().ints.at("enabled"), 1);
     EXPECT_EQ(controller->getMidiStatus(), 4);
-    EXPECT_EQ(value(24), 0.0);
+    EXPECT_EQ(value(ParamId::midiDeviceOut), 0.0);
 }
 
 TEST_F(ControllerTest, QueriesTheStatusWithoutAttributes) {
@@ -166,14 +173,17 @@ TEST_F(ControllerTest, QueriesTheStatusWithoutAttributes) {
 
 TEST_F(ControllerTest, TakesEveryValidStatus) {
     connectPeer();
-    struct Case { int64 status; ParamValue deviceOut; };
+    struct Case {
+        int64 status;
+        ParamValue deviceOut;
+    };
     for (const Case c : {Case{1, 1.0}, Case{2, 0.0}, Case{1, 1.0}, Case{3, 0.0}, Case{4, 0.0}, Case{0, 0.0}}) {
         SCOPED_TRACE(c.status);
         EXPECT_EQ(sendStatus(c.status), kResultOk);
         EXPECT_EQ(controller->getMidiStatus(), c.status);
-        EXPECT_EQ(value(24), c.deviceOut);
+        EXPECT_EQ(value(ParamId::midiDeviceOut), c.deviceOut);
     }
-    EXPECT_TRUE(peer->messages.empty());  // a status is never answered
+    EXPECT_TRUE(peer->messages.empty()); // a status is never answered
 }
 
 TEST_F(ControllerTest, RefusesMalformedStatusWithoutChange) {
@@ -191,7 +201,7 @@ TEST_F(ControllerTest, RefusesMalformedStatusWithoutChange) {
     EXPECT_EQ(controller->notify(noList.get()), kInvalidArgument);
 
     EXPECT_EQ(controller->getMidiStatus(), 1);
-    EXPECT_EQ(value(24), 1.0);
+    EXPECT_EQ(value(ParamId::midiDeviceOut), 1.0);
 }
 
 TEST_F(ControllerTest, IgnoresOtherMessages) {
@@ -201,78 +211,99 @@ TEST_F(ControllerTest, IgnoresOtherMessages) {
     EXPECT_NE(controller->notify(other.get()), kResultOk);
     EXPECT_NE(controller->notify(nullptr), kResultOk);
     EXPECT_EQ(controller->getMidiStatus(), 1);
-    EXPECT_EQ(value(24), 1.0);
+    EXPECT_EQ(value(ParamId::midiDeviceOut), 1.0);
 }
 
 //--- interlocks and rounding
 
 TEST_F(ControllerTest, PercussionSwitchesPolyphonyOff) {
-    ASSERT_EQ(set(23, 1.0), kResultOk);
-    EXPECT_EQ(set(21, 1.0), kResultOk);
-    EXPECT_EQ(value(21), 1.0);
-    EXPECT_EQ(value(23), 0.0);
+    ASSERT_EQ(set(ParamId::polyphony, 1.0), kResultOk);
+    EXPECT_EQ(set(ParamId::percussion, 1.0), kResultOk);
+    EXPECT_EQ(value(ParamId::percussion), 1.0);
+    EXPECT_EQ(value(ParamId::polyphony), 0.0);
 
-    EXPECT_EQ(set(21, 0.2), kResultOk);
-    EXPECT_EQ(value(21), 0.0);
-    EXPECT_EQ(value(23), 0.0);
-    EXPECT_TRUE(handler->calls().empty());  // the host is not told
+    EXPECT_EQ(set(ParamId::percussion, 0.2), kResultOk);
+    EXPECT_EQ(value(ParamId::percussion), 0.0);
+    EXPECT_EQ(value(ParamId::polyphony), 0.0);
+    EXPECT_TRUE(handler->calls().empty()); // the host is not told
 }
 
 TEST_F(ControllerTest, PolyphonyNeedsPercussionOffAndClearsChord) {
-    ASSERT_EQ(set(20, 1.0), kResultOk);
-    ASSERT_EQ(set(21, 1.0), kResultOk);
-    EXPECT_EQ(set(23, 1.0), kResultOk);
-    EXPECT_EQ(value(23), 0.0);
-    EXPECT_EQ(value(20), 1.0);
+    ASSERT_EQ(set(ParamId::chordEnabled, 1.0), kResultOk);
+    ASSERT_EQ(set(ParamId::percussion, 1.0), kResultOk);
+    EXPECT_EQ(set(ParamId::polyphony, 1.0), kResultOk);
+    EXPECT_EQ(value(ParamId::polyphony), 0.0);
+    EXPECT_EQ(value(ParamId::chordEnabled), 1.0);
 
-    ASSERT_EQ(set(21, 0.0), kResultOk);
-    EXPECT_EQ(set(23, 0.9), kResultOk);
-    EXPECT_EQ(value(23), 1.0);
-    EXPECT_EQ(value(20), 0.0);
+    ASSERT_EQ(set(ParamId::percussion, 0.0), kResultOk);
+    EXPECT_EQ(set(ParamId::polyphony, 0.9), kResultOk);
+    EXPECT_EQ(value(ParamId::polyphony), 1.0);
+    EXPECT_EQ(value(ParamId::chordEnabled), 0.0);
 }
 
 TEST_F(ControllerTest, ChordNeedsPolyphonyOff) {
-    EXPECT_EQ(set(20, 0.5), kResultOk);
-    EXPECT_EQ(value(20), 1.0);
-    ASSERT_EQ(set(23, 1.0), kResultOk);
-    EXPECT_EQ(set(20, 1.0), kResultOk);
-    EXPECT_EQ(value(20), 0.0);
+    EXPECT_EQ(set(ParamId::chordEnabled, 0.5), kResultOk);
+    EXPECT_EQ(value(ParamId::chordEnabled), 1.0);
+    ASSERT_EQ(set(ParamId::polyphony, 1.0), kResultOk);
+    EXPECT_EQ(set(ParamId::chordEnabled, 1.0), kResultOk);
+    EXPECT_EQ(value(ParamId::chordEnabled), 0.0);
 }
 
 TEST_F(ControllerTest, NoteRangeEndsPushEachOther) {
-    ASSERT_EQ(set(9, 1.0 / 3.0), kResultOk);
-    EXPECT_EQ(set(8, 1.0), kResultOk);
-    EXPECT_EQ(value(8), 1.0);
-    EXPECT_EQ(value(9), 1.0);
+    ASSERT_EQ(set(ParamId::inputMaximum, 1.0 / 3.0), kResultOk);
+    EXPECT_EQ(set(ParamId::inputMinimum, 1.0), kResultOk);
+    EXPECT_EQ(value(ParamId::inputMinimum), 1.0);
+    EXPECT_EQ(value(ParamId::inputMaximum), 1.0);
 
-    ASSERT_EQ(set(8, 2.0 / 3.0), kResultOk);
-    EXPECT_EQ(set(9, 0.0), kResultOk);
-    EXPECT_EQ(value(8), 0.0);
-    EXPECT_EQ(value(9), 0.0);
+    ASSERT_EQ(set(ParamId::inputMinimum, 2.0 / 3.0), kResultOk);
+    EXPECT_EQ(set(ParamId::inputMaximum, 0.0), kResultOk);
+    EXPECT_EQ(value(ParamId::inputMinimum), 0.0);
+    EXPECT_EQ(value(ParamId::inputMaximum), 0.0);
 
-    ASSERT_EQ(set(9, 1.0), kResultOk);
-    EXPECT_EQ(set(8, 0.4), kResultOk);  // rounds to E3, below the maximum
-    EXPECT_DOUBLE_EQ(value(8), 1.0 / 3.0);
-    EXPECT_EQ(value(9), 1.0);
-    EXPECT_EQ(set(9, 0.3), kResultOk);  // rounds to the minimum itself
-    EXPECT_DOUBLE_EQ(value(9), 1.0 / 3.0);
-    EXPECT_DOUBLE_EQ(value(8), 1.0 / 3.0);
+    ASSERT_EQ(set(ParamId::inputMaximum, 1.0), kResultOk);
+    EXPECT_EQ(set(ParamId::inputMinimum, 0.4), kResultOk); // rounds to E3, below the maximum
+    EXPECT_DOUBLE_EQ(value(ParamId::inputMinimum), 1.0 / 3.0);
+    EXPECT_EQ(value(ParamId::inputMaximum), 1.0);
+    EXPECT_EQ(set(ParamId::inputMaximum, 0.3), kResultOk); // rounds to the minimum itself
+    EXPECT_DOUBLE_EQ(value(ParamId::inputMaximum), 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(value(ParamId::inputMinimum), 1.0 / 3.0);
 }
 
 TEST_F(ControllerTest, RoundsSteppedValuesAndClampsEveryValue) {
-    struct Case { ParamID id; ParamValue written; ParamValue stored; };
+    struct Case {
+        ParamID id;
+        ParamValue written;
+        ParamValue stored;
+    };
     const Case cases[] = {
-        {6, 0.5, 6.0 / 11.0}, {6, 2.0, 1.0}, {6, -1.0, 0.0},
-        {7, 0.5, 1.0}, {7, 0.49, 0.0},
-        {10, 0.49, 0.0}, {10, 0.5, 1.0},
-        {11, 0.2, 0.0}, {11, 0.75, 1.0},
-        {12, 0.5, 75.0 / 150.0}, {12, 0.1234, 19.0 / 150.0},
-        {13, 0.1234, 31.0 / 250.0}, {13, 1.0, 1.0},
-        {18, 0.6, 0.5}, {18, 0.3, 0.25}, {18, 0.125, 0.25},  // a half step rounds away from zero
-        {19, 0.5, 33.0 / 65.0}, {19, 0.001, 0.0},
-        {3, 1.5, 1.0}, {3, -0.5, 0.0}, {3, 0.123, 0.123},
-        {1, 0.3, 0.3}, {4, 0.4, 0.4}, {22, 0.3, 0.3}, {100, 0.3, 0.3}, {127, 0.6, 0.6},
-        {200, 0.5, 0.5}, {270, 2.0, 1.0},
+        {toParamID(ParamId::maximumPolyphony), 0.5, 6.0 / 11.0},
+        {toParamID(ParamId::maximumPolyphony), 2.0, 1.0},
+        {toParamID(ParamId::maximumPolyphony), -1.0, 0.0},
+        {toParamID(ParamId::highQualityPolyphony), 0.5, 1.0},
+        {toParamID(ParamId::highQualityPolyphony), 0.49, 0.0},
+        {toParamID(ParamId::velocity), 0.49, 0.0},
+        {toParamID(ParamId::velocity), 0.5, 1.0},
+        {toParamID(ParamId::retrigger), 0.2, 0.0},
+        {toParamID(ParamId::retrigger), 0.75, 1.0},
+        {toParamID(ParamId::minimumDuration), 0.5, 75.0 / 150.0},
+        {toParamID(ParamId::minimumDuration), 0.1234, 19.0 / 150.0},
+        {toParamID(ParamId::hold), 0.1234, 31.0 / 250.0},
+        {toParamID(ParamId::hold), 1.0, 1.0},
+        {toParamID(ParamId::shiftOctave), 0.6, 0.5},
+        {toParamID(ParamId::shiftOctave), 0.3, 0.25},
+        {toParamID(ParamId::shiftOctave), 0.125, 0.25}, // a half step rounds away from zero
+        {toParamID(ParamId::chord), 0.5, 33.0 / 65.0},
+        {toParamID(ParamId::chord), 0.001, 0.0},
+        {toParamID(ParamId::inputThreshold), 1.5, 1.0},
+        {toParamID(ParamId::inputThreshold), -0.5, 0.0},
+        {toParamID(ParamId::inputThreshold), 0.123, 0.123},
+        {toParamID(ParamId::inputProfile), 0.3, 0.3},
+        {toParamID(ParamId::stability), 0.4, 0.4},
+        {toParamID(ParamId::percussionSingleChannel), 0.3, 0.3},
+        {toParamID(ParamId::enablePitchClassFirst), 0.3, 0.3},
+        {percussionEnableID(7), 0.6, 0.6},
+        {toParamID(ParamId::detectedPitch), 0.5, 0.5},
+        {toParamID(ParamId::learnedPercussionSounds), 2.0, 1.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + " written " + std::to_string(c.written));
@@ -284,8 +315,27 @@ TEST_F(ControllerTest, RoundsSteppedValuesAndClampsEveryValue) {
 TEST_F(ControllerTest, RefusesNonFiniteValuesWithoutChange) {
     connectPeer();
     ASSERT_EQ(sendStatus(1), kResultOk);
-    ASSERT_EQ(set(3, 0.25), kResultOk);
-    for (ParamID id : {1u, 3u, 4u, 6u, 8u, 9u, 12u, 18u, 19u, 20u, 21u, 23u, 24u, 100u, 121u, 200u, 270u}) {
+    ASSERT_EQ(set(ParamId::inputThreshold, 0.25), kResultOk);
+    const ParamID ids[] = {
+        toParamID(ParamId::inputProfile),
+        toParamID(ParamId::inputThreshold),
+        toParamID(ParamId::stability),
+        toParamID(ParamId::maximumPolyphony),
+        toParamID(ParamId::inputMinimum),
+        toParamID(ParamId::inputMaximum),
+        toParamID(ParamId::minimumDuration),
+        toParamID(ParamId::shiftOctave),
+        toParamID(ParamId::chord),
+        toParamID(ParamId::chordEnabled),
+        toParamID(ParamId::percussion),
+        toParamID(ParamId::polyphony),
+        toParamID(ParamId::midiDeviceOut),
+        toParamID(ParamId::enablePitchClassFirst),
+        percussionEnableID(1),
+        toParamID(ParamId::detectedPitch),
+        toParamID(ParamId::learnedPercussionSounds),
+    };
+    for (ParamID id : ids) {
         const ParamValue before = value(id);
         for (ParamValue bad : {kNaN, kInfinity, -kInfinity}) {
             SCOPED_TRACE(std::to_string(id) + " written " + std::to_string(bad));
@@ -308,27 +358,27 @@ protected:
     void SetUp() override {
         ControllerTest::SetUp();
         connectPeer();
-        for (ParamID id = 121; id <= 131; ++id) {
-            ASSERT_EQ(set(id, 1.0), kResultOk);
+        for (int pad = 1; pad < kPercussionPadCount; ++pad) {
+            ASSERT_EQ(set(percussionEnableID(pad), 1.0), kResultOk);
         }
     }
     void show(const PercussionDisplay& display) {
-        ASSERT_EQ(set(270, display.learned), kResultOk);
-        ASSERT_EQ(set(271, display.recording), kResultOk);
-        ASSERT_EQ(set(272, display.examples), kResultOk);
-        ASSERT_EQ(set(274, display.waiting), kResultOk);
+        ASSERT_EQ(set(ParamId::learnedPercussionSounds, display.learned), kResultOk);
+        ASSERT_EQ(set(ParamId::recordingPercussionSound, display.recording), kResultOk);
+        ASSERT_EQ(set(ParamId::recordedPercussionExamples, display.examples), kResultOk);
+        ASSERT_EQ(set(ParamId::percussionWaitingForQuiet, display.waiting), kResultOk);
     }
     void expectShown(const PercussionDisplay& display) {
-        EXPECT_DOUBLE_EQ(value(270), display.learned);
-        EXPECT_DOUBLE_EQ(value(271), display.recording);
-        EXPECT_DOUBLE_EQ(value(272), display.examples);
-        EXPECT_DOUBLE_EQ(value(274), display.waiting);
+        EXPECT_DOUBLE_EQ(value(ParamId::learnedPercussionSounds), display.learned);
+        EXPECT_DOUBLE_EQ(value(ParamId::recordingPercussionSound), display.recording);
+        EXPECT_DOUBLE_EQ(value(ParamId::recordedPercussionExamples), display.examples);
+        EXPECT_DOUBLE_EQ(value(ParamId::percussionWaitingForQuiet), display.waiting);
     }
     std::vector<ParamID> padsSwitchedOff() {
         std::vector<ParamID> off;
-        for (ParamID id = 121; id <= 131; ++id) {
-            if (value(id) != 1.0) {
-                off.push_back(id);
+        for (int pad = 1; pad < kPercussionPadCount; ++pad) {
+            if (value(percussionEnableID(pad)) != 1.0) {
+                off.push_back(percussionEnableID(pad));
             }
         }
         return off;
@@ -378,7 +428,7 @@ TEST_F(PercussionCommands, ForgettingTheRecordedPadStopsItsDisplay) {
     expectSent(-5);
     EXPECT_EQ(dirtyMarks(), 1);
     expectShown({0b1000111 / 4095.0, 0.0, 0.0, 0.0});
-    EXPECT_EQ(padsSwitchedOff(), std::vector<ParamID>{124});
+    EXPECT_EQ(padsSwitchedOff(), std::vector<ParamID>{percussionEnableID(4)});
 }
 
 TEST_F(PercussionCommands, ForgettingAnotherPadLeavesTheRecording) {
@@ -386,7 +436,7 @@ TEST_F(PercussionCommands, ForgettingAnotherPadLeavesTheRecording) {
     controller->sendPercussionCommand(-3);
     expectSent(-3);
     expectShown({0b1010011 / 4095.0, kRecordingPad4.recording, kRecordingPad4.examples, kRecordingPad4.waiting});
-    EXPECT_EQ(padsSwitchedOff(), std::vector<ParamID>{122});
+    EXPECT_EQ(padsSwitchedOff(), std::vector<ParamID>{percussionEnableID(2)});
 }
 
 TEST_F(PercussionCommands, ForgettingPadZeroTouchesNoEnable) {
@@ -402,7 +452,7 @@ TEST_F(PercussionCommands, ForgettingTheLastPad) {
     controller->sendPercussionCommand(-12);
     expectSent(-12);
     expectShown({2047.0 / 4095.0, 0.0, 0.0, 0.0});
-    EXPECT_EQ(padsSwitchedOff(), std::vector<ParamID>{131});
+    EXPECT_EQ(padsSwitchedOff(), std::vector<ParamID>{percussionEnableID(11)});
 }
 
 TEST_F(PercussionCommands, PlaySendsOnlyValidSlots) {
@@ -425,12 +475,12 @@ TEST_F(PercussionCommands, PlaySendsOnlyValidSlots) {
 }
 
 TEST_F(ControllerTest, PercussionRequestsWithoutAProcessorStillActLocally) {
-    ASSERT_EQ(set(270, 0b10000 / 4095.0), kResultOk);
-    ASSERT_EQ(set(124, 1.0), kResultOk);
+    ASSERT_EQ(set(ParamId::learnedPercussionSounds, 0b10000 / 4095.0), kResultOk);
+    ASSERT_EQ(set(percussionEnableID(4), 1.0), kResultOk);
     controller->sendPercussionCommand(-5);
     controller->sendPercussionPlay(-3);
-    EXPECT_EQ(value(270), 0.0);
-    EXPECT_EQ(value(124), 0.0);
+    EXPECT_EQ(value(ParamId::learnedPercussionSounds), 0.0);
+    EXPECT_EQ(value(percussionEnableID(4)), 0.0);
     EXPECT_EQ(dirtyMarks(), 1);
 }
 

@@ -3,9 +3,11 @@
 #include "tests/host/test_host.h"
 
 #include "engine/chord_shapes.h"
+#include "plugin/param_ids.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -14,10 +16,12 @@
 namespace {
 
 using namespace qvl::test_host;
+using qvl::plugin::ParamId;
+using qvl::plugin::toParamID;
 using Steinberg::int32;
+using Steinberg::Vst::ParameterInfo;
 using Steinberg::Vst::ParamID;
 using Steinberg::Vst::ParamValue;
-using Steinberg::Vst::ParameterInfo;
 
 constexpr int32 A = ParameterInfo::kCanAutomate;
 constexpr int32 L = ParameterInfo::kIsList;
@@ -59,6 +63,7 @@ protected:
     Ref<Steinberg::Vst::IEditController> controller;
 };
 
+// The ids are written out: they are what hosts store in projects.
 struct Row {
     ParamID id;
     std::string title;
@@ -167,55 +172,88 @@ TEST_F(ParameterTable, StartsAtItsDefaultsExceptTheDeviceOutput) {
         ParameterInfo info{};
         ASSERT_EQ(controller->getParameterInfo(index, info), Steinberg::kResultOk);
         SCOPED_TRACE(toUtf8(info.title));
-        const ParamValue expected = info.id == 24 ? 0.0 : info.defaultNormalizedValue;
+        const ParamValue expected = info.id == toParamID(ParamId::midiDeviceOut) ? 0.0 : info.defaultNormalizedValue;
         EXPECT_DOUBLE_EQ(controller->getParamNormalized(info.id), expected);
     }
 }
 
 TEST_F(ParameterTable, ListsShowTheirEntries) {
-    struct Case { ParamID id; ParamValue value; const char* text; };
+    struct Case {
+        ParamId id;
+        ParamValue value;
+        const char* text;
+    };
     const Case cases[] = {
-        {1, 0.0, "General"}, {1, 1.0, "Plucked"},
-        {4, 0.0, "Off"}, {4, 1.0 / 3.0, "Low"}, {4, 2.0 / 3.0, "Medium"}, {4, 1.0, "High"},
-        {8, 0.0, "E2"}, {8, 1.0 / 3.0, "E3"}, {8, 2.0 / 3.0, "E4"}, {8, 1.0, "E5"},
-        {9, 0.0, "D#3"}, {9, 1.0 / 3.0, "D#4"}, {9, 2.0 / 3.0, "D#5"}, {9, 1.0, "E6"},
-        {21, 0.0, "Off"}, {21, 1.0, "On"}, {24, 1.0, "On"},
-        {19, 0.0, "Major"}, {19, 1.0 / 65.0, qvl::kChordShapes[1].name},
-        {19, 1.0, qvl::kChordShapes[qvl::kChordShapeCount - 1].name},
+        {ParamId::inputProfile, 0.0, "General"},
+        {ParamId::inputProfile, 1.0, "Plucked"},
+        {ParamId::stability, 0.0, "Off"},
+        {ParamId::stability, 1.0 / 3.0, "Low"},
+        {ParamId::stability, 2.0 / 3.0, "Medium"},
+        {ParamId::stability, 1.0, "High"},
+        {ParamId::inputMinimum, 0.0, "E2"},
+        {ParamId::inputMinimum, 1.0 / 3.0, "E3"},
+        {ParamId::inputMinimum, 2.0 / 3.0, "E4"},
+        {ParamId::inputMinimum, 1.0, "E5"},
+        {ParamId::inputMaximum, 0.0, "D#3"},
+        {ParamId::inputMaximum, 1.0 / 3.0, "D#4"},
+        {ParamId::inputMaximum, 2.0 / 3.0, "D#5"},
+        {ParamId::inputMaximum, 1.0, "E6"},
+        {ParamId::percussion, 0.0, "Off"},
+        {ParamId::percussion, 1.0, "On"},
+        {ParamId::midiDeviceOut, 1.0, "On"},
+        {ParamId::chord, 0.0, "Major"},
+        {ParamId::chord, 1.0 / 65.0, qvl::kChordShapes[1].name},
+        {ParamId::chord, 1.0, qvl::kChordShapes[qvl::kChordShapeCount - 1].name},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.id) + " at " + std::to_string(c.value));
-        EXPECT_EQ(text(c.id, c.value), c.text);
+        SCOPED_TRACE(std::to_string(toParamID(c.id)) + " at " + std::to_string(c.value));
+        EXPECT_EQ(text(toParamID(c.id), c.value), c.text);
     }
     for (std::size_t row = 0; row < qvl::kChordShapeCount; ++row) {
-        EXPECT_EQ(text(19, static_cast<double>(row) / 65.0), qvl::kChordShapes[row].name);
+        EXPECT_EQ(text(toParamID(ParamId::chord), static_cast<double>(row) / 65.0), qvl::kChordShapes[row].name);
     }
 }
 
 TEST_F(ParameterTable, ShowsTimesAndOctaves) {
-    struct Case { ParamID id; ParamValue value; const char* text; };
+    struct Case {
+        ParamId id;
+        ParamValue value;
+        const char* text;
+    };
     const Case cases[] = {
-        {12, 0.0, "0ms"}, {12, 0.5, "75ms"}, {12, 1.0, "150ms"},
-        {13, 0.0, "0ms"}, {13, 1.0, "250ms"},
-        {18, 0.0, "-2"}, {18, 0.25, "-1"}, {18, 0.5, "0"}, {18, 0.75, "+1"}, {18, 1.0, "+2"},
-        {3, 0.0, "-52.0"}, {3, 0.5, "-32.0"}, {3, 1.0, "-12.0"},
+        {ParamId::minimumDuration, 0.0, "0ms"},
+        {ParamId::minimumDuration, 0.5, "75ms"},
+        {ParamId::minimumDuration, 1.0, "150ms"},
+        {ParamId::hold, 0.0, "0ms"},
+        {ParamId::hold, 1.0, "250ms"},
+        {ParamId::shiftOctave, 0.0, "-2"},
+        {ParamId::shiftOctave, 0.25, "-1"},
+        {ParamId::shiftOctave, 0.5, "0"},
+        {ParamId::shiftOctave, 0.75, "+1"},
+        {ParamId::shiftOctave, 1.0, "+2"},
+        {ParamId::inputThreshold, 0.0, "-52.0"},
+        {ParamId::inputThreshold, 0.5, "-32.0"},
+        {ParamId::inputThreshold, 1.0, "-12.0"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.id) + " at " + std::to_string(c.value));
-        EXPECT_EQ(text(c.id, c.value), c.text);
+        SCOPED_TRACE(std::to_string(toParamID(c.id)) + " at " + std::to_string(c.value));
+        EXPECT_EQ(text(toParamID(c.id), c.value), c.text);
     }
 }
 
 TEST_F(ParameterTable, MinimumDurationReadsWholeMilliseconds) {
-    struct Case { const char* typed; std::optional<ParamValue> value; };
+    struct Case {
+        const char* typed;
+        std::optional<ParamValue> value;
+    };
     const Case cases[] = {
         {"75", 0.5},
-        {"12.5", 13.0 / 150.0},  // half a millisecond rounds away from zero
-        {"150.4", 1.0},           // the range is checked after rounding
+        {"12.5", 13.0 / 150.0}, // half a millisecond rounds away from zero
+        {"150.4", 1.0},         // the range is checked after rounding
         {"-0.4", 0.0},
         {"0", 0.0},
         {"40ms", 40.0 / 150.0},
-        {"abc", 0.0},             // text without a leading number counts as 0
+        {"abc", 0.0}, // text without a leading number counts as 0
         {"150.5", std::nullopt},
         {"-1", std::nullopt},
         {"-0.5", std::nullopt},
@@ -227,7 +265,7 @@ TEST_F(ParameterTable, MinimumDurationReadsWholeMilliseconds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.typed + "\"");
-        const std::optional<ParamValue> value = valueOfText(12, c.typed);
+        const std::optional<ParamValue> value = valueOfText(toParamID(ParamId::minimumDuration), c.typed);
         ASSERT_EQ(value.has_value(), c.value.has_value());
         if (value) {
             EXPECT_DOUBLE_EQ(*value, *c.value);
@@ -236,21 +274,41 @@ TEST_F(ParameterTable, MinimumDurationReadsWholeMilliseconds) {
 }
 
 TEST_F(ParameterTable, MinimumDurationConvertsInWholeMilliseconds) {
-    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(12, 0.5), 75.0);
-    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(12, 0.499), 75.0);
-    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(12, 1.0), 150.0);
-    EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(12, 75.9), 0.5);
-    EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(12, 150.0), 1.0);
+    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(toParamID(ParamId::minimumDuration), 0.5), 75.0);
+    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(toParamID(ParamId::minimumDuration), 0.499), 75.0);
+    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(toParamID(ParamId::minimumDuration), 1.0), 150.0);
+
+    // Plain values truncate toward zero without clamping; beyond the int32 range they saturate
+    // and NaN reads as 0 instead of overflowing the conversion.
+    struct Case {
+        ParamValue plain;
+        ParamValue normalized;
+    };
+    const Case cases[] = {
+        {75.9, 0.5},
+        {150.0, 1.0},
+        {-0.9, 0.0},
+        {300.0, 2.0},
+        {std::nan(""), 0.0},
+        {1e12, 2147483647.0 / 150.0},
+        {-1e12, -2147483648.0 / 150.0},
+        {INFINITY, 2147483647.0 / 150.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plain);
+        EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(toParamID(ParamId::minimumDuration), c.plain),
+                         c.normalized);
+    }
 }
 
 TEST_F(ParameterTable, RangesConvertToTheirUnits) {
-    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(3, 0.0), -52.04119982655925);
-    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(3, 1.0), -12.0);
-    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(6, 5.0 / 11.0), 6.0);
-    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(13, 1.0), 250.0);
-    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(18, 0.5), 0.0);
-    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(200, 1.0), 127.0);
-    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(19, 1.0), 65.0);
+    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(toParamID(ParamId::inputThreshold), 0.0), -52.04119982655925);
+    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(toParamID(ParamId::inputThreshold), 1.0), -12.0);
+    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(toParamID(ParamId::maximumPolyphony), 5.0 / 11.0), 6.0);
+    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(toParamID(ParamId::hold), 1.0), 250.0);
+    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(toParamID(ParamId::shiftOctave), 0.5), 0.0);
+    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(toParamID(ParamId::detectedPitch), 1.0), 127.0);
+    EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(toParamID(ParamId::chord), 1.0), 65.0);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "tests/support/processor_instance.h"
 #include "tools/signals/signals.h"
 
+#include "plugin/param_ids.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,12 +26,14 @@ using namespace qvl::test_host;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 namespace signals = qvl::signals;
-using signals::Signal;
+using qvl::plugin::ParamId;
+using qvl::plugin::toParamID;
 using qvl::test::AllocationCounter;
+using signals::Signal;
 
 constexpr int32 kBlock = 512;
-constexpr ParamID kMaximumPolyphony = 6;
-constexpr ParamID kPolyphony = 23;
+constexpr ParamID kMaximumPolyphony = toParamID(ParamId::maximumPolyphony);
+constexpr ParamID kPolyphony = toParamID(ParamId::polyphony);
 
 struct NoteChange {
     bool on = false;
@@ -102,11 +106,7 @@ Signal chordWithSilence(const std::vector<int>& pitches, double rate, double sec
 
 // Without octave doublings: the model hears a doubled note as its lower octave's overtone.
 const std::vector<std::vector<int>> kChords = {
-    {60, 64},
-    {55, 59, 62},
-    {48, 52, 55, 59},
-    {53, 57, 60, 64, 67},
-    {48, 52, 55, 59, 62, 65},
+    {60, 64}, {55, 59, 62}, {48, 52, 55, 59}, {53, 57, 60, 64, 67}, {48, 52, 55, 59, 62, 65},
 };
 
 TEST(PolyphonicEndToEnd, ChordsOfTwoToSixNotesComeOutAsTheirNotes) {

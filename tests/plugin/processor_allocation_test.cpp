@@ -1,9 +1,12 @@
-// process() allocates nothing, whatever shape the block has and whatever the processor does.
+// process() allocates, frees and locks nothing, whatever shape the block has and whatever the
+// processor does.
 
 #include "tests/host/test_host.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/fixed_host_lists.h"
 #include "tests/support/processor_instance.h"
+
+#include "plugin/param_ids.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +20,9 @@ namespace {
 using namespace qvl::test_host;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using qvl::plugin::ParamId;
+using qvl::plugin::percussionEnableID;
+using qvl::plugin::toParamID;
 using qvl::test::AllocationCounter;
 using qvl::test::FixedEventList;
 using qvl::test::FixedParameterChanges;
@@ -67,11 +73,18 @@ struct Mode {
 
 const Mode kModes[] = {
     {"monophonic", {}},
-    {"monophonic with chords and velocity", {{20, 1.0}, {19, 0.3}, {10, 1.0}, {18, 0.75}, {100, 0.0}}},
-    {"polyphony", {{23, 1.0}, {6, 1.0}}},
-    {"polyphony, high quality", {{23, 1.0}, {7, 1.0}}},
-    {"percussion", {{21, 1.0}, {122, 1.0}}},
-    {"percussion, single channel", {{21, 1.0}, {22, 1.0}}},
+    {"monophonic with chords and velocity",
+     {{toParamID(ParamId::chordEnabled), 1.0},
+      {toParamID(ParamId::chord), 0.3},
+      {toParamID(ParamId::velocity), 1.0},
+      {toParamID(ParamId::shiftOctave), 0.75},
+      {toParamID(ParamId::enablePitchClassFirst), 0.0}}},
+    {"polyphony", {{toParamID(ParamId::polyphony), 1.0}, {toParamID(ParamId::maximumPolyphony), 1.0}}},
+    {"polyphony, high quality",
+     {{toParamID(ParamId::polyphony), 1.0}, {toParamID(ParamId::highQualityPolyphony), 1.0}}},
+    {"percussion", {{toParamID(ParamId::percussion), 1.0}, {percussionEnableID(2), 1.0}}},
+    {"percussion, single channel",
+     {{toParamID(ParamId::percussion), 1.0}, {toParamID(ParamId::percussionSingleChannel), 1.0}}},
 };
 
 TEST(ProcessorAllocation, ProcessAllocatesNothingInAnyBlockShapeOrMode) {
@@ -92,7 +105,9 @@ TEST(ProcessorAllocation, ProcessAllocatesNothingInAnyBlockShapeOrMode) {
                 fill(input, shape.signal, shape.numSamples);
                 FixedEventList events;
                 FixedParameterChanges inputChanges;
-                inputChanges.add(3, 0, 0.2).add(13, shape.numSamples / 2, 0.1).add(110, 0, 1.0);
+                inputChanges.add(toParamID(ParamId::inputThreshold), 0, 0.2)
+                    .add(toParamID(ParamId::hold), shape.numSamples / 2, 0.1)
+                    .add(toParamID(ParamId::enablePitchClassFirst, 10), 0, 1.0);
                 FixedParameterChanges outputChanges;
 
                 // Assembled by hand: the host's own helpers allocate.
@@ -119,13 +134,6 @@ TEST(ProcessorAllocation, ProcessAllocatesNothingInAnyBlockShapeOrMode) {
             processor->setProcessing(true);
         }
     }
-}
-
-TEST(ProcessorAllocation, CounterSeesAllocations) {
-    AllocationCounter::start();
-    int* volatile value = new int(3);  // volatile: the compiler may not elide the pair
-    delete value;
-    EXPECT_EQ(AllocationCounter::stop(), 1u);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "tests/host/test_host.h"
 #include "tests/support/processor_instance.h"
 
+#include "plugin/param_ids.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,10 +18,11 @@ using namespace Steinberg::Vst;
 using qvl::NoteEvent;
 using qvl::NoteEventBatch;
 using qvl::NoteSlot;
+using qvl::plugin::ParamId;
+using qvl::plugin::toParamID;
 using qvl::test_host::AudioBus;
 
-NoteSlot makeNote(int32 noteId, int16 pitch, float exactPitch = 0.0f, float velocity = 0.8f,
-                  uint8 channel = 0) {
+NoteSlot makeNote(int32 noteId, int16 pitch, float exactPitch = 0.0f, float velocity = 0.8f, uint8 channel = 0) {
     NoteSlot note;
     note.noteId = noteId;
     note.pitch = pitch;
@@ -30,13 +33,9 @@ NoteSlot makeNote(int32 noteId, int16 pitch, float exactPitch = 0.0f, float velo
     return note;
 }
 
-NoteEvent noteOn(const NoteSlot& note, int32 offset = 0) {
-    return NoteEvent{0, offset, note};
-}
+NoteEvent noteOn(const NoteSlot& note, int32 offset = 0) { return NoteEvent{0, offset, note}; }
 
-NoteEvent noteOff(const NoteSlot& note, int32 offset = 0) {
-    return NoteEvent{1, offset, note};
-}
+NoteEvent noteOff(const NoteSlot& note, int32 offset = 0) { return NoteEvent{1, offset, note}; }
 
 class ProcessorEvents : public ::testing::Test {
 protected:
@@ -271,7 +270,7 @@ TEST_F(ProcessorEvents, EndsBusNotesWhenPercussionSwitchesOn) {
     sendOn(makeNote(1, 60));
     events.clear();
     ParameterChanges changes;
-    changes.add(21, 7, 1.0);
+    changes.add(toParamID(ParamId::percussion), 7, 1.0);
     ASSERT_EQ(runBlock(32, &events, &changes), kResultOk);
     ASSERT_EQ(events.events().size(), 1u);
     EXPECT_EQ(events.events()[0].type, Event::kNoteOffEvent);

@@ -3,7 +3,9 @@
 #include "tests/host/test_host.h"
 #include "tests/support/processor_instance.h"
 
+#include "plugin/param_ids.h"
 #include "plugin/parameter_cursor.h"
+#include "plugin/plugin_ids.h"
 #include "plugin/threshold.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,9 +21,14 @@ using namespace qvl::test_host;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using qvl::EngineSettings;
+using qvl::plugin::kPercussionPadCount;
+using qvl::plugin::kPitchClassCount;
 using qvl::plugin::parameterSlot;
+using qvl::plugin::ParamId;
+using qvl::plugin::percussionEnableID;
 using qvl::plugin::thresholdToDecibels;
 using qvl::plugin::thresholdToGain;
+using qvl::plugin::toParamID;
 using qvl::test_host::AudioBus;
 
 class ProcessorParameters : public ::testing::Test {
@@ -65,51 +73,70 @@ TEST_F(ProcessorParameters, StartFromTheProcessorDefaults) {
     EXPECT_EQ(s.holdMs, 0);
 }
 
+// The controller's defaults, converted by the processor, are the processor's own start: a
+// project saved before any change plays as a fresh instance does.
+TEST_F(ProcessorParameters, StartFromTheControllerDefaults) {
+    Module module{QVL_BUNDLE_PATH};
+    Ref<HostApplication> host = HostApplication::create();
+    Ref<IEditController> controller = module.create<IEditController>(qvl::plugin::kControllerUID.toTUID());
+    ASSERT_EQ(controller->initialize(host.get()), kResultOk);
+    qvl::test::ProcessorInstance fromDefaults = qvl::test::makeProcessor();
+    for (int32 index = 0; index < controller->getParameterCount(); ++index) {
+        ParameterInfo info{};
+        ASSERT_EQ(controller->getParameterInfo(index, info), kResultOk);
+        fromDefaults->applyParameter(info.id, info.defaultNormalizedValue);
+    }
+    controller->terminate();
+    EXPECT_EQ(fromDefaults->makeEngineSettings(), settings());
+}
+
 TEST_F(ProcessorParameters, ConvertsNormalisedValuesToTheirUnits) {
     struct Case {
-        ParamID id;
+        ParamId id;
         double value;
         int (*read)(const EngineSettings&);
         int expected;
     };
     const Case cases[] = {
-        {1, 1.0, [](const EngineSettings& s) { return int{s.inputProfile}; }, 1},
-        {1, 0.49, [](const EngineSettings& s) { return int{s.inputProfile}; }, 0},
-        {4, 1.0, [](const EngineSettings& s) { return int{s.stability}; }, 3},
-        {4, 0.5, [](const EngineSettings& s) { return int{s.stability}; }, 2},        // lround(1.5) = 2
-        {6, 0.5, [](const EngineSettings& s) { return int{s.maximumPolyphony}; }, 7}, // lround(5.5) + 1
-        {6, 0.0, [](const EngineSettings& s) { return int{s.maximumPolyphony}; }, 1},
-        {6, 1.0, [](const EngineSettings& s) { return int{s.maximumPolyphony}; }, 12},
-        {7, 0.5, [](const EngineSettings& s) { return int{s.highQualityPolyphony}; }, 1},
-        {10, 0.5, [](const EngineSettings& s) { return int{s.velocityEnabled}; }, 1},
-        {11, 0.4999, [](const EngineSettings& s) { return int{s.retrigger}; }, 0},
-        {12, 0.5, [](const EngineSettings& s) { return s.minimumDurationMs; }, 75},
-        {12, 0.01, [](const EngineSettings& s) { return int{s.minimumDurationEnabled}; }, 1},
-        {13, 1.0, [](const EngineSettings& s) { return s.holdMs; }, 250},
-        {18, 0.375, [](const EngineSettings& s) { return s.shiftOctave; }, 0}, // lround(1.5) - 2
-        {18, 0.625, [](const EngineSettings& s) { return s.shiftOctave; }, 1},
-        {18, 0.0, [](const EngineSettings& s) { return s.shiftOctave; }, -2},
-        {19, 1.0, [](const EngineSettings& s) { return s.chordIndex; }, 65},
-        {20, 1.0, [](const EngineSettings& s) { return int{s.chordEnabled}; }, 1},
-        {23, 1.0, [](const EngineSettings& s) { return int{s.polyphony}; }, 1},
-        {6, 7.0, [](const EngineSettings& s) { return int{s.maximumPolyphony}; }, 12}, // clamped to 1
-        {18, -3.0, [](const EngineSettings& s) { return s.shiftOctave; }, -2},         // clamped to 0
+        {ParamId::inputProfile, 1.0, [](const EngineSettings& s) { return int{s.inputProfile}; }, 1},
+        {ParamId::inputProfile, 0.49, [](const EngineSettings& s) { return int{s.inputProfile}; }, 0},
+        {ParamId::stability, 1.0, [](const EngineSettings& s) { return int{s.stability}; }, 3},
+        {ParamId::stability, 0.5, [](const EngineSettings& s) { return int{s.stability}; }, 2}, // lround(1.5) = 2
+        {ParamId::maximumPolyphony, 0.5, [](const EngineSettings& s) { return int{s.maximumPolyphony}; },
+         7}, // lround(5.5) + 1
+        {ParamId::maximumPolyphony, 0.0, [](const EngineSettings& s) { return int{s.maximumPolyphony}; }, 1},
+        {ParamId::maximumPolyphony, 1.0, [](const EngineSettings& s) { return int{s.maximumPolyphony}; }, 12},
+        {ParamId::highQualityPolyphony, 0.5, [](const EngineSettings& s) { return int{s.highQualityPolyphony}; }, 1},
+        {ParamId::velocity, 0.5, [](const EngineSettings& s) { return int{s.velocityEnabled}; }, 1},
+        {ParamId::retrigger, 0.4999, [](const EngineSettings& s) { return int{s.retrigger}; }, 0},
+        {ParamId::minimumDuration, 0.5, [](const EngineSettings& s) { return s.minimumDurationMs; }, 75},
+        {ParamId::minimumDuration, 0.01, [](const EngineSettings& s) { return int{s.minimumDurationEnabled}; }, 1},
+        {ParamId::hold, 1.0, [](const EngineSettings& s) { return s.holdMs; }, 250},
+        {ParamId::shiftOctave, 0.375, [](const EngineSettings& s) { return s.shiftOctave; }, 0}, // lround(1.5) - 2
+        {ParamId::shiftOctave, 0.625, [](const EngineSettings& s) { return s.shiftOctave; }, 1},
+        {ParamId::shiftOctave, 0.0, [](const EngineSettings& s) { return s.shiftOctave; }, -2},
+        {ParamId::chord, 1.0, [](const EngineSettings& s) { return s.chordIndex; }, 65},
+        {ParamId::chordEnabled, 1.0, [](const EngineSettings& s) { return int{s.chordEnabled}; }, 1},
+        {ParamId::polyphony, 1.0, [](const EngineSettings& s) { return int{s.polyphony}; }, 1},
+        {ParamId::maximumPolyphony, 7.0, [](const EngineSettings& s) { return int{s.maximumPolyphony}; },
+         12},                                                                                    // clamped to 1
+        {ParamId::shiftOctave, -3.0, [](const EngineSettings& s) { return s.shiftOctave; }, -2}, // clamped to 0
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("id " + std::to_string(c.id) + " value " + std::to_string(c.value));
+        SCOPED_TRACE("id " + std::to_string(toParamID(c.id)) + " value " + std::to_string(c.value));
         processor = qvl::test::makeProcessor();
-        processor->applyParameter(c.id, c.value);
+        processor->applyParameter(toParamID(c.id), c.value);
         EXPECT_EQ(c.read(settings()), c.expected);
     }
 }
 
 TEST_F(ProcessorParameters, IgnoresNonFiniteValues) {
-    processor->applyParameter(6, 0.5);
+    processor->applyParameter(toParamID(ParamId::maximumPolyphony), 0.5);
     for (double bad :
          {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
-        processor->applyParameter(6, bad);
-        processor->applyParameter(3, bad);
-        processor->applyParameter(100, bad);
+        processor->applyParameter(toParamID(ParamId::maximumPolyphony), bad);
+        processor->applyParameter(toParamID(ParamId::inputThreshold), bad);
+        processor->applyParameter(toParamID(ParamId::enablePitchClassFirst), bad);
     }
     EXPECT_EQ(settings().maximumPolyphony, 7);
     EXPECT_EQ(settings().inputThreshold, 0.0025f);
@@ -130,7 +157,7 @@ TEST_F(ProcessorParameters, ConvertsTheThresholdToDecibelsAndGain) {
     EXPECT_DOUBLE_EQ(thresholdToDecibels(-0.5), -52.04119982655925);
     EXPECT_DOUBLE_EQ(thresholdToDecibels(3.0), -12.0);
 
-    processor->applyParameter(3, 0.5);
+    processor->applyParameter(toParamID(ParamId::inputThreshold), 0.5);
     EXPECT_EQ(settings().inputThreshold, thresholdToGain(0.5));
 }
 
@@ -139,56 +166,68 @@ TEST_F(ProcessorParameters, MapsNoteRangeIndicesToNotes) {
     const int highest[] = {51, 63, 75, 88}; // D#3 to E6
     for (int index = 0; index < 4; ++index) {
         SCOPED_TRACE(index);
-        processor->applyParameter(9, 1.0);
-        processor->applyParameter(8, index / 3.0);
+        processor->applyParameter(toParamID(ParamId::inputMaximum), 1.0);
+        processor->applyParameter(toParamID(ParamId::inputMinimum), index / 3.0);
         EXPECT_EQ(settings().lowestNote, lowest[index]);
-        processor->applyParameter(8, 0.0);
-        processor->applyParameter(9, index / 3.0);
+        processor->applyParameter(toParamID(ParamId::inputMinimum), 0.0);
+        processor->applyParameter(toParamID(ParamId::inputMaximum), index / 3.0);
         EXPECT_EQ(settings().highestNote, highest[index]);
     }
 }
 
 TEST_F(ProcessorParameters, KeepsTheNoteRangeOrdered) {
-    processor->applyParameter(9, 0.0); // maximum D#3
-    processor->applyParameter(8, 1.0); // minimum E5 pushes the maximum up
+    processor->applyParameter(toParamID(ParamId::inputMaximum), 0.0); // maximum D#3
+    processor->applyParameter(toParamID(ParamId::inputMinimum), 1.0); // minimum E5 pushes the maximum up
     EXPECT_EQ(settings().lowestNote, 76);
     EXPECT_EQ(settings().highestNote, 88);
 
-    processor->applyParameter(8, 2.0 / 3.0);
-    processor->applyParameter(9, 0.0); // maximum D#3 pulls the minimum down
+    processor->applyParameter(toParamID(ParamId::inputMinimum), 2.0 / 3.0);
+    processor->applyParameter(toParamID(ParamId::inputMaximum), 0.0); // maximum D#3 pulls the minimum down
     EXPECT_EQ(settings().lowestNote, 40);
     EXPECT_EQ(settings().highestNote, 51);
 }
 
 TEST_F(ProcessorParameters, SetsAndClearsScaleMaskBits) {
-    processor->applyParameter(100, 0.0);
+    processor->applyParameter(toParamID(ParamId::enablePitchClassFirst), 0.0);
     EXPECT_EQ(settings().scaleMask, 0x0FFE);
-    processor->applyParameter(111, 0.49);
+    processor->applyParameter(toParamID(ParamId::enablePitchClassFirst, 11), 0.49);
     EXPECT_EQ(settings().scaleMask, 0x07FE);
-    processor->applyParameter(100, 0.5);
+    processor->applyParameter(toParamID(ParamId::enablePitchClassFirst), 0.5);
     EXPECT_EQ(settings().scaleMask, 0x07FF);
 }
 
 TEST_F(ProcessorParameters, PercussionExcludesPolyphonyWhichExcludesChords) {
-    processor->applyParameter(20, 1.0);
-    processor->applyParameter(23, 1.0);
+    processor->applyParameter(toParamID(ParamId::chordEnabled), 1.0);
+    processor->applyParameter(toParamID(ParamId::polyphony), 1.0);
     EXPECT_TRUE(settings().polyphony);
     EXPECT_FALSE(settings().chordEnabled) << "Polyphony on ends Chord enabled";
-    processor->applyParameter(20, 1.0);
+    processor->applyParameter(toParamID(ParamId::chordEnabled), 1.0);
     EXPECT_FALSE(settings().chordEnabled) << "no chords while Polyphony is on";
 
-    processor->applyParameter(21, 1.0);
+    processor->applyParameter(toParamID(ParamId::percussion), 1.0);
     EXPECT_FALSE(settings().polyphony) << "Percussion on ends Polyphony";
-    processor->applyParameter(23, 1.0);
+    processor->applyParameter(toParamID(ParamId::polyphony), 1.0);
     EXPECT_FALSE(settings().polyphony) << "no Polyphony while Percussion is on";
-    processor->applyParameter(21, 0.0);
+    processor->applyParameter(toParamID(ParamId::percussion), 0.0);
     EXPECT_FALSE(settings().polyphony) << "Percussion off does not bring Polyphony back";
 }
 
 TEST(ParameterSlots, FollowTheFixedOrderAndSkipParametersTheProcessorDoesNotApply) {
-    const ParamID order[] = {21,  1,   3,   4,   6,   7,   8,   9,   10,  11,  12,  13, 23, 100,
-                             101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 18, 19, 20,
-                             22,  121, 122, 123, 124, 125, 126, 127, 128, 129, 130, 131};
+    std::vector<ParamID> order = {
+        toParamID(ParamId::percussion),       toParamID(ParamId::inputProfile),
+        toParamID(ParamId::inputThreshold),   toParamID(ParamId::stability),
+        toParamID(ParamId::maximumPolyphony), toParamID(ParamId::highQualityPolyphony),
+        toParamID(ParamId::inputMinimum),     toParamID(ParamId::inputMaximum),
+        toParamID(ParamId::velocity),         toParamID(ParamId::retrigger),
+        toParamID(ParamId::minimumDuration),  toParamID(ParamId::hold),
+        toParamID(ParamId::polyphony),
+    };
+    for (int pitchClass = 0; pitchClass < kPitchClassCount; ++pitchClass)
+        order.push_back(toParamID(ParamId::enablePitchClassFirst, pitchClass));
+    order.insert(order.end(), {toParamID(ParamId::shiftOctave), toParamID(ParamId::chord),
+                               toParamID(ParamId::chordEnabled), toParamID(ParamId::percussionSingleChannel)});
+    for (int pad = 1; pad < kPercussionPadCount; ++pad)
+        order.push_back(percussionEnableID(pad));
     int previous = 0;
     for (ParamID id : order) {
         SCOPED_TRACE(id);
@@ -206,13 +245,13 @@ TEST(ParameterSlots, FollowTheFixedOrderAndSkipParametersTheProcessorDoesNotAppl
 TEST_F(ProcessorParameters, AppliesChangesOfOneSampleInSlotOrder) {
     // The host lists the queues against the slot order.
     ParameterChanges percussionFirst;
-    percussionFirst.add(23, 5, 1.0).add(21, 5, 1.0);
+    percussionFirst.add(toParamID(ParamId::polyphony), 5, 1.0).add(toParamID(ParamId::percussion), 5, 1.0);
     ASSERT_EQ(runBlock(8, percussionFirst), kResultOk);
     EXPECT_FALSE(settings().polyphony);
 
     processor = qvl::test::makeProcessor();
     ParameterChanges polyphonyFirst;
-    polyphonyFirst.add(20, 5, 1.0).add(23, 5, 1.0);
+    polyphonyFirst.add(toParamID(ParamId::chordEnabled), 5, 1.0).add(toParamID(ParamId::polyphony), 5, 1.0);
     ASSERT_EQ(runBlock(8, polyphonyFirst), kResultOk);
     EXPECT_TRUE(settings().polyphony);
     EXPECT_FALSE(settings().chordEnabled);
@@ -220,14 +259,14 @@ TEST_F(ProcessorParameters, AppliesChangesOfOneSampleInSlotOrder) {
 
 TEST_F(ProcessorParameters, AppliesAPointAtItsSampleAndNeverAtOrBeyondTheBlockEnd) {
     ParameterChanges atSample10;
-    atSample10.add(6, 10, 1.0);
+    atSample10.add(toParamID(ParamId::maximumPolyphony), 10, 1.0);
     ASSERT_EQ(runBlock(10, atSample10), kResultOk);
     EXPECT_EQ(settings().maximumPolyphony, 6) << "offset 10 lies beyond a block of 10 samples";
     ASSERT_EQ(runBlock(11, atSample10), kResultOk);
     EXPECT_EQ(settings().maximumPolyphony, 12);
 
     ParameterChanges twoPoints;
-    twoPoints.add(13, 0, 0.5).add(13, 100, 1.0);
+    twoPoints.add(toParamID(ParamId::hold), 0, 0.5).add(toParamID(ParamId::hold), 100, 1.0);
     ASSERT_EQ(runBlock(64, twoPoints), kResultOk);
     EXPECT_EQ(settings().holdMs, 125);
     ParameterChanges none;
@@ -237,7 +276,9 @@ TEST_F(ProcessorParameters, AppliesAPointAtItsSampleAndNeverAtOrBeyondTheBlockEn
 
 TEST_F(ProcessorParameters, AppliesEveryPointOfABlockWithoutSamples) {
     ParameterChanges changes;
-    changes.add(13, 0, 0.5).add(13, 100, 1.0).add(12, 4096, 1.0);
+    changes.add(toParamID(ParamId::hold), 0, 0.5)
+        .add(toParamID(ParamId::hold), 100, 1.0)
+        .add(toParamID(ParamId::minimumDuration), 4096, 1.0);
     ASSERT_EQ(runBlock(0, changes), kResultOk);
     EXPECT_EQ(settings().holdMs, 250);
     EXPECT_EQ(settings().minimumDurationMs, 150);
@@ -245,7 +286,9 @@ TEST_F(ProcessorParameters, AppliesEveryPointOfABlockWithoutSamples) {
 
 TEST_F(ProcessorParameters, IgnoresQueuesOfParametersWithoutSlot) {
     ParameterChanges changes;
-    changes.add(24, 0, 0.0).add(203, 0, 1.0).add(2, 0, 1.0);
+    changes.add(toParamID(ParamId::midiDeviceOut), 0, 0.0)
+        .add(toParamID(ParamId::inputEnvelope), 0, 1.0)
+        .add(2, 0, 1.0); // an unused id
     ASSERT_EQ(runBlock(16, changes), kResultOk);
     EXPECT_EQ(settings(), qvl::test::makeProcessor()->makeEngineSettings());
 }

@@ -4,17 +4,19 @@
 
 namespace qvl::test {
 
-/** Counts the heap allocations made by the calling thread between start() and stop().
+/** Counts the calls a real-time thread must not make, made by the calling thread between
+    start() and stop(): malloc, calloc, realloc, free (of a non-null pointer), posix_memalign,
+    aligned_alloc and pthread_mutex_lock, and so every operator new and delete.
 
-    Linking qvl_test_support replaces the global operator new and delete of the test
-    binary (and of every library it loads) with counting versions over malloc and free.
-    Only the thread that called start() is counted, so worker threads that allocate at the
-    same time do not disturb the count. */
+    Linking qvl_test_support interposes those functions for the test binary and for every
+    library it loads, in plain and in sanitizer builds. Only the thread that called start()
+    is counted, so worker threads that allocate or lock at the same time do not disturb the
+    count. */
 class AllocationCounter {
 public:
-    /** Starts counting this thread's allocations from 0. */
+    /** Starts counting this thread's calls from 0. */
     static void start() noexcept;
-    /** Stops counting and returns the allocations since start(). */
+    /** Stops counting and returns the calls since start(). */
     static std::uint64_t stop() noexcept;
 };
 

@@ -2,7 +2,7 @@
 // whole run. The runtime leaves a few small objects behind at every unload (about 1.5 KB after
 // an environment was made); once its image is gone the checker can neither reach nor name
 // them and reports them as leaks of an unknown module. Pinned, they stay reachable.
-#include "basic_pitch/windows_onnx_runtime.h"
+#include "basic_pitch/onnx_runtime_library.h"
 #include "platform/dynamic_library.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ public:
     void SetUp() override {
         static const char anchor = 0;
         const std::filesystem::path executable = qvl::platform::modulePathOf(&anchor);
-        const auto library = executable.parent_path() / qvl::basic_pitch::WindowsOnnxRuntime::kLibraryFileName;
+        const auto library = executable.parent_path() / qvl::basic_pitch::OnnxRuntimeLibrary::kLibraryFileName;
         ASSERT_TRUE(qvl::platform::pinLibrary(library)) << library;
     }
 };

@@ -18,15 +18,13 @@ struct Probe {
     CColor expected;
 };
 
-void expectProbes(Surface& s, std::initializer_list<Probe> probes)
-{
+void expectProbes(Surface& s, std::initializer_list<Probe> probes) {
     for (const Probe& p : probes)
         EXPECT_TRUE(qvl::test::near(s.pixel(p.x, p.y), p.expected))
             << "at " << p.x << ", " << p.y << ": " << testing::PrintToString(s.pixel(p.x, p.y));
 }
 
-TEST(DrawContext, FillsAndStrokesRectanglesAndEllipses)
-{
+TEST(DrawContext, FillsAndStrokesRectanglesAndEllipses) {
     Surface s(40, 40);
     s.context->setFillColor(kRed);
     s.context->drawRect(CRect(2, 2, 10, 10), kDrawFilled);
@@ -43,8 +41,7 @@ TEST(DrawContext, FillsAndStrokesRectanglesAndEllipses)
                      {3, 21, kClear}}); // outside the ellipse, inside its box
 }
 
-TEST(DrawContext, ArcsRunClockwiseFromThreeOClock)
-{
+TEST(DrawContext, ArcsRunClockwiseFromThreeOClock) {
     Surface s(40, 40);
     s.context->setDrawMode(kAntiAliasing);
     s.context->setFrameColor(kRed);
@@ -54,8 +51,7 @@ TEST(DrawContext, ArcsRunClockwiseFromThreeOClock)
     expectProbes(s, {{35, 20, kRed}, {20, 35, kRed}, {31, 31, kRed}, {20, 4, kClear}, {4, 20, kClear}});
 }
 
-TEST(DrawContext, EvenOddPathsLeaveTheOverlapEmpty)
-{
+TEST(DrawContext, EvenOddPathsLeaveTheOverlapEmpty) {
     Surface s(40, 40);
     auto path = s.context->createGraphicsPath();
     path->addEllipse(CRect(0, 0, 40, 40));
@@ -67,8 +63,7 @@ TEST(DrawContext, EvenOddPathsLeaveTheOverlapEmpty)
     expectProbes(s, {{20, 20, kRed}});
 }
 
-TEST(DrawContext, PathsOfLinesAndCurves)
-{
+TEST(DrawContext, PathsOfLinesAndCurves) {
     Surface s(40, 40);
     auto path = s.context->createGraphicsPath();
     path->beginSubpath(CPoint(0, 0));
@@ -81,8 +76,7 @@ TEST(DrawContext, PathsOfLinesAndCurves)
     expectProbes(s, {{5, 5, kBlue}, {20, 20, kBlue}, {38, 38, kClear}});
 }
 
-TEST(DrawContext, ClippingKeepsDrawingInsideAndRestores)
-{
+TEST(DrawContext, ClippingKeepsDrawingInsideAndRestores) {
     Surface s(40, 40);
     s.context->setFillColor(kRed);
     s.context->saveGlobalState();
@@ -96,8 +90,7 @@ TEST(DrawContext, ClippingKeepsDrawingInsideAndRestores)
     expectProbes(s, {{35, 35, kRed}});
 }
 
-TEST(DrawContext, TransformsMoveAndScaleDrawingAndClips)
-{
+TEST(DrawContext, TransformsMoveAndScaleDrawingAndClips) {
     Surface s(60, 60);
     s.context->setFillColor(kRed);
     {
@@ -110,8 +103,7 @@ TEST(DrawContext, TransformsMoveAndScaleDrawingAndClips)
     expectProbes(s, {{10, 0, kRed}, {29, 19, kRed}, {30, 10, kClear}, {9, 10, kClear}, {15, 20, kClear}});
 }
 
-TEST(DrawContext, SurfaceScaleFactorScalesEverything)
-{
+TEST(DrawContext, SurfaceScaleFactorScalesEverything) {
     Surface s(40, 40, 2);
     EXPECT_EQ(s.context->getScaleFactor(), 2);
     s.context->setFillColor(kRed);
@@ -119,8 +111,7 @@ TEST(DrawContext, SurfaceScaleFactorScalesEverything)
     expectProbes(s, {{10, 10, kRed}, {19, 19, kRed}, {20, 20, kClear}, {9, 9, kClear}});
 }
 
-TEST(DrawContext, GlobalAlphaScalesColours)
-{
+TEST(DrawContext, GlobalAlphaScalesColours) {
     Surface s(10, 10);
     s.context->setGlobalAlpha(0.5f);
     s.context->setFillColor(kRed);
@@ -128,8 +119,7 @@ TEST(DrawContext, GlobalAlphaScalesColours)
     EXPECT_TRUE(qvl::test::near(s.pixel(5, 5), CColor(255, 0, 0, 128)));
 }
 
-TEST(Bitmap, LogicalSizeFollowsTheScaleFactorAndDrawsAtIt)
-{
+TEST(Bitmap, LogicalSizeFollowsTheScaleFactorAndDrawsAtIt) {
     auto bitmap = makeOwned<CBitmap>(20, 10);
     bitmap->getPlatformBitmap()->setScaleFactor(2);
     EXPECT_EQ(bitmap->getSize(), CPoint(10, 5));
@@ -147,16 +137,19 @@ TEST(Bitmap, LogicalSizeFollowsTheScaleFactorAndDrawsAtIt)
     // Drawn at scale 2, its 10 x 5 logical units cover 20 x 10 device pixels one to one.
     Surface s(40, 40, 2);
     s.context->drawBitmap(bitmap.get(), CRect(2, 2, 12, 7));
-    expectProbes(s, {{4, 4, kRed}, {13, 13, kRed}, {14, 4, CColor(0, 0, 255, 128)},
-                     {23, 13, CColor(0, 0, 255, 128)}, {24, 4, kClear}, {4, 14, kClear}});
+    expectProbes(s, {{4, 4, kRed},
+                     {13, 13, kRed},
+                     {14, 4, CColor(0, 0, 255, 128)},
+                     {23, 13, CColor(0, 0, 255, 128)},
+                     {24, 4, kClear},
+                     {4, 14, kClear}});
     // Offset and clipping to the destination.
     Surface t(20, 20);
     t.context->drawBitmap(bitmap.get(), CRect(0, 0, 3, 3), CPoint(4, 0));
     expectProbes(t, {{0, 0, kRed}, {1, 1, CColor(0, 0, 255, 128)}, {3, 0, kClear}});
 }
 
-TEST(Bitmap, PixelAccessRefusesPositionsOutsideAndBitmapsWithoutPixels)
-{
+TEST(Bitmap, PixelAccessRefusesPositionsOutsideAndBitmapsWithoutPixels) {
     auto bitmap = makeOwned<CBitmap>(4, 4);
     auto access = CBitmapPixelAccess::create(bitmap.get(), false);
     EXPECT_TRUE(access->setPosition(3, 3));

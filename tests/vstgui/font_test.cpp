@@ -13,16 +13,14 @@ protected:
     static void SetUpTestSuite() { ASSERT_TRUE(addApplicationFont(QVL_SHARE_FONT_FILE)); }
 };
 
-TEST_F(Fonts, TheApplicationFontIsFoundByItsFamilyName)
-{
+TEST_F(Fonts, TheApplicationFontIsFoundByItsFamilyName) {
     const ResolvedFont resolved = resolveFont(CFontDesc("Share", 12, kBoldFace));
     EXPECT_EQ(resolved.family, "Share");
     EXPECT_EQ(resolved.file, QVL_SHARE_FONT_FILE);
     EXPECT_FALSE(addApplicationFont("/nonexistent/font.ttf"));
 }
 
-TEST_F(Fonts, WidthsMatchCairosOwnMeasure)
-{
+TEST_F(Fonts, WidthsMatchCairosOwnMeasure) {
     CFontDesc font("Share", 12, kBoldFace);
     const std::string text = "RETRIGGER";
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
@@ -45,8 +43,7 @@ TEST_F(Fonts, WidthsMatchCairosOwnMeasure)
     EXPECT_EQ(painter->getStringWidth(nullptr, "", true), 0);
 }
 
-TEST_F(Fonts, TextIsDrawnCentredInTheFontColour)
-{
+TEST_F(Fonts, TextIsDrawnCentredInTheFontColour) {
     Surface s(100, 20);
     auto font = makeOwned<CFontDesc>("Share", 12, kBoldFace);
     s.context->setFont(font.get());
@@ -69,8 +66,7 @@ TEST_F(Fonts, TextIsDrawnCentredInTheFontColour)
     EXPECT_NEAR((inkTop + inkBottom + 1) / 2.0, 10, 1.0);
 }
 
-TEST_F(Fonts, TextPathsHoldTheGlyphOutlines)
-{
+TEST_F(Fonts, TextPathsHoldTheGlyphOutlines) {
     Surface s(40, 40);
     auto font = makeOwned<CFontDesc>("Share", 24, kBoldFace);
     auto path = s.context->createTextPath(font.get(), "O");

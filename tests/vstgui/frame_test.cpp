@@ -20,32 +20,27 @@ class EventView : public CView {
 public:
     explicit EventView(const CRect& r, bool focus = false) : CView(r) { setWantsFocus(focus); }
 
-    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override
-    {
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override {
         log.push_back("down");
         last = where;
         lastButtons = buttons;
         return kMouseEventHandled;
     }
-    CMouseEventResult onMouseMoved(CPoint& where, const CButtonState&) override
-    {
+    CMouseEventResult onMouseMoved(CPoint& where, const CButtonState&) override {
         log.push_back("moved");
         last = where;
         return kMouseEventHandled;
     }
-    CMouseEventResult onMouseUp(CPoint& where, const CButtonState&) override
-    {
+    CMouseEventResult onMouseUp(CPoint& where, const CButtonState&) override {
         log.push_back("up");
         last = where;
         return kMouseEventHandled;
     }
-    bool onWheel(const CPoint&, const CMouseWheelAxis&, const float& distance, const CButtonState&) override
-    {
+    bool onWheel(const CPoint&, const CMouseWheelAxis&, const float& distance, const CButtonState&) override {
         wheel += distance;
         return true;
     }
-    void onKeyboardEvent(KeyboardEvent& event) override
-    {
+    void onKeyboardEvent(KeyboardEvent& event) override {
         if (event.character == 'k') {
             log.push_back("key");
             event.consumed = true;
@@ -66,8 +61,7 @@ struct FrameFixture : testing::Test {
     ~FrameFixture() override { frame->close(); }
 
     template <class View>
-    View* add(View* view, CViewContainer* into = nullptr)
-    {
+    View* add(View* view, CViewContainer* into = nullptr) {
         (into ? into : frame)->addView(view);
         return view;
     }
@@ -77,8 +71,7 @@ struct FrameFixture : testing::Test {
 
 using Frame = FrameFixture;
 
-TEST_F(Frame, DrawsBackgroundThenChildrenInOrderInsideTheirRectangles)
-{
+TEST_F(Frame, DrawsBackgroundThenChildrenInOrderInsideTheirRectangles) {
     add(new PaintView(CRect(10, 10, 50, 50), [](CDrawContext* c, const CRect&) {
         c->setFillColor(kRed);
         c->drawRect(CRect(0, 0, 100, 100), kDrawFilled); // clipped to its own rectangle
@@ -96,14 +89,14 @@ TEST_F(Frame, DrawsBackgroundThenChildrenInOrderInsideTheirRectangles)
     EXPECT_EQ(Surface::pixelOf(*bitmap, 40, 40), kGreen);
 }
 
-TEST_F(Frame, ZoomScalesEveryProbeAndTheFrameSize)
-{
+TEST_F(Frame, ZoomScalesEveryProbeAndTheFrameSize) {
     auto* panel = add(new CViewContainer(CRect(20, 10, 80, 70)));
     panel->setTransparency(true);
-    add(new PaintView(CRect(10, 10, 20, 20), [](CDrawContext* c, const CRect& r) {
-            c->setFillColor(kRed);
-            c->drawRect(r, kDrawFilled);
-        }),
+    add(new PaintView(CRect(10, 10, 20, 20),
+                      [](CDrawContext* c, const CRect& r) {
+                          c->setFillColor(kRed);
+                          c->drawRect(r, kDrawFilled);
+                      }),
         panel);
     ASSERT_TRUE(frame->setZoom(1.5));
     EXPECT_FALSE(frame->setZoom(0));
@@ -127,8 +120,7 @@ TEST_F(Frame, ZoomScalesEveryProbeAndTheFrameSize)
     EXPECT_NEAR(p.x, 50, 1e-9);
 }
 
-TEST_F(Frame, GetViewAtHonoursItsOptions)
-{
+TEST_F(Frame, GetViewAtHonoursItsOptions) {
     auto* panel = add(new CViewContainer(CRect(0, 0, 100, 80)));
     auto* visible = add(new EventView(CRect(10, 10, 30, 30)), panel);
     auto* hidden = add(new EventView(CRect(10, 10, 30, 30)), panel);
@@ -144,8 +136,7 @@ TEST_F(Frame, GetViewAtHonoursItsOptions)
     EXPECT_EQ(frame->getViewAt(none, GetViewOptions().deep().includeViewContainer()), panel);
 }
 
-TEST_F(Frame, APressIsCapturedUntilReleaseAndReachesOnlyTheTopmostHit)
-{
+TEST_F(Frame, APressIsCapturedUntilReleaseAndReachesOnlyTheTopmostHit) {
     auto* below = add(new EventView(CRect(0, 0, 50, 50)));
     auto* above = add(new EventView(CRect(20, 20, 40, 40)));
     above->setMouseableArea(CRect(25, 25, 40, 40));
@@ -167,8 +158,7 @@ TEST_F(Frame, APressIsCapturedUntilReleaseAndReachesOnlyTheTopmostHit)
     EXPECT_EQ(frame->platformOnMouseMoved(p, 0), kMouseEventNotHandled); // nothing captured
 }
 
-TEST_F(Frame, WheelGoesToTheViewUnderThePointer)
-{
+TEST_F(Frame, WheelGoesToTheViewUnderThePointer) {
     auto* left = add(new EventView(CRect(0, 0, 50, 80)));
     auto* right = add(new EventView(CRect(50, 0, 100, 80)));
     EXPECT_TRUE(frame->platformOnMouseWheel(CPoint(60, 10), kMouseWheelAxisY, 2.f, 0));
@@ -176,8 +166,7 @@ TEST_F(Frame, WheelGoesToTheViewUnderThePointer)
     EXPECT_EQ(left->wheel, 0.f);
 }
 
-TEST_F(Frame, KeysReachTheFocusViewAndTabCyclesThroughFocusableViews)
-{
+TEST_F(Frame, KeysReachTheFocusViewAndTabCyclesThroughFocusableViews) {
     auto* a = add(new EventView(CRect(0, 0, 10, 10), true));
     add(new EventView(CRect(10, 0, 20, 10), false));
     auto* panel = add(new CViewContainer(CRect(0, 20, 100, 80)));
@@ -208,8 +197,7 @@ TEST_F(Frame, KeysReachTheFocusViewAndTabCyclesThroughFocusableViews)
     EXPECT_EQ(frame->getFocusView(), nullptr);
 }
 
-TEST_F(Frame, AModalSessionTakesEveryEventUntilItEnds)
-{
+TEST_F(Frame, AModalSessionTakesEveryEventUntilItEnds) {
     auto* under = add(new EventView(CRect(0, 0, 100, 80), true));
     frame->setFocusView(under);
     auto* page = new CViewContainer(CRect(0, 0, 100, 40));
@@ -242,13 +230,11 @@ TEST_F(Frame, AModalSessionTakesEveryEventUntilItEnds)
     EXPECT_EQ(under->log.back(), "down");
 }
 
-TEST_F(Frame, WorkDeferredToAfterTheEventRunsOnceItEnds)
-{
+TEST_F(Frame, WorkDeferredToAfterTheEventRunsOnceItEnds) {
     std::vector<std::string> order;
     struct Deferring : CView {
         Deferring(CFrame* f, std::vector<std::string>& o) : CView(CRect(0, 0, 100, 80)), frame(f), order(o) {}
-        CMouseEventResult onMouseDown(CPoint&, const CButtonState&) override
-        {
+        CMouseEventResult onMouseDown(CPoint&, const CButtonState&) override {
             EXPECT_TRUE(frame->doAfterEventProcessing([this] { order.push_back("after"); }));
             order.push_back("during");
             return kMouseDownEventHandledButDontNeedMovedOrUpEvents;
@@ -273,8 +259,7 @@ struct ButtonCase {
 
 class TextButtonClicks : public FrameFixture, public testing::WithParamInterface<ButtonCase> {};
 
-TEST_P(TextButtonClicks, ReportValuesAsItsStyleDemands)
-{
+TEST_P(TextButtonClicks, ReportValuesAsItsStyleDemands) {
     const ButtonCase& c = GetParam();
     RecordingListener listener;
     auto* button = add(new CTextButton(CRect(10, 10, 50, 30), &listener, 7, "B", c.style));
@@ -294,16 +279,15 @@ TEST_P(TextButtonClicks, ReportValuesAsItsStyleDemands)
 
 INSTANTIATE_TEST_SUITE_P(
     Styles, TextButtonClicks,
-    testing::Values(
-        ButtonCase{"OnOffClick", CTextButton::kOnOffStyle, {{20, 20}}, {1.f}, 1.f},
-        ButtonCase{"OnOffDraggedOut", CTextButton::kOnOffStyle, {{20, 20}, {80, 20}}, {}, 0.f},
-        ButtonCase{"OnOffOutAndBackIn", CTextButton::kOnOffStyle, {{20, 20}, {80, 20}, {30, 20}}, {1.f}, 1.f},
-        ButtonCase{"KickClick", CTextButton::kKickStyle, {{20, 20}}, {1.f, 0.f}, 0.f},
-        ButtonCase{"KickDraggedOut", CTextButton::kKickStyle, {{20, 20}, {80, 20}}, {1.f, 0.f}, 0.f}),
+    testing::Values(ButtonCase{"OnOffClick", CTextButton::kOnOffStyle, {{20, 20}}, {1.f}, 1.f},
+                    ButtonCase{"OnOffDraggedOut", CTextButton::kOnOffStyle, {{20, 20}, {80, 20}}, {}, 0.f},
+                    ButtonCase{
+                        "OnOffOutAndBackIn", CTextButton::kOnOffStyle, {{20, 20}, {80, 20}, {30, 20}}, {1.f}, 1.f},
+                    ButtonCase{"KickClick", CTextButton::kKickStyle, {{20, 20}}, {1.f, 0.f}, 0.f},
+                    ButtonCase{"KickDraggedOut", CTextButton::kKickStyle, {{20, 20}, {80, 20}}, {1.f, 0.f}, 0.f}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(Frame, ReturnOnAFocusedButtonTogglesOrPressesAndReleases)
-{
+TEST_F(Frame, ReturnOnAFocusedButtonTogglesOrPressesAndReleases) {
     RecordingListener listener;
     auto* toggle = add(new CTextButton(CRect(0, 0, 40, 20), &listener, 1, "T", CTextButton::kOnOffStyle));
     frame->setFocusView(toggle);
@@ -326,8 +310,7 @@ TEST_F(Frame, ReturnOnAFocusedButtonTogglesOrPressesAndReleases)
     EXPECT_FALSE(kick->isEditing());
 }
 
-TEST_F(Frame, EditsReachTheEditorAndEndWhenTheControlLeaves)
-{
+TEST_F(Frame, EditsReachTheEditorAndEndWhenTheControlLeaves) {
     struct Editor : VSTGUIEditorInterface {
         void beginEdit(int32_t tag) override { log.push_back("begin " + std::to_string(tag)); }
         void endEdit(int32_t tag) override { log.push_back("end " + std::to_string(tag)); }

@@ -11,15 +11,13 @@ using qvl::test::RecordingListener;
 namespace {
 
 struct Knob : testing::Test {
-    Knob()
-    {
+    Knob() {
         RunLoop::setCurrent(loop);
         knob->setKnobRange(100);
         knob->setWheelInc(0.05f);
         frame->addView(knob);
     }
-    ~Knob() override
-    {
+    ~Knob() override {
         frame->close();
         RunLoop::setCurrent(nullptr);
     }
@@ -38,8 +36,7 @@ struct DragCase {
 
 class KnobDrag : public Knob, public testing::WithParamInterface<DragCase> {};
 
-TEST_P(KnobDrag, VerticalTravelMovesTheValue)
-{
+TEST_P(KnobDrag, VerticalTravelMovesTheValue) {
     knob->setValueNormalized(0.2f);
     CPoint p(50, 80);
     frame->platformOnMouseDown(p, kLButton);
@@ -52,11 +49,10 @@ TEST_P(KnobDrag, VerticalTravelMovesTheValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Travel, KnobDrag,
-                         testing::Values(DragCase{0, 50, 0.7f}, DragCase{0, -50, 0.f},
-                                         DragCase{0, 200, 1.f}, DragCase{kShift, 30, 0.4f}));
+                         testing::Values(DragCase{0, 50, 0.7f}, DragCase{0, -50, 0.f}, DragCase{0, 200, 1.f},
+                                         DragCase{kShift, 30, 0.4f}));
 
-TEST_F(Knob, AWheelEditStaysOpenUntilTheWheelRests)
-{
+TEST_F(Knob, AWheelEditStaysOpenUntilTheWheelRests) {
     frame->platformOnMouseWheel(CPoint(50, 50), kMouseWheelAxisY, 2, 0);
     frame->platformOnMouseWheel(CPoint(50, 50), kMouseWheelAxisY, 1, 0);
     EXPECT_NEAR(knob->getValueNormalized(), 0.15f, 1e-6);
@@ -70,8 +66,7 @@ TEST_F(Knob, AWheelEditStaysOpenUntilTheWheelRests)
     EXPECT_EQ(loop->timerCount(), 0u);
 }
 
-TEST_F(Knob, KeysStepByTheWheelIncrementAndJumpToTheEnds)
-{
+TEST_F(Knob, KeysStepByTheWheelIncrementAndJumpToTheEnds) {
     frame->setFocusView(knob);
     const auto press = [&](VirtualKey key, bool shift = false) {
         KeyboardEvent e{.virt = key};
@@ -90,8 +85,7 @@ TEST_F(Knob, KeysStepByTheWheelIncrementAndJumpToTheEnds)
     EXPECT_EQ(listener.begins, listener.ends);
 }
 
-TEST_F(Knob, TheCoronaCoversTheValuesShareOfTheRange)
-{
+TEST_F(Knob, TheCoronaCoversTheValuesShareOfTheRange) {
     knob->setDrawStyle(CKnob::kCoronaDrawing | CKnob::kSkipHandleDrawing);
     knob->setCoronaColor(CColor(255, 0, 0, 255));
     knob->setHandleLineWidth(4);
@@ -100,9 +94,9 @@ TEST_F(Knob, TheCoronaCoversTheValuesShareOfTheRange)
     frame->setBackgroundColor(CColor(0, 0, 0, 255));
     auto bitmap = frame->renderOffscreen();
     const auto red = [&](int x, int y) { return qvl::test::Surface::pixelOf(*bitmap, x, y).red > 200; };
-    EXPECT_TRUE(red(10, 50));   // 180 degrees: on the arc
-    EXPECT_TRUE(red(49, 10));   // just before 270
-    EXPECT_FALSE(red(90, 50));  // 0 degrees: beyond the value
+    EXPECT_TRUE(red(10, 50));  // 180 degrees: on the arc
+    EXPECT_TRUE(red(49, 10));  // just before 270
+    EXPECT_FALSE(red(90, 50)); // 0 degrees: beyond the value
     EXPECT_FALSE(red(50, 50));
 }
 

@@ -12,8 +12,7 @@ namespace qvl::test {
 
 class ManualRunLoop : public VSTGUI::RunLoop {
 public:
-    Handle addTimer(std::uint32_t intervalMs, Callback callback) override
-    {
+    Handle addTimer(std::uint32_t intervalMs, Callback callback) override {
         timers[++lastHandle] = {intervalMs, now + intervalMs, std::move(callback)};
         return lastHandle;
     }
@@ -21,8 +20,7 @@ public:
     Handle addFileWatch(int, Callback) override { return 0; }
     void removeFileWatch(Handle) override {}
 
-    void advance(std::uint64_t ms)
-    {
+    void advance(std::uint64_t ms) {
         const std::uint64_t end = now + ms;
         for (;;) {
             auto due = timers.end();

@@ -10,8 +10,8 @@
 
 #include "sdk/vstgui/cairo_graphics.h"
 #include "sdk/vstgui/cbitmap.h"
-#include "sdk/vstgui/cdrawcontext.h"
 #include "sdk/vstgui/ccontrol.h"
+#include "sdk/vstgui/cdrawcontext.h"
 #include "sdk/vstgui/cview.h"
 
 namespace qvl::test {
@@ -21,18 +21,14 @@ struct Surface {
     Surface(int width, int height, double scale = 1)
         : bitmap(VSTGUI::makeOwned<VSTGUI::CBitmap>(width, height)),
           context(VSTGUI::Cairo::createDrawContext(VSTGUI::Cairo::surfaceOf(*bitmap), scale,
-                                                   VSTGUI::CPoint(width, height)))
-    {
-    }
+                                                   VSTGUI::CPoint(width, height))) {}
 
-    VSTGUI::CColor pixel(int x, int y)
-    {
+    VSTGUI::CColor pixel(int x, int y) {
         cairo_surface_flush(VSTGUI::Cairo::surfaceOf(*bitmap));
         return pixelOf(*bitmap, x, y);
     }
 
-    static VSTGUI::CColor pixelOf(VSTGUI::CBitmap& b, int x, int y)
-    {
+    static VSTGUI::CColor pixelOf(VSTGUI::CBitmap& b, int x, int y) {
         auto access = VSTGUI::CBitmapPixelAccess::create(&b, false);
         VSTGUI::CColor c{0, 0, 0, 0};
         if (access && access->setPosition(static_cast<uint32_t>(x), static_cast<uint32_t>(y)))
@@ -48,11 +44,8 @@ struct Surface {
 class PaintView : public VSTGUI::CView {
 public:
     PaintView(const VSTGUI::CRect& r, std::function<void(VSTGUI::CDrawContext*, const VSTGUI::CRect&)> f)
-        : CView(r), paint(std::move(f))
-    {
-    }
-    void draw(VSTGUI::CDrawContext* context) override
-    {
+        : CView(r), paint(std::move(f)) {}
+    void draw(VSTGUI::CDrawContext* context) override {
         paint(context, getViewSize());
         setDirty(false);
     }
@@ -72,20 +65,17 @@ struct RecordingListener : VSTGUI::IControlListener {
     int ends{0};
 };
 
-inline bool near(const VSTGUI::CColor& a, const VSTGUI::CColor& b, int tolerance = 1)
-{
-    return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance
-           && std::abs(a.blue - b.blue) <= tolerance && std::abs(a.alpha - b.alpha) <= tolerance;
+inline bool near(const VSTGUI::CColor& a, const VSTGUI::CColor& b, int tolerance = 1) {
+    return std::abs(a.red - b.red) <= tolerance && std::abs(a.green - b.green) <= tolerance &&
+           std::abs(a.blue - b.blue) <= tolerance && std::abs(a.alpha - b.alpha) <= tolerance;
 }
 
 } // namespace qvl::test
 
 namespace VSTGUI {
 
-inline void PrintTo(const CColor& c, std::ostream* os)
-{
-    *os << "rgba(" << int(c.red) << ", " << int(c.green) << ", " << int(c.blue) << ", " << int(c.alpha)
-        << ")";
+inline void PrintTo(const CColor& c, std::ostream* os) {
+    *os << "rgba(" << int(c.red) << ", " << int(c.green) << ", " << int(c.blue) << ", " << int(c.alpha) << ")";
 }
 
 } // namespace VSTGUI

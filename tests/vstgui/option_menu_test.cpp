@@ -12,8 +12,7 @@ struct Popup : testing::Test {
     ~Popup() override { frame->close(); }
 
     // A menu of count entries popped up at where; the frame keeps it alive.
-    COptionMenu* open(int count, CPoint where = {10, 10})
-    {
+    COptionMenu* open(int count, CPoint where = {10, 10}) {
         auto* menu = new COptionMenu(CRect(0, 0, 10, 10), nullptr, -1, nullptr, nullptr,
                                      COptionMenu::kPopupStyle | COptionMenu::kCheckStyle);
         for (int i = 0; i < count; ++i)
@@ -28,8 +27,7 @@ struct Popup : testing::Test {
     std::vector<int32_t> results;
 };
 
-TEST_F(Popup, AClickOnAnEntryChoosesItOnceAndClosesTheMenu)
-{
+TEST_F(Popup, AClickOnAnEntryChoosesItOnceAndClosesTheMenu) {
     open(5);
     ASSERT_NE(frame->getModalView(), nullptr);
     CPoint second(20, 10 + 18 + 9); // the middle of the second row
@@ -39,8 +37,7 @@ TEST_F(Popup, AClickOnAnEntryChoosesItOnceAndClosesTheMenu)
     EXPECT_EQ(frame->getNbViews(), 0u);
 }
 
-TEST_F(Popup, EscapeOrAClickOutsideDismissesWithMinusOne)
-{
+TEST_F(Popup, EscapeOrAClickOutsideDismissesWithMinusOne) {
     open(3);
     KeyboardEvent escape{.virt = VirtualKey::Escape};
     EXPECT_TRUE(frame->platformOnKeyboardEvent(escape));
@@ -50,8 +47,7 @@ TEST_F(Popup, EscapeOrAClickOutsideDismissesWithMinusOne)
     EXPECT_EQ(results, (std::vector<int32_t>{-1, -1}));
 }
 
-TEST_F(Popup, ArrowKeysMoveFromTheCurrentEntryAndReturnChooses)
-{
+TEST_F(Popup, ArrowKeysMoveFromTheCurrentEntryAndReturnChooses) {
     open(3);
     KeyboardEvent down{.virt = VirtualKey::Down};
     frame->platformOnKeyboardEvent(down);
@@ -60,8 +56,7 @@ TEST_F(Popup, ArrowKeysMoveFromTheCurrentEntryAndReturnChooses)
     EXPECT_EQ(results, std::vector<int32_t>{2});
 }
 
-TEST_F(Popup, ALongMenuFitsTheFrameInColumns)
-{
+TEST_F(Popup, ALongMenuFitsTheFrameInColumns) {
     open(66, CPoint(500, 300));
     auto bitmap = frame->renderOffscreen();
     // Moved inside the frame and spread over columns, all 66 rows are drawn.

@@ -8,8 +8,7 @@ using namespace VSTGUI;
 namespace {
 
 struct TickCounter : CBaseObject {
-    CMessageResult notify(CBaseObject*, IdStringPtr message) override
-    {
+    CMessageResult notify(CBaseObject*, IdStringPtr message) override {
         if (message == CVSTGUITimer::kMsgTimer)
             ++ticks;
         return kMessageNotified;
@@ -25,8 +24,7 @@ protected:
     std::shared_ptr<qvl::test::ManualRunLoop> loop = std::make_shared<qvl::test::ManualRunLoop>();
 };
 
-TEST_F(Timer, NotifiesItsObjectAtItsIntervalUntilStopped)
-{
+TEST_F(Timer, NotifiesItsObjectAtItsIntervalUntilStopped) {
     TickCounter counter;
     auto timer = makeOwned<CVSTGUITimer>(&counter, 33, false);
     EXPECT_FALSE(timer->isRunning());
@@ -41,10 +39,14 @@ TEST_F(Timer, NotifiesItsObjectAtItsIntervalUntilStopped)
     EXPECT_EQ(loop->timerCount(), 0u);
 }
 
-TEST_F(Timer, AFunctionTimerMayStopItselfAndDestructionUnregisters)
-{
+TEST_F(Timer, AFunctionTimerMayStopItselfAndDestructionUnregisters) {
     int calls = 0;
-    auto once = makeOwned<CVSTGUITimer>([&](CVSTGUITimer* t) { ++calls; t->stop(); }, 10);
+    auto once = makeOwned<CVSTGUITimer>(
+        [&](CVSTGUITimer* t) {
+            ++calls;
+            t->stop();
+        },
+        10);
     loop->advance(100);
     EXPECT_EQ(calls, 1);
     {
@@ -54,8 +56,7 @@ TEST_F(Timer, AFunctionTimerMayStopItselfAndDestructionUnregisters)
     EXPECT_EQ(loop->timerCount(), 0u);
 }
 
-TEST_F(Timer, WithoutARunLoopItDoesNotStart)
-{
+TEST_F(Timer, WithoutARunLoopItDoesNotStart) {
     RunLoop::setCurrent(nullptr);
     TickCounter counter;
     auto timer = makeOwned<CVSTGUITimer>(&counter, 33, false);

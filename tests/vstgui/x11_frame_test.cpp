@@ -4,7 +4,7 @@
 #include "platform/x11_host_window.h"
 #include "sdk/vstgui/cframe.h"
 #include "sdk/vstgui/cvstguitimer.h"
-#include "tests/support/private_display.h"
+#include "tests/host/private_display.h"
 #include "tests/vstgui/offscreen.h"
 
 using namespace VSTGUI;
@@ -27,31 +27,26 @@ private:
 class Recorder : public CView {
 public:
     explicit Recorder(const CRect& r) : CView(r) { setWantsFocus(true); }
-    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override
-    {
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override {
         downs.push_back(where);
         downButtons = buttons;
         return kMouseEventHandled;
     }
-    CMouseEventResult onMouseUp(CPoint&, const CButtonState&) override
-    {
+    CMouseEventResult onMouseUp(CPoint&, const CButtonState&) override {
         ++ups;
         return kMouseEventHandled;
     }
-    bool onWheel(const CPoint&, const CMouseWheelAxis&, const float& distance, const CButtonState&) override
-    {
+    bool onWheel(const CPoint&, const CMouseWheelAxis&, const float& distance, const CButtonState&) override {
         wheel += distance;
         return true;
     }
-    void onKeyboardEvent(KeyboardEvent& event) override
-    {
+    void onKeyboardEvent(KeyboardEvent& event) override {
         if (event.type == EventType::KeyDown)
             keys.push_back(event.virt == VirtualKey::None ? static_cast<int>(event.character)
-                                                           : -static_cast<int>(event.virt));
+                                                          : -static_cast<int>(event.virt));
         event.consumed = true;
     }
-    void draw(CDrawContext* context) override
-    {
+    void draw(CDrawContext* context) override {
         context->setFillColor(CColor(200, 40, 40, 255));
         context->drawRect(CRect(getViewSize()).inset(10, 10), kDrawFilled);
         context->setDrawMode(kAntiAliasing);
@@ -69,8 +64,7 @@ public:
 
 class X11Frame : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (qvl::test::privateDisplay().empty())
             GTEST_SKIP() << "no X server (Xvfb) could be started";
         RunLoop::setCurrent(runLoop);
@@ -81,15 +75,13 @@ protected:
         recorder = new Recorder(CRect(50, 20, 150, 100));
         frame->addView(recorder);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (frame)
             frame->close();
         RunLoop::setCurrent(nullptr);
     }
 
-    void open()
-    {
+    void open() {
         ASSERT_TRUE(frame->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(host->windowId()))));
         settle();
     }
@@ -102,8 +94,7 @@ protected:
     Recorder* recorder{nullptr};
 };
 
-void expectSamePicture(const qvl::platform::Screenshot& shot, CBitmap& render)
-{
+void expectSamePicture(const qvl::platform::Screenshot& shot, CBitmap& render) {
     ASSERT_EQ(CPoint(shot.width, shot.height), render.getPlatformBitmap()->getSize());
     int different = 0;
     for (int y = 0; y < shot.height; ++y)
@@ -115,8 +106,7 @@ void expectSamePicture(const qvl::platform::Screenshot& shot, CBitmap& render)
     EXPECT_EQ(different, 0);
 }
 
-TEST_F(X11Frame, OpensAChildWindowThatShowsTheOffscreenPicture)
-{
+TEST_F(X11Frame, OpensAChildWindowThatShowsTheOffscreenPicture) {
     EXPECT_FALSE(frame->open(nullptr));
     open();
     ASSERT_EQ(host->children().size(), 1u);
@@ -129,8 +119,7 @@ TEST_F(X11Frame, OpensAChildWindowThatShowsTheOffscreenPicture)
     expectSamePicture(host->screenshot(), *frame->renderOffscreen());
 }
 
-TEST_F(X11Frame, RealClicksWheelAndKeysReachTheViews)
-{
+TEST_F(X11Frame, RealClicksWheelAndKeysReachTheViews) {
     open();
     frame->setFocusView(recorder);
     host->click(60, 30);
@@ -139,7 +128,7 @@ TEST_F(X11Frame, RealClicksWheelAndKeysReachTheViews)
     EXPECT_EQ(recorder->downs[0], CPoint(60, 30));
     EXPECT_EQ(recorder->downButtons(), kLButton);
     EXPECT_EQ(recorder->ups, 1);
-    host->click(10, 10); // outside the view
+    host->click(10, 10);    // outside the view
     host->click(70, 40, 4); // wheel up
     host->key('q', true);
     host->key('q', false);
@@ -151,8 +140,7 @@ TEST_F(X11Frame, RealClicksWheelAndKeysReachTheViews)
     EXPECT_EQ(recorder->keys, (std::vector<int>{'q', -static_cast<int>(VirtualKey::Up)}));
 }
 
-TEST_F(X11Frame, TimersAndTheWindowRunOnTheInstalledLoopAndLeaveIt)
-{
+TEST_F(X11Frame, TimersAndTheWindowRunOnTheInstalledLoopAndLeaveIt) {
     open();
     EXPECT_EQ(loop.watchCount(), 1u); // the frame's connection
     int ticks = 0;
@@ -168,8 +156,7 @@ TEST_F(X11Frame, TimersAndTheWindowRunOnTheInstalledLoopAndLeaveIt)
     EXPECT_TRUE(host->children().empty());
 }
 
-TEST_F(X11Frame, OpeningWithoutARunLoopFails)
-{
+TEST_F(X11Frame, OpeningWithoutARunLoopFails) {
     RunLoop::setCurrent(nullptr);
     EXPECT_FALSE(frame->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(host->windowId()))));
 }

@@ -1,14 +1,15 @@
 // quorvel-render: runs an audio file through the Quorvel bundle as a host does and
 // reports the notes the plug-in sends.
 
-#include "source/plugin/editor/editor_snapshot.h"
+#include "platform/terminal.h"
 #include "platform/x11_host_window.h"
+#include "plugin/editor/editor_snapshot.h"
 #include "tests/host/test_host.h"
 #include "tools/render/audio_file.h"
 #include "tools/render/midi_file.h"
-#include "tools/render/note_collector.h"
+#include "tools/render/note_events.h"
 #include "tools/render/render_options.h"
-#include "tools/render/terminal.h"
+#include "tools/render/resampler.h"
 
 #include <algorithm>
 #include <cctype>
@@ -31,13 +32,15 @@ using namespace Steinberg::Vst;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr double kProgressMinimumSeconds = 30.0;
+// Files at a rate the plug-in refuses are resampled to this one.
+constexpr double kFallbackSampleRate = 48000.0;
 
 std::string flagText(int32 flags) {
     std::string text;
-    const std::pair<int32, char> known[] = {
-        {ParameterInfo::kCanAutomate, 'A'}, {ParameterInfo::kIsReadOnly, 'R'}, {ParameterInfo::kIsWrapAround, 'W'},
-        {ParameterInfo::kIsList, 'L'},      {ParameterInfo::kIsHidden, 'H'},   {ParameterInfo::kIsProgramChange, 'P'},
-        {ParameterInfo::kIsBypass, 'B'}};
+    const std::pair<int32, char> known[] = {{ParameterInfo::kCanAutomate, 'A'},  {ParameterInfo::kIsReadOnly, 'R'},
+                                            {ParameterInfo::kIsWrapAround, 'W'}, {ParameterInfo::kIsList, 'L'},
+                                            {ParameterInfo::kIsHidden, 'H'},     {ParameterInfo::kIsProgramChange, 'P'},
+                                            {ParameterInfo::kIsBypass, 'B'}};
     for (const auto& [bit, letter] : known) {
         if ((flags & bit) != 0) {
             text += letter;
@@ -97,14 +100,14 @@ std::vector<std::vector<float>> toBusChannels(const std::vector<std::vector<floa
     return bus;
 }
 
-void printNotes(const std::vector<render::RenderedNote>& notes) {
+void printNotes(const std::vector<signals::DetectedNote>& notes) {
     std::printf("%9s  %5s %-4s %7s %8s %7s %10s\n", "onset_s", "pitch", "name", "cents", "velocity", "channel",
                 "duration_s");
     for (const auto& note : notes) {
         std::printf("%9.3f  %5d %-4s %+7.1f %8d %7d %10.3f\n", note.onsetSeconds, note.pitch,
                     render::noteName(note.pitch).c_str(), note.cents,
                     static_cast<int>(std::lround(std::clamp(note.velocity, 0.0f, 1.0f) * 127.0f)), note.channel,
-                    note.durationSeconds);
+                    note.offsetSeconds - note.onsetSeconds);
     }
     std::printf("%zu notes\n", notes.size());
 }
@@ -135,8 +138,8 @@ int writeEditorPicture(const render::RenderOptions& options) {
     view->getSize(&size);
     platform::Screenshot picture{size.getWidth(), size.getHeight(), {}};
     picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
-    const tresult drawn = snapshot->renderSnapshot(picture.pixels.data(), picture.width, picture.height,
-                                                   picture.width * 4);
+    const tresult drawn =
+        snapshot->renderSnapshot(picture.pixels.data(), picture.width, picture.height, picture.width * 4);
     snapshot->release();
     if (drawn != kResultOk) {
         throw std::runtime_error("the editor could not draw its window: " + test_host::resultText(drawn));
@@ -152,7 +155,7 @@ int writeEditorPicture(const render::RenderOptions& options) {
 int renderFile(const render::RenderOptions& options) {
     std::optional<render::AudioReader> reader;
     if (!options.listParams) {
-        reader.emplace(options.input);  // before the plug-in: a missing file is found at once
+        reader.emplace(options.input); // before the plug-in: a missing file is found at once
     }
 
     test_host::PluginHost host(options.bundle);
@@ -162,7 +165,7 @@ int renderFile(const render::RenderOptions& options) {
     }
 
     const int fileChannels = reader->channels();
-    const double sampleRate = reader->sampleRate();
+    const double fileRate = reader->sampleRate();
     if (fileChannels > 2) {
         std::fprintf(stderr, "quorvel-render: mixing %d channels to mono\n", fileChannels);
     }
@@ -181,10 +184,22 @@ int renderFile(const render::RenderOptions& options) {
 
     host.activateDefaultBuses();
     const int32 mode = options.offline ? kOffline : kRealtime;
-    const tresult setup = host.setupProcessing(sampleRate, options.blockSize, mode);
+    // A rate the plug-in refuses is resampled; the notes keep the file's time line either way.
+    double sampleRate = fileRate;
+    tresult setup = host.setupProcessing(sampleRate, options.blockSize, mode);
+    std::optional<render::Resampler> resampler;
+    if (setup != kResultOk && fileRate != kFallbackSampleRate) {
+        sampleRate = kFallbackSampleRate;
+        setup = host.setupProcessing(sampleRate, options.blockSize, mode);
+        if (setup == kResultOk) {
+            std::fprintf(stderr, "quorvel-render: the plug-in does not run at %g Hz; resampling %s to %g Hz\n",
+                         fileRate, options.input.c_str(), sampleRate);
+            resampler.emplace(fileRate, sampleRate, busChannels);
+        }
+    }
     if (setup != kResultOk) {
         std::fprintf(stderr, "quorvel-render: the plug-in does not process %s at %g Hz (setupProcessing answered %s)\n",
-                     options.input.c_str(), sampleRate, test_host::resultText(setup).c_str());
+                     options.input.c_str(), fileRate, test_host::resultText(setup).c_str());
         return kExitFailure;
     }
     if (host.setActive(true) != kResultOk || host.setProcessing(true) != kResultOk) {
@@ -196,17 +211,19 @@ int renderFile(const render::RenderOptions& options) {
     if (!options.audioOut.empty()) {
         writer.emplace(options.audioOut, busChannels, sampleRate);
     }
-    const bool progress = render::stderrIsTerminal() &&
-                          static_cast<double>(reader->frames()) > kProgressMinimumSeconds * sampleRate;
+    const bool progress = platform::standardErrorIsTerminal() &&
+                          static_cast<double>(reader->frames()) > kProgressMinimumSeconds * fileRate;
+    const double fileSeconds = static_cast<double>(reader->frames()) / fileRate;
 
-    render::NoteCollector collector(sampleRate);
+    signals::NoteCollector collector;
     std::int64_t position = 0;
     // In real time a host's audio thread delivers each block when its audio is due; the
     // polyphonic worker keeps pace with that clock, not with a loop that runs flat out.
     const auto wallStart = std::chrono::steady_clock::now();
     const auto runBlock = [&](int frames, const std::vector<std::vector<float>>& input, bool first) {
         if (!options.offline) {
-            std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(static_cast<double>(position) / sampleRate));
+            std::this_thread::sleep_until(wallStart +
+                                          std::chrono::duration<double>(static_cast<double>(position) / sampleRate));
         }
         auto result = host.processBlock(frames, input, first ? &firstChanges : nullptr);
         if (result.result != kResultOk) {
@@ -214,26 +231,47 @@ int renderFile(const render::RenderOptions& options) {
                                        std::to_string(position));
         }
         for (const auto& event : result.events) {
-            collector.add(event, position);
+            render::collectNoteEvent(collector, event, static_cast<double>(position + event.sampleOffset) / sampleRate);
         }
         for (const auto& [id, value] : result.outputChanges) {
-            host.setNormalized(id, value);  // as hosts hand the processor's changes to the controller
+            host.setNormalized(id, value); // as hosts hand the processor's changes to the controller
         }
         position += frames;
         return result;
     };
 
-    std::vector<std::vector<float>> fileBlock;
     bool first = true;
-    for (int frames; (frames = reader->read(options.blockSize, fileBlock)) > 0; first = false) {
-        const auto result = runBlock(frames, toBusChannels(fileBlock, frames, busChannels), first);
-        if (writer) {
-            writer->write(result.outputs, frames);
+    // Runs audio through the plug-in in blocks of at most the block size.
+    const auto runAudio = [&](const std::vector<std::vector<float>>& audio, int frames) {
+        std::vector<std::vector<float>> block(audio.size());
+        for (int start = 0; start < frames; start += options.blockSize, first = false) {
+            const int count = std::min(options.blockSize, frames - start);
+            for (std::size_t c = 0; c < audio.size(); ++c) {
+                block[c].assign(audio[c].begin() + start, audio[c].begin() + start + count);
+            }
+            const auto result = runBlock(count, block, first);
+            if (writer) {
+                writer->write(result.outputs, count);
+            }
+        }
+    };
+
+    std::vector<std::vector<float>> fileBlock;
+    std::vector<std::vector<float>> resampled;
+    for (int frames; (frames = reader->read(options.blockSize, fileBlock)) > 0;) {
+        const auto busBlock = toBusChannels(fileBlock, frames, busChannels);
+        if (resampler) {
+            runAudio(resampled, resampler->process(busBlock, frames, resampled));
+        } else {
+            runAudio(busBlock, frames);
         }
         if (progress) {
-            std::fprintf(stderr, "\rrendering %3d%%",
-                         static_cast<int>(100 * position / std::max<std::int64_t>(1, reader->frames())));
+            const double done = static_cast<double>(position) / sampleRate / std::max(fileSeconds, 1e-9);
+            std::fprintf(stderr, "\rrendering %3d%%", static_cast<int>(100.0 * std::min(done, 1.0)));
         }
+    }
+    if (resampler) {
+        runAudio(resampled, resampler->finish(resampled));
     }
     if (progress) {
         std::fprintf(stderr, "\r              \r");
@@ -243,11 +281,12 @@ int renderFile(const render::RenderOptions& options) {
     const auto tailFrames = static_cast<std::int64_t>(std::llround(options.tailSeconds * sampleRate));
     const std::vector<std::vector<float>> silence;
     while (position < fileEnd + tailFrames) {
-        const auto frames = static_cast<int>(std::min<std::int64_t>(options.blockSize, fileEnd + tailFrames - position));
+        const auto frames =
+            static_cast<int>(std::min<std::int64_t>(options.blockSize, fileEnd + tailFrames - position));
         runBlock(frames, silence, first);
         first = false;
     }
-    collector.finish(position);
+    collector.finish(static_cast<double>(position) / sampleRate);
 
     for (const std::string& problem : host.shutDown()) {
         std::fprintf(stderr, "quorvel-render: warning: %s\n", problem.c_str());
@@ -257,7 +296,7 @@ int renderFile(const render::RenderOptions& options) {
     if (!options.midiOut.empty()) {
         std::vector<render::MidiFileNote> fileNotes;
         for (const auto& note : notes) {
-            fileNotes.push_back({note.onsetSeconds, note.durationSeconds, note.pitch,
+            fileNotes.push_back({note.onsetSeconds, note.offsetSeconds - note.onsetSeconds, note.pitch,
                                  static_cast<int>(std::lround(std::clamp(note.velocity, 0.0f, 1.0f) * 127.0f)),
                                  note.channel});
         }

@@ -21,8 +21,8 @@ struct RenderOptions {
     int blockSize = 512;
     bool offline = false;
     bool listParams = false;
-    std::string editorPng;     // write the editor's offscreen picture here instead of rendering
-    double editorScale = 1.0;  // its content scale
+    std::string editorPng;    // write the editor's offscreen picture here instead of rendering
+    double editorScale = 1.0; // its content scale
     bool help = false;
     double tailSeconds = 1.0;
     std::vector<ParamSetting> params;

@@ -5,35 +5,6 @@
 
 namespace qvl::signals {
 
-void NoteCollector::noteOn(std::int32_t noteId, int pitch, double seconds) {
-    sounding.push_back({ noteId, { pitch, seconds, seconds } });
-}
-
-void NoteCollector::noteOff(std::int32_t noteId, double seconds) {
-    const auto it = std::find_if(sounding.begin(), sounding.end(),
-                                 [noteId](const Sounding& s) { return s.noteId == noteId; });
-    if (it == sounding.end()) {
-        return;
-    }
-    DetectedNote note = it->note;
-    note.offsetSeconds = seconds;
-    ended.push_back(note);
-    sounding.erase(it);
-}
-
-std::vector<DetectedNote> NoteCollector::finish(double endSeconds) const {
-    std::vector<DetectedNote> all = ended;
-    for (const Sounding& s : sounding) {
-        DetectedNote note = s.note;
-        note.offsetSeconds = endSeconds;
-        all.push_back(note);
-    }
-    std::stable_sort(all.begin(), all.end(), [](const DetectedNote& a, const DetectedNote& b) {
-        return a.onsetSeconds != b.onsetSeconds ? a.onsetSeconds < b.onsetSeconds : a.pitch < b.pitch;
-    });
-    return all;
-}
-
 Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> detected, double toleranceSeconds) {
     struct Pair {
         std::size_t truthIndex;
@@ -45,7 +16,7 @@ Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> dete
         for (std::size_t d = 0; d < detected.size(); ++d) {
             const double distance = std::fabs(detected[d].onsetSeconds - truth[t].onsetSeconds);
             if (detected[d].pitch == truth[t].pitch && distance <= toleranceSeconds) {
-                pairs.push_back({ t, d, distance });
+                pairs.push_back({t, d, distance});
             }
         }
     }
@@ -62,7 +33,8 @@ Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> dete
         }
         truthMatched[pair.truthIndex] = true;
         detectedMatched[pair.detectedIndex] = true;
-        latencyOfTruth[pair.truthIndex] = detected[pair.detectedIndex].onsetSeconds - truth[pair.truthIndex].onsetSeconds;
+        latencyOfTruth[pair.truthIndex] =
+            detected[pair.detectedIndex].onsetSeconds - truth[pair.truthIndex].onsetSeconds;
         ++score.truePositives;
     }
     for (std::size_t t = 0; t < truth.size(); ++t) {
@@ -74,7 +46,7 @@ Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> dete
     score.falseNegatives = truth.size() - score.truePositives;
 
     if (truth.empty() && detected.empty()) {
-        score.precision = score.recall = score.f1 = 1.0;  // nothing to find and nothing found
+        score.precision = score.recall = score.f1 = 1.0; // nothing to find and nothing found
         return score;
     }
     const auto tp = static_cast<double>(score.truePositives);

@@ -4,6 +4,8 @@
 // shared by the tests and the benchmarks. Every generator works at any sample rate; the random
 // ones take a seed and give the same samples for the same seed on every machine.
 
+#include "tools/signals/note_collector.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -36,7 +38,7 @@ Signal pluckedString(double hz, double seconds, double sampleRate, float level, 
 
 struct Vibrato {
     double rateHz = 5.5;
-    double depthCents = 0.0;  // peak deviation
+    double depthCents = 0.0; // peak deviation
 };
 
 // Sustained bowed tone: a soft attack, harmonics with a falling spectrum, optional vibrato.
@@ -46,7 +48,7 @@ enum class Vowel { A, E, I, O, U };
 
 // Voice-like tone: a glottal pulse train through three formant resonators, with vibrato.
 Signal voiceTone(double hz, double seconds, double sampleRate, float level, Vowel vowel = Vowel::A,
-                 Vibrato vibrato = { 5.5, 30.0 });
+                 Vibrato vibrato = {5.5, 30.0});
 
 // Additive piano-like tone: slightly inharmonic partials with a hammer attack and a decay.
 Signal pianoTone(double hz, double seconds, double sampleRate, float level);
@@ -59,16 +61,16 @@ Signal pianoChord(std::span<const int> midiPitches, double seconds, double sampl
 enum class Timbre { Sine, Sawtooth, Square, Plucked, Bowed, Voice, Piano };
 
 struct Note {
-    int pitch = 60;           // MIDI note
+    int pitch = 60; // MIDI note
     double onsetSeconds = 0.0;
     double durationSeconds = 0.5;
-    float level = 0.5f;       // peak amplitude
+    float level = 0.5f; // peak amplitude
     Timbre timbre = Timbre::Sine;
 };
 
 struct Rendering {
     Signal audio;
-    std::vector<Note> notes;  // ground truth, sorted by onset then pitch
+    std::vector<Note> notes; // ground truth, sorted by onset then pitch
 };
 
 // Collects notes (overlapping ones give polyphony) and renders them.
@@ -77,8 +79,7 @@ public:
     // Adds a note at an absolute onset.
     SequenceBuilder& note(const Note& note);
     // Appends a note at the cursor and moves the cursor past it.
-    SequenceBuilder& then(int pitch, double durationSeconds, float level = 0.5f,
-                          Timbre timbre = Timbre::Sine);
+    SequenceBuilder& then(int pitch, double durationSeconds, float level = 0.5f, Timbre timbre = Timbre::Sine);
     // Appends several notes struck together at the cursor and moves the cursor past them.
     SequenceBuilder& chord(std::span<const int> pitches, double durationSeconds, float level = 0.3f,
                            Timbre timbre = Timbre::Piano);
@@ -98,38 +99,13 @@ private:
 };
 
 // Renders one note of the given timbre, exactly durationSeconds long.
-Signal renderTone(Timbre timbre, double hz, double durationSeconds, double sampleRate, float level,
-                  std::uint32_t seed);
+Signal renderTone(Timbre timbre, double hz, double durationSeconds, double sampleRate, float level, std::uint32_t seed);
 
 // Adds source x gain into target from offset on, growing target as needed.
 void mixInto(Signal& target, std::span<const float> source, std::size_t offset, float gain = 1.0f);
 
 //==============================================================================
 // Scoring detected notes against the ground truth.
-
-struct DetectedNote {
-    int pitch = 60;
-    double onsetSeconds = 0.0;
-    double offsetSeconds = 0.0;
-};
-
-// Pairs note-ons and note-offs by note id into detected notes.
-class NoteCollector {
-public:
-    void noteOn(std::int32_t noteId, int pitch, double seconds);
-    // A note-off for an id that is not sounding is ignored.
-    void noteOff(std::int32_t noteId, double seconds);
-    // Ends the notes still sounding at endSeconds; returns every note, sorted by onset then pitch.
-    std::vector<DetectedNote> finish(double endSeconds) const;
-
-private:
-    struct Sounding {
-        std::int32_t noteId;
-        DetectedNote note;
-    };
-    std::vector<Sounding> sounding;
-    std::vector<DetectedNote> ended;
-};
 
 struct Score {
     std::size_t truePositives = 0;
@@ -138,12 +114,11 @@ struct Score {
     double precision = 0.0;
     double recall = 0.0;
     double f1 = 0.0;
-    std::vector<double> onsetLatencies;  // detected minus true onset, seconds, per matched note
+    std::vector<double> onsetLatencies; // detected minus true onset, seconds, per matched note
 };
 
 // A detected note matches an unmatched true note of the same pitch whose onset is within
 // toleranceSeconds; each note matches at most once, nearest onset first.
-Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> detected,
-                 double toleranceSeconds = 0.05);
+Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> detected, double toleranceSeconds = 0.05);
 
 } // namespace qvl::signals

@@ -28,7 +28,7 @@ public:
     tresult onSize(ViewRect* newSize) override;
     tresult onFocus(TBool state) override;
     tresult setFrame(IPlugFrame* frame) override;
-    tresult canResize() override; // kResultFalse
+    tresult canResize() override;                         // kResultFalse
     tresult checkSizeConstraint(ViewRect* rect) override; // kResultFalse
 
     const ViewRect& getRect() const { return rect; }

@@ -16,14 +16,11 @@ using namespace Steinberg;
 
 namespace {
 
-int32 scaled(int32 designSize, double factor) {
-    return static_cast<int32>(std::lround(designSize * factor));
-}
+int32 scaled(int32 designSize, double factor) { return static_cast<int32>(std::lround(designSize * factor)); }
 
 } // namespace
 
-Editor::Editor(Controller* owner, LinkOpener opener)
-    : VSTGUIEditor(owner), controller(owner), linkOpener(opener) {
+Editor::Editor(Controller* owner, LinkOpener opener) : VSTGUIEditor(owner), controller(owner), linkOpener(opener) {
     setRect(ViewRect(0, 0, kEditorWidth, kEditorHeight));
     installEditorFont(moduleResourcesPath());
     setIdleRate(kIdleRateMs);
@@ -39,7 +36,7 @@ tresult Editor::queryInterface(const TUID iid, void** obj) {
         return kInvalidArgument;
     }
     if (queryInterfaces<IPlugViewContentScaleSupport, Vst::IParameterFinder, IPlugView, IEditorSnapshot>(this, iid,
-                                                                                                       obj)) {
+                                                                                                         obj)) {
         return kResultOk;
     }
     return VSTGUIEditor::queryInterface(iid, obj);
@@ -114,8 +111,8 @@ tresult Editor::onSize(ViewRect* newSize) {
     if (newSize == nullptr || newSize->getWidth() <= 0 || newSize->getHeight() <= 0) {
         return kInvalidArgument;
     }
-    if (newSize->getWidth() == scaled(kEditorWidth, contentScaleFactor)
-        && newSize->getHeight() == scaled(kEditorHeight, contentScaleFactor)) {
+    if (newSize->getWidth() == scaled(kEditorWidth, contentScaleFactor) &&
+        newSize->getHeight() == scaled(kEditorHeight, contentScaleFactor)) {
         return VSTGUIEditor::onSize(newSize);
     }
     return kResultFalse;
@@ -142,8 +139,7 @@ tresult Editor::setContentScaleFactor(ScaleFactor factor) {
     }
     const double d = factor;
     constexpr double kLargest = std::numeric_limits<int32>::max();
-    if (kEditorWidth * d < 1 || kEditorHeight * d < 1 || kEditorWidth * d > kLargest
-        || kEditorHeight * d > kLargest) {
+    if (kEditorWidth * d < 1 || kEditorHeight * d < 1 || kEditorWidth * d > kLargest || kEditorHeight * d > kLargest) {
         return kInvalidArgument;
     }
     if (d == contentScaleFactor) {
@@ -172,8 +168,8 @@ tresult Editor::findParameter(int32 x, int32 y, Vst::ParamID& resultTag) {
         return kResultFalse;
     }
     const VSTGUI::CPoint where(x, y);
-    auto* control = dynamic_cast<VSTGUI::CControl*>(
-        frame->getViewAt(where, VSTGUI::GetViewOptions().deep().mouseEnabled()));
+    auto* control =
+        dynamic_cast<VSTGUI::CControl*>(frame->getViewAt(where, VSTGUI::GetViewOptions().deep().mouseEnabled()));
     if (control == nullptr || control->getTag() < 0) {
         return kResultFalse;
     }
@@ -203,8 +199,8 @@ tresult Editor::renderSnapshot(void* pixels, int32 width, int32 height, int32 st
         close();
     }
     auto access = VSTGUI::CBitmapPixelAccess::create(picture.get(), true);
-    if (!access || access->getBitmapWidth() != static_cast<uint32_t>(width)
-        || access->getBitmapHeight() != static_cast<uint32_t>(height)) {
+    if (!access || access->getBitmapWidth() != static_cast<uint32_t>(width) ||
+        access->getBitmapHeight() != static_cast<uint32_t>(height)) {
         return kResultFalse;
     }
     for (int32 y = 0; y < height; ++y) {
@@ -213,8 +209,8 @@ tresult Editor::renderSnapshot(void* pixels, int32 width, int32 height, int32 st
             VSTGUI::CColor c;
             access->setPosition(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
             access->getColor(c);
-            row[x] = (std::uint32_t{c.alpha} << 24) | (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8)
-                     | c.blue;
+            row[x] =
+                (std::uint32_t{c.alpha} << 24) | (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
         }
     }
     return kResultOk;

@@ -14,8 +14,7 @@ public:
     virtual Steinberg::tresult renderSnapshot(void* pixels, Steinberg::int32 width, Steinberg::int32 height,
                                               Steinberg::int32 stride) = 0;
 
-    static constexpr Steinberg::TUIDValue iid =
-        Steinberg::makeTUID(0x51564C45, 0x44534E41, 0x50534854, 0x00000001);
+    static constexpr Steinberg::TUIDValue iid = Steinberg::makeTUID(0x51564C45, 0x44534E41, 0x50534854, 0x00000001);
 
 protected:
     ~IEditorSnapshot() = default;

@@ -9,8 +9,8 @@ VSTGUI::SharedPointer<VSTGUI::CFontDesc> makeEditorFont(VSTGUI::CCoord size) {
 namespace {
 
 bool systemHasShare() {
-    return VSTGUI::resolveFont(VSTGUI::CFontDesc(kFontFamily, kButtonFontSize, VSTGUI::kBoldFace)).family
-           == kFontFamily;
+    return VSTGUI::resolveFont(VSTGUI::CFontDesc(kFontFamily, kButtonFontSize, VSTGUI::kBoldFace)).family ==
+           kFontFamily;
 }
 
 } // namespace

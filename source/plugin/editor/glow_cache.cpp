@@ -14,13 +14,9 @@ namespace {
 
 constexpr double kShadingWidth = 9;
 
-double clamp01(double v) {
-    return std::clamp(v, 0.0, 1.0);
-}
+double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 
-double smoothStep(double t) {
-    return (3 - 2 * t) * t * t;
-}
+double smoothStep(double t) { return (3 - 2 * t) * t * t; }
 
 // Not-a-number counts as a change.
 bool layerIsCurrent(const GlowLayer& layer, double r, double inner, double s) {
@@ -60,9 +56,7 @@ struct Canvas {
     }
 };
 
-std::uint8_t channel(long value) {
-    return static_cast<std::uint8_t>(std::clamp(value, 0L, 255L));
-}
+std::uint8_t channel(long value) { return static_cast<std::uint8_t>(std::clamp(value, 0L, 255L)); }
 
 void drawLayer(CDrawContext& context, const GlowLayer& layer, const CPoint& centre) {
     if (!layer.bitmap) {
@@ -172,8 +166,8 @@ void GlowCache::draw(CDrawContext& context, const CRect& rect, double innerRadiu
     if (path) {
         path->addEllipse(rect);
         if (innerRadius > 0) {
-            path->addEllipse(CRect(centre.x - innerRadius, centre.y - innerRadius, centre.x + innerRadius,
-                                   centre.y + innerRadius));
+            path->addEllipse(
+                CRect(centre.x - innerRadius, centre.y - innerRadius, centre.x + innerRadius, centre.y + innerRadius));
         }
         context.setFillColor(kBackgroundColour);
         context.drawGraphicsPath(path.get(), innerRadius > 0 ? kPathFilledEvenOdd : kPathFilled);

@@ -9,15 +9,11 @@ using namespace VSTGUI;
 namespace {
 
 // The editor's shaped buttons are its text buttons; they alone share rectangles.
-bool isShapedButton(const CView* view) {
-    return dynamic_cast<const CTextButton*>(view) != nullptr;
-}
+bool isShapedButton(const CView* view) { return dynamic_cast<const CTextButton*>(view) != nullptr; }
 
 } // namespace
 
-ShapedControls::ShapedControls(const CRect& rect) : CViewContainer(rect) {
-    setTransparency(true);
-}
+ShapedControls::ShapedControls(const CRect& rect) : CViewContainer(rect) { setTransparency(true); }
 
 ShapedControls::~ShapedControls() = default;
 

@@ -15,8 +15,7 @@ public:
     // Keeps a mouseable area that differs from the view rectangle.
     bool attached(VSTGUI::CView* parent) override;
     // Among the buttons, the first added whose hit test accepts where.
-    VSTGUI::CView* getViewAt(const VSTGUI::CPoint& where,
-                             const VSTGUI::GetViewOptions& options = {}) const override;
+    VSTGUI::CView* getViewAt(const VSTGUI::CPoint& where, const VSTGUI::GetViewOptions& options = {}) const override;
 };
 
 } // namespace qvl::plugin

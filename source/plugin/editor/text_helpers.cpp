@@ -48,8 +48,8 @@ void drawLedLabel(CDrawContext& context, const std::string& text, const CPoint& 
     drawLed(context, point, lit, accent);
     context.setFontColor(fontColour);
     const CCoord left = point.x + 3 + xOffset;
-    context.drawString(text, CRect(left, point.y - 12, left + context.getStringWidth(text), point.y + 12),
-                       kLeftText, true);
+    context.drawString(text, CRect(left, point.y - 12, left + context.getStringWidth(text), point.y + 12), kLeftText,
+                       true);
 }
 
 CCoord measureTextWidth(const std::string& text) {

@@ -23,8 +23,8 @@ void drawTextPair(VSTGUI::CDrawContext& context, const std::string& first, const
 void drawLed(VSTGUI::CDrawContext& context, const VSTGUI::CPoint& point, bool lit, bool accent);
 
 // The LED and, in the font the caller selected, text starting xOffset after its right edge.
-void drawLedLabel(VSTGUI::CDrawContext& context, const std::string& text, const VSTGUI::CPoint& point,
-                  bool lit, bool accent, const VSTGUI::CColor& fontColour, VSTGUI::CCoord xOffset);
+void drawLedLabel(VSTGUI::CDrawContext& context, const std::string& text, const VSTGUI::CPoint& point, bool lit,
+                  bool accent, const VSTGUI::CColor& fontColour, VSTGUI::CCoord xOffset);
 
 // The width of text in "Share" bold 12, without a context; 0 for an empty text.
 VSTGUI::CCoord measureTextWidth(const std::string& text);

@@ -1,12 +1,12 @@
 // The editor view on its own: content scale, sizes, the timer's status queries, the
 // snapshot, and the controller that creates it.
 
-#include "plugin/controller.h"
 #include "plugin/editor/editor.h"
+#include "plugin/controller.h"
 
 #include "sdk/vstgui/cvstguitimer.h"
+#include "tests/host/recording_peer.h"
 #include "tests/host/test_host.h"
-#include "tests/plugin/recording_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -76,8 +76,8 @@ TEST_F(EditorTest, IsAFixedSizeX11ViewWithContentScaleAndParameterFinder) {
     EXPECT_NE(view->canResize(), kResultTrue);
     EXPECT_EQ(size().getWidth(), 540);
     EXPECT_EQ(size().getHeight(), 328);
-    for (const TUID* iid : {&IPlugViewContentScaleSupport::iid.bytes, &Vst::IParameterFinder::iid.bytes,
-                            &IPlugView::iid.bytes}) {
+    for (const TUID* iid :
+         {&IPlugViewContentScaleSupport::iid.bytes, &Vst::IParameterFinder::iid.bytes, &IPlugView::iid.bytes}) {
         FUnknown* face = nullptr;
         ASSERT_EQ(view->queryInterface(*iid, reinterpret_cast<void**>(&face)), kResultOk);
         face->release();
@@ -86,8 +86,8 @@ TEST_F(EditorTest, IsAFixedSizeX11ViewWithContentScaleAndParameterFinder) {
 }
 
 TEST_F(EditorTest, ContentScalesOutOfRangeAreRefusedAndLeaveTheSize) {
-    const float refused[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.f,
-                             -1.f, 0.001f, 1e8f};
+    const float refused[] = {
+        std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.f, -1.f, 0.001f, 1e8f};
     for (const float factor : refused) {
         EXPECT_EQ(editor->setContentScaleFactor(factor), kInvalidArgument) << factor;
     }

@@ -5,8 +5,8 @@
 #include "plugin/editor/editor_snapshot.h"
 
 #include "tests/host/editor_host.h"
+#include "tests/host/private_display.h"
 #include "tests/host/test_host.h"
-#include "tests/support/private_display.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +40,7 @@ protected:
         EXPECT_TRUE(plugin->shutDown().empty());
     }
 
-    Ref<IPlugView> createView() {
-        return Ref<IPlugView>::adopt(plugin->controller().createView("editor"));
-    }
+    Ref<IPlugView> createView() { return Ref<IPlugView>::adopt(plugin->controller().createView("editor")); }
 
     // The window's picture against the view's own offscreen one, pixel for pixel.
     void expectScreenMatchesSnapshot(int32 width, int32 height) {

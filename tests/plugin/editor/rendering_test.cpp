@@ -69,11 +69,10 @@ TEST_P(Scanlines, RowAlphasRepeatEveryFourUnitsAtTheDeviceResolution) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scales, Scanlines,
-    ::testing::Values(ScanlineCase{1, 540, 328, {15, 70, 70, 15, 15, 70, 70, 15}},
-                      ScanlineCase{2, 1080, 656, {4, 27, 58, 81, 81, 58, 27, 4, 4, 27}},
-                      ScanlineCase{1.5, 810, 492, {7, 42, 78, 78, 43, 7, 7, 42, 78, 78, 43, 7}}));
+INSTANTIATE_TEST_SUITE_P(Scales, Scanlines,
+                         ::testing::Values(ScanlineCase{1, 540, 328, {15, 70, 70, 15, 15, 70, 70, 15}},
+                                           ScanlineCase{2, 1080, 656, {4, 27, 58, 81, 81, 58, 27, 4, 4, 27}},
+                                           ScanlineCase{1.5, 810, 492, {7, 42, 78, 78, 43, 7, 7, 42, 78, 78, 43, 7}}));
 
 TEST_F(EditorRendering, TheBackdropRendersOncePerDrawingScale) {
     CFrame* frame = new CFrame(CRect(0, 0, kEditorWidth, kEditorHeight), nullptr);
@@ -211,8 +210,8 @@ TEST_F(EditorRendering, LedLabelsDrawTheLedInItsStateColour) {
     };
     // Unlit: 85 of black over the background disc.
     const CColor unlit(55, 67, 68, 255);
-    for (const Case& c : {Case{false, false, unlit}, Case{true, false, kLedOnColour},
-                          Case{true, true, kAccentColour}, Case{false, true, kAccentColour}}) {
+    for (const Case& c : {Case{false, false, unlit}, Case{true, false, kLedOnColour}, Case{true, true, kAccentColour},
+                          Case{false, true, kAccentColour}}) {
         Canvas canvas(60, 30, 1);
         canvas.context->setFont(makeEditorFont(12).get());
         drawLedLabel(*canvas.context, "VEL", CPoint(10, 15), c.lit, c.accent, kTextColour, 6);
@@ -247,12 +246,14 @@ TEST_F(EditorRendering, ShapedControlsRouteToTheButtonWhoseShapeHoldsThePoint) {
     auto* innerRing = new RingButton(15, 30);
     panel->addView(outerRing);
     panel->addView(innerRing);
-    const auto at = [&](double x, double y) { return frame->getViewAt(CPoint(x, y), GetViewOptions().deep().mouseEnabled()); };
+    const auto at = [&](double x, double y) {
+        return frame->getViewAt(CPoint(x, y), GetViewOptions().deep().mouseEnabled());
+    };
     EXPECT_EQ(at(50, 10), outerRing); // the topmost is the inner ring, but the point is on the outer
     EXPECT_EQ(at(50, 20), outerRing); // on both edges: the first added
     EXPECT_EQ(at(50, 30), innerRing);
-    EXPECT_EQ(at(50, 50), nullptr);   // in the hole
-    EXPECT_EQ(at(150, 50), nullptr);  // outside the panel's mouseable area
+    EXPECT_EQ(at(50, 50), nullptr);  // in the hole
+    EXPECT_EQ(at(150, 50), nullptr); // outside the panel's mouseable area
     outerRing->setMouseEnabled(false);
     EXPECT_EQ(at(50, 10), nullptr);
     frame->close();

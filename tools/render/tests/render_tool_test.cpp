@@ -8,16 +8,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace qvl::render {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct ToolRun {
     int exitCode = -1;
-    std::string output;  // stdout and stderr together
+    std::string output; // stdout and stderr together
 };
 
 // Runs quorvel-render with arguments (already quoted for the shell).
@@ -49,19 +52,48 @@ std::string tempPath(const std::string& name) {
     return (std::filesystem::temp_directory_path() / ("qvl_render_" + name)).string();
 }
 
-// A short sine file at the given rate.
-std::string writeSine(const std::string& name, double sampleRate, int channels, double seconds) {
+// A 220 Hz sine file at the given rate, sounding from toneStart to toneEnd seconds
+// (the whole file by default).
+std::string writeSine(const std::string& name, double sampleRate, int channels, double seconds, double toneStart = 0.0,
+                      double toneEnd = 1e9) {
     const std::string path = tempPath(name);
     AudioWriter writer(path, channels, sampleRate);
     const int frames = static_cast<int>(seconds * sampleRate);
     std::vector<std::vector<float>> samples(static_cast<std::size_t>(channels), std::vector<float>(frames));
     for (auto& channel : samples) {
         for (int i = 0; i < frames; ++i) {
-            channel[static_cast<std::size_t>(i)] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * i / sampleRate));
+            const double t = i / sampleRate;
+            const bool sounding = t >= toneStart && t < toneEnd;
+            channel[static_cast<std::size_t>(i)] =
+                sounding ? 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 220.0 * (t - toneStart))) : 0.0f;
         }
     }
     writer.write(samples, frames);
     return path;
+}
+
+struct PrintedNote {
+    double onsetSeconds = 0.0;
+    int pitch = 0;
+    double durationSeconds = 0.0;
+};
+
+// The notes of the tool's table: "onset_s pitch name cents velocity channel duration_s".
+std::vector<PrintedNote> printedNotes(const std::string& output) {
+    std::vector<PrintedNote> notes;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        PrintedNote note;
+        char name[8];
+        float cents = 0.0f;
+        int velocity = 0;
+        int channel = 0;
+        if (std::sscanf(line.c_str(), "%lf %d %7s %f %d %d %lf", &note.onsetSeconds, &note.pitch, name, &cents,
+                        &velocity, &channel, &note.durationSeconds) == 7) {
+            notes.push_back(note);
+        }
+    }
+    return notes;
 }
 
 TEST(RenderTool, RefusesBadArgumentsWithUsage) {
@@ -115,7 +147,7 @@ TEST(RenderTool, WritesTheEditorPictureAtItsContentScale) {
     }
     const std::string png = tempPath("editor.png");
     for (const auto& [arguments, size] : {std::pair{std::string(), std::string("540 x 328")},
-                                         std::pair{std::string(" --scale 1.5"), std::string("810 x 492")}}) {
+                                          std::pair{std::string(" --scale 1.5"), std::string("810 x 492")}}) {
         const ToolRun run = runTool("--editor-png '" + png + "'" + arguments);
         EXPECT_EQ(run.exitCode, 0) << run.output;
         EXPECT_THAT(run.output, HasSubstr(size));
@@ -130,16 +162,38 @@ TEST(RenderTool, WritesTheEditorPictureAtItsContentScale) {
     EXPECT_THAT(unwritable.output, HasSubstr("cannot write"));
 }
 
-TEST(RenderTool, RefusesASampleRateThePluginDoesNotProcess) {
+TEST(RenderTool, ResamplesARateThePluginRefusesAndKeepsTheFilesTimeLine) {
     if (!bundleBuilt()) {
         GTEST_SKIP() << "the bundle is not built";
     }
-    const std::string sine = writeSine("sine22k.wav", 22050.0, 1, 0.1);
-    const ToolRun run = runTool("'" + sine + "'");
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_THAT(run.output, HasSubstr("does not process"));
-    EXPECT_THAT(run.output, HasSubstr("22050 Hz"));
-    std::filesystem::remove(sine);
+    // A3 from 0.5 s to 1.1 s: at a rate the plug-in takes, and at two it refuses.
+    const std::string native = writeSine("a3_48k.wav", 48000.0, 1, 1.5, 0.5, 1.1);
+    const ToolRun reference = runTool("'" + native + "' --offline");
+    ASSERT_EQ(reference.exitCode, 0) << reference.output;
+    EXPECT_THAT(reference.output, Not(HasSubstr("resampling")));
+    const std::vector<PrintedNote> expected = printedNotes(reference.output);
+    ASSERT_EQ(expected.size(), 1u) << reference.output;
+    EXPECT_EQ(expected[0].pitch, 57);
+    EXPECT_NEAR(expected[0].onsetSeconds, 0.5, 0.1);
+    EXPECT_NEAR(expected[0].durationSeconds, 0.6, 0.1);
+
+    for (const double rate : {22050.0, 32000.0}) {
+        SCOPED_TRACE(rate);
+        const std::string sine = writeSine("a3_other_rate.wav", rate, 1, 1.5, 0.5, 1.1);
+        const ToolRun run = runTool("'" + sine + "' --offline");
+        std::filesystem::remove(sine);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_THAT(run.output,
+                    HasSubstr("does not run at " + std::to_string(static_cast<int>(rate)) + " Hz; resampling"));
+        EXPECT_THAT(run.output, HasSubstr("to 48000 Hz"));
+        const std::vector<PrintedNote> notes = printedNotes(run.output);
+        ASSERT_EQ(notes.size(), 1u) << run.output;
+        EXPECT_EQ(notes[0].pitch, 57);
+        // The same note at the same time as from the 48 kHz file, within a few milliseconds.
+        EXPECT_NEAR(notes[0].onsetSeconds, expected[0].onsetSeconds, 0.006);
+        EXPECT_NEAR(notes[0].durationSeconds, expected[0].durationSeconds, 0.012);
+    }
+    std::filesystem::remove(native);
 }
 
 TEST(RenderTool, RendersAFileAndWritesAValidMidiFileAndThePassThroughAudio) {

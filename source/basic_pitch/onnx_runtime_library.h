@@ -13,7 +13,7 @@ namespace qvl::basic_pitch {
 // by every inference session: loaded on first use, found again while anybody holds it, and
 // unloaded with its last holder. Holders of runtime objects keep a reference to it so the
 // library outlives them. While one exists its table is the one installed by Ort::InitApi.
-class WindowsOnnxRuntime {
+class OnnxRuntimeLibrary {
     struct Passkey {
         explicit Passkey() = default;
     };
@@ -24,27 +24,27 @@ public:
 
     // The process's runtime, loading the library from the module's own folder if none is
     // alive. Callable from any thread; throws std::runtime_error when loading fails.
-    static std::shared_ptr<WindowsOnnxRuntime> instance();
+    static std::shared_ptr<OnnxRuntimeLibrary> instance();
 
     // The same, loading from the given folder instead of the module's (tools and tests). An
     // alive runtime is returned whatever folder it came from.
-    static std::shared_ptr<WindowsOnnxRuntime> instanceFrom(const std::string& directory);
+    static std::shared_ptr<OnnxRuntimeLibrary> instanceFrom(const std::string& directory);
 
     // The alive runtime, or null; never loads.
-    static std::shared_ptr<WindowsOnnxRuntime> current();
+    static std::shared_ptr<OnnxRuntimeLibrary> current();
 
     // Loads the library at libraryPath and checks its table; only the instance functions call it.
-    WindowsOnnxRuntime(Passkey, const std::string& libraryPath);
-    ~WindowsOnnxRuntime();
-    WindowsOnnxRuntime(const WindowsOnnxRuntime&) = delete;
-    WindowsOnnxRuntime& operator=(const WindowsOnnxRuntime&) = delete;
+    OnnxRuntimeLibrary(Passkey, const std::string& libraryPath);
+    ~OnnxRuntimeLibrary();
+    OnnxRuntimeLibrary(const OnnxRuntimeLibrary&) = delete;
+    OnnxRuntimeLibrary& operator=(const OnnxRuntimeLibrary&) = delete;
 
     const OrtApi* api() const noexcept { return api_; }
     const std::string& version() const noexcept { return version_; }
 
 private:
     template <typename LibraryPath>
-    static std::shared_ptr<WindowsOnnxRuntime> findOrLoad(const LibraryPath& libraryPath);
+    static std::shared_ptr<OnnxRuntimeLibrary> findOrLoad(const LibraryPath& libraryPath);
 
     platform::DynamicLibrary module_;
     const OrtApi* api_ = nullptr;

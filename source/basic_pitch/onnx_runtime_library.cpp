@@ -1,4 +1,4 @@
-#include "basic_pitch/windows_onnx_runtime.h"
+#include "basic_pitch/onnx_runtime_library.h"
 
 #include "sdk/onnxruntime/ort_api_probe.h"
 #include "sdk/onnxruntime/ort_wrapper.h"
@@ -17,8 +17,8 @@ std::mutex& runtimeMutex() {
     return mutex;
 }
 
-std::weak_ptr<WindowsOnnxRuntime>& cachedRuntime() {
-    static std::weak_ptr<WindowsOnnxRuntime> runtime;
+std::weak_ptr<OnnxRuntimeLibrary>& cachedRuntime() {
+    static std::weak_ptr<OnnxRuntimeLibrary> runtime;
     return runtime;
 }
 
@@ -33,12 +33,12 @@ std::string bundledLibraryPath() {
     if (module.path.empty() || module.path.front() != '/' || separator == std::string::npos) {
         throw std::runtime_error("Cannot locate the inference module path");
     }
-    return module.path.substr(0, separator + 1) + WindowsOnnxRuntime::kLibraryFileName;
+    return module.path.substr(0, separator + 1) + OnnxRuntimeLibrary::kLibraryFileName;
 }
 
 } // namespace
 
-WindowsOnnxRuntime::WindowsOnnxRuntime(Passkey, const std::string& libraryPath) {
+OnnxRuntimeLibrary::OnnxRuntimeLibrary(Passkey, const std::string& libraryPath) {
     std::string loaderError;
     platform::DynamicLibrary library = platform::DynamicLibrary::open(libraryPath, loaderError);
     if (!library.isOpen()) {
@@ -48,14 +48,14 @@ WindowsOnnxRuntime::WindowsOnnxRuntime(Passkey, const std::string& libraryPath) 
     const OrtApiBase* base = getApiBase != nullptr ? getApiBase() : nullptr;
     const OrtApi* api = base != nullptr && base->GetApi != nullptr ? base->GetApi(kOrtApiVersion) : nullptr;
     if (api == nullptr || !Ort::ApiPassesProbes(*base, *api)) {
-        throw std::runtime_error("Bundled ONNX Runtime API does not match the plugin");  // library closes here
+        throw std::runtime_error("Bundled ONNX Runtime API does not match the plugin"); // library closes here
     }
     module_ = std::move(library);
     api_ = api;
     version_ = base->GetVersionString();
 }
 
-WindowsOnnxRuntime::~WindowsOnnxRuntime() {
+OnnxRuntimeLibrary::~OnnxRuntimeLibrary() {
     {
         // A runtime loaded meanwhile has the same table, which must stay installed.
         const std::lock_guard lock(runtimeMutex());
@@ -67,24 +67,24 @@ WindowsOnnxRuntime::~WindowsOnnxRuntime() {
 }
 
 template <typename LibraryPath>
-std::shared_ptr<WindowsOnnxRuntime> WindowsOnnxRuntime::findOrLoad(const LibraryPath& libraryPath) {
+std::shared_ptr<OnnxRuntimeLibrary> OnnxRuntimeLibrary::findOrLoad(const LibraryPath& libraryPath) {
     const std::lock_guard lock(runtimeMutex());
-    if (std::shared_ptr<WindowsOnnxRuntime> alive = cachedRuntime().lock()) {
+    if (std::shared_ptr<OnnxRuntimeLibrary> alive = cachedRuntime().lock()) {
         return alive;
     }
-    auto runtime = std::make_shared<WindowsOnnxRuntime>(Passkey{}, libraryPath());
+    auto runtime = std::make_shared<OnnxRuntimeLibrary>(Passkey{}, libraryPath());
     Ort::InitApi(runtime->api_);
     cachedRuntime() = runtime;
     return runtime;
 }
 
-std::shared_ptr<WindowsOnnxRuntime> WindowsOnnxRuntime::instance() { return findOrLoad(bundledLibraryPath); }
+std::shared_ptr<OnnxRuntimeLibrary> OnnxRuntimeLibrary::instance() { return findOrLoad(bundledLibraryPath); }
 
-std::shared_ptr<WindowsOnnxRuntime> WindowsOnnxRuntime::instanceFrom(const std::string& directory) {
+std::shared_ptr<OnnxRuntimeLibrary> OnnxRuntimeLibrary::instanceFrom(const std::string& directory) {
     return findOrLoad([&directory] { return directory + "/" + kLibraryFileName; });
 }
 
-std::shared_ptr<WindowsOnnxRuntime> WindowsOnnxRuntime::current() {
+std::shared_ptr<OnnxRuntimeLibrary> OnnxRuntimeLibrary::current() {
     const std::lock_guard lock(runtimeMutex());
     return cachedRuntime().lock();
 }

@@ -1,0 +1,12 @@
+# Installs the build into PREFIX and checks that the whole bundle arrived there.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+foreach(file Contents/x86_64-linux/Quorvel.so Contents/x86_64-linux/libonnxruntime.so.1 Contents/Resources)
+  if(NOT EXISTS ${PREFIX}/Quorvel.vst3/${file})
+    message(FATAL_ERROR "Quorvel.vst3/${file} was not installed into ${PREFIX}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${PREFIX})

@@ -1,8 +1,0 @@
-#pragma once
-
-namespace qvl::render {
-
-// True when standard error goes to a terminal (so progress lines make sense there).
-bool stderrIsTerminal();
-
-} // namespace qvl::render
