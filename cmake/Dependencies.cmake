@@ -22,3 +22,9 @@ function(qvl_copy_onnxruntime_beside target)
             $<TARGET_FILE_DIR:${target}>/libonnxruntime.so.1
     VERBATIM)
 endfunction()
+
+# The editor's font family "Share" (SIL Open Font License), shipped in the bundle.
+set(QVL_SHARE_FONT_DIR "${QVL_DEPS_DIR}/share-0.2.0/package" CACHE PATH "The Share font files")
+if(NOT EXISTS "${QVL_SHARE_FONT_DIR}/Share_700Bold.ttf")
+  message(FATAL_ERROR "Share font not found in ${QVL_SHARE_FONT_DIR}; run tools/setup-deps.sh")
+endif()

@@ -14,6 +14,8 @@ apt_packages=(
   libjack-jackd2-dev jackd2
   python3 python3-numpy python3-onnx python3-protobuf
   clang-14 libclang-rt-14-dev
+  libcairo2-dev libfontconfig-dev libfreetype-dev
+  libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev xvfb
 )
 # Node.js may come from elsewhere on the machine; Debian's only when there is none.
 command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)
@@ -36,6 +38,7 @@ npm_packages=(
   "@tensorflow/tfjs-converter@4.22.0"
   "@tensorflow/tfjs-backend-cpu@4.22.0"
   "seedrandom@3.0.5"
+  "@expo-google-fonts/share@0.2.0"
 )
 mkdir -p "$deps"
 for spec in "${npm_packages[@]}"; do

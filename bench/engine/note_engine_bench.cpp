@@ -130,7 +130,7 @@ Run runEngine(const signals::Signal& audio, double rate) {
                 }
             }
         }
-        spent += cpuNow() - blockBegin;  // bookkeeping above is included; it is tiny next to the engine
+        spent += cpuNow() - blockBegin; // bookkeeping above is included; it is tiny next to the engine
     }
     collector.finish(static_cast<double>(audio.size()) / rate);
     run.notes = collector.notes();

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "sdk/vst3/base.h"
+#include "sdk/vst3/parameters.h"
 
 namespace Steinberg {
 
@@ -27,9 +28,7 @@ struct ViewRect {
     int32 bottom;
 
     constexpr ViewRect(int32 l = 0, int32 t = 0, int32 r = 0, int32 b = 0) noexcept
-        : left(l), top(t), right(r), bottom(b)
-    {
-    }
+        : left(l), top(t), right(r), bottom(b) {}
 
     constexpr int32 getWidth() const noexcept { return right - left; }
     constexpr int32 getHeight() const noexcept { return bottom - top; }
@@ -83,6 +82,22 @@ public:
 protected:
     ~IPlugViewContentScaleSupport() = default;
 };
+
+namespace Vst {
+
+// Implemented on the view object: which parameter the control under a point edits.
+class IParameterFinder : public FUnknown {
+public:
+    // xPos and yPos in the view's pixels; kResultOk with resultTag set when found.
+    virtual tresult findParameter(int32 xPos, int32 yPos, ParamID& resultTag) = 0;
+
+    static constexpr TUIDValue iid = makeTUID(0x0F618302, 0x215D4587, 0xA512073C, 0x77B9D383);
+
+protected:
+    ~IParameterFinder() = default;
+};
+
+} // namespace Vst
 
 namespace Linux {
 

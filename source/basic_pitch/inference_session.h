@@ -12,9 +12,9 @@ namespace qvl::basic_pitch {
 
 // The execution provider a session is asked to use.
 enum class InferenceAccelerator : std::int32_t {
-    cpu = 0,       // the runtime's default CPU execution; the batch dimension stays free
-    coreMl = 1,    // provider "CoreML" on its CPU and GPU units
-    directMl = 2,  // provider "DML"; every value other than 0 and 1 means this one
+    cpu = 0,      // the runtime's default CPU execution; the batch dimension stays free
+    coreMl = 1,   // provider "CoreML" on its CPU and GPU units
+    directMl = 2, // provider "DML"; every value other than 0 and 1 means this one
 };
 
 // Builds an accelerated session of the model with options already set for it: appends the

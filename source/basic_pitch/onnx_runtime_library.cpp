@@ -48,7 +48,7 @@ OnnxRuntimeLibrary::OnnxRuntimeLibrary(Passkey, const std::string& libraryPath) 
     const OrtApiBase* base = getApiBase != nullptr ? getApiBase() : nullptr;
     const OrtApi* api = base != nullptr && base->GetApi != nullptr ? base->GetApi(kOrtApiVersion) : nullptr;
     if (api == nullptr || !Ort::ApiPassesProbes(*base, *api)) {
-        throw std::runtime_error("Bundled ONNX Runtime API does not match the plugin");  // library closes here
+        throw std::runtime_error("Bundled ONNX Runtime API does not match the plugin"); // library closes here
     }
     module_ = std::move(library);
     api_ = api;

@@ -44,13 +44,13 @@ std::int32_t minimumDurationBlocks(const EngineSettings& settings, float decimat
 
 // The per-block constants of one analysis.
 struct BlockRules {
-    std::int32_t attackWindow;   // L: attack window and re-attack countdown
-    std::int32_t settle;         // K: blocks after an attack before a re-attack counts
-    std::int32_t release;        // H: weak blocks that end a note
-    std::int32_t required;       // strong blocks that start a note
-    float pitchWeight;           // g: weight of a block's pitch in the note's exact pitch
-    float extraHysteresis;       // h of the Stability setting
-    float reattackRise;          // level rise over the previous block that counts as a re-attack
+    std::int32_t attackWindow; // L: attack window and re-attack countdown
+    std::int32_t settle;       // K: blocks after an attack before a re-attack counts
+    std::int32_t release;      // H: weak blocks that end a note
+    std::int32_t required;     // strong blocks that start a note
+    float pitchWeight;         // g: weight of a block's pitch in the note's exact pitch
+    float extraHysteresis;     // h of the Stability setting
+    float reattackRise;        // level rise over the previous block that counts as a re-attack
     bool minimumDuration;
     bool retrigger;
 };
@@ -223,7 +223,7 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
         if (lockLossBlocks + 1 < kLockLossLimit) {
             return lockLossBlocks + 1;
         }
-        pitchDetector->frequency = 0.0f;  // it locks afresh on its next periodic window
+        pitchDetector->frequency = 0.0f; // it locks afresh on its next periodic window
         smoother.active = false;
         return 0;
     }();
@@ -287,13 +287,13 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
         if (s.active && !s.releasing && s.weakBlocks >= rules.release) {
             s.releasing = true;
             s.releaseOnReattack = false;
-            s.releaseStamp = blockClock - static_cast<std::uint64_t>(2 * s.weakBlocks - 2);  // first weak block
+            s.releaseStamp = blockClock - static_cast<std::uint64_t>(2 * s.weakBlocks - 2); // first weak block
         }
         if (s.releasing) {
             bool ends = false;
             if (!s.releaseOnReattack) {
                 if (o >= kWeakObservation && blockClock - s.releaseStamp < 2 * release) {
-                    s.releasing = false;  // the note carries on
+                    s.releasing = false; // the note carries on
                 } else {
                     ends = blockClock >= s.releaseStamp + std::max(2 * release - 2, s.startLatency);
                 }
@@ -337,7 +337,7 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
                         s.releaseOnReattack = true;
                         s.releaseStamp = blockClock;
                     }
-                    s.strongBlocks = 1;  // the note builds up its strong blocks again
+                    s.strongBlocks = 1; // the note builds up its strong blocks again
                     s.runStart = blockClock;
                 } else {
                     s.retriggered = true;

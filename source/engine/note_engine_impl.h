@@ -45,7 +45,7 @@ struct NoteEngine::Impl {
     /** Forgets the decisions' notes (the settings-change restart and reset share it). */
     void clearMonoDecisions() noexcept;
 
-    std::optional<PitchDetector> pitchDetector;  // present exactly when prepared
+    std::optional<PitchDetector> pitchDetector; // present exactly when prepared
     float firTaps[kFirTaps] = {};
     float delayLine[kFirTaps] = {};
     float analysisRing[kAnalysisRingSamples] = {};
@@ -61,7 +61,7 @@ struct NoteEngine::Impl {
     EngineSettings lastSettings{};
     float decimatedRate = static_cast<float>(kAnalysisRate);
     float envelope = 0.0f;
-    float energy = 0.0f;  // squared decimated samples since the last block end
+    float energy = 0.0f; // squared decimated samples since the last block end
     float previousBlockLevel = 0.0f;
     std::int32_t attackWindowBlocks = 0;
     std::int32_t lockLossBlocks = 0;
@@ -74,7 +74,7 @@ struct NoteEngine::Impl {
     std::int32_t ringFill = 0;
     std::int32_t blockCounter = 0;
     std::int32_t nextMonoNoteId = 1;
-    std::uint64_t blockClock = 0;  // half blocks
+    std::uint64_t blockClock = 0; // half blocks
     bool hasLastSettings = false;
 
 private:

@@ -8,10 +8,10 @@ namespace qvl {
 
 namespace {
 
-constexpr std::int32_t kRefinedPeriodLimit = 32;  // below this lag one sample matters
-constexpr std::int32_t kFundamentalRatio = 3;     // highest multiple given up for its fundamental
-constexpr float kFundamentalMargin = 0.05f;       // eight of the 64 compared samples
-constexpr float kFundamentalPeriodicity = 0.9f;   // the fundamental must be clearly periodic itself
+constexpr std::int32_t kRefinedPeriodLimit = 32; // below this lag one sample matters
+constexpr std::int32_t kFundamentalRatio = 3;    // highest multiple given up for its fundamental
+constexpr float kFundamentalMargin = 0.05f;      // eight of the 64 compared samples
+constexpr float kFundamentalPeriodicity = 0.9f;  // the fundamental must be clearly periodic itself
 
 // The running best of one window's search.
 struct PeriodSearch {
@@ -104,8 +104,7 @@ std::uint32_t PeriodDetector::bitstreamDifference(std::uint64_t lag) const noexc
     auto word = [&](std::size_t i) { return i < words ? bitstream[i] : std::uint64_t{0}; };
     std::uint32_t difference = 0;
     for (std::size_t k = 0; k < compared; ++k) {
-        const std::uint64_t shifted =
-            r == 0 ? word(k + q) : (word(k + q) >> r) | (word(k + q + 1) << (64 - r));
+        const std::uint64_t shifted = r == 0 ? word(k + q) : (word(k + q) >> r) | (word(k + q + 1) << (64 - r));
         difference += static_cast<std::uint32_t>(std::popcount(word(k) ^ shifted));
     }
     return difference;
@@ -129,8 +128,7 @@ void PeriodDetector::paintBitstream() noexcept {
 }
 
 void PeriodDetector::searchPeriod() noexcept {
-    PeriodSearch search{pulseWindow, 32.0f / static_cast<float>(pulseWindow.windowLength), lagTolerance,
-                        maxMultiple};
+    PeriodSearch search{pulseWindow, 32.0f / static_cast<float>(pulseWindow.windowLength), lagTolerance, maxMultiple};
     const std::uint64_t count = pulseWindow.pulseCount;
     const float threshold = pulseThreshold();
     const std::uint64_t comparedBits = 64 * comparedWords();
@@ -156,7 +154,7 @@ void PeriodDetector::searchPeriod() noexcept {
             std::uint32_t c = bitstreamDifference(static_cast<std::uint64_t>(p));
             if (search.best.period == -1 && c == 0) {
                 if (bitstreamDifference(static_cast<std::uint64_t>(p / 2)) == 0) {
-                    done = true;  // a constant picture correlates at every lag
+                    done = true; // a constant picture correlates at every lag
                     break;
                 }
             } else if (p < kRefinedPeriodLimit) {
@@ -209,7 +207,7 @@ bool PeriodDetector::step(float s) noexcept {
         w.restart();
     }
     if (w.frameIndex == w.windowLength / 2 && w.pulseCount == 0) {
-        w.restart();  // half a window without any pulse
+        w.restart(); // half a window without any pulse
     }
     w.step(x);
     ++w.frameIndex;
@@ -262,8 +260,8 @@ float PeriodDetector::predictPeriod() noexcept {
         }
         for (std::uint64_t k = n; k-- > 0;) {
             const Pulse& older = w.pulse(k);
-            const bool similarPeak = std::max(std::abs(newer.peak), std::abs(older.peak)) * 0.19999999f >=
-                                     std::abs(older.peak - newer.peak);
+            const bool similarPeak =
+                std::max(std::abs(newer.peak), std::abs(older.peak)) * 0.19999999f >= std::abs(older.peak - newer.peak);
             const bool similarWidth = std::max(std::abs(newer.width), std::abs(older.width)) * 0.14999998f >=
                                       std::abs(older.width - newer.width);
             if (similarPeak && similarWidth) {

@@ -12,7 +12,7 @@ namespace qvl {
 struct PeriodCandidate {
     std::int32_t first = -1;
     std::int32_t second = -1;
-    std::int32_t period = -1;  // lag in samples
+    std::int32_t period = -1; // lag in samples
     float periodicity = 0.0f;
     std::uint64_t multiple = 0;
 };
@@ -39,7 +39,7 @@ struct PeriodDetector {
     bool wentSilent() const noexcept { return pulseWindow.frameIndex == 0; }
 
     PulseWindow pulseWindow;
-    float period = -1.0f;  // samples, -1 when none
+    float period = -1.0f; // samples, -1 when none
     float periodicity = 0.0f;
     std::uint64_t minLag = 0;
     std::int32_t maxMultiple = 1;

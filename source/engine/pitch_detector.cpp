@@ -10,7 +10,7 @@ namespace {
 
 constexpr float kLockPeriodicity = 0.9f;
 constexpr float kReliablePeriodicity = 0.8f;
-constexpr float kFoldTolerance = 0.03125f;  // 1/32 of the current frequency
+constexpr float kFoldTolerance = 0.03125f; // 1/32 of the current frequency
 constexpr std::uint64_t kWindowsBeforeFolding = 2;
 
 } // namespace
@@ -69,17 +69,17 @@ float PitchDetector::foldFrequency(float current, float incoming, bool& shifted)
         if (current > incoming) {
             const float m = std::round(current / incoming);
             if (m > 1.0f && tolerance > std::abs(current - m * incoming)) {
-                return m * incoming;  // a sub-harmonic
+                return m * incoming; // a sub-harmonic
             }
         } else {
             const float m = std::round(incoming / current);
             if (m > 1.0f && tolerance > std::abs(current - incoming / m)) {
-                return incoming / m;  // a harmonic
+                return incoming / m; // a harmonic
             }
         }
     }
     if (periodDetector.periodicity > kReliablePeriodicity) {
-        shifted = true;  // a genuine change of pitch
+        shifted = true; // a genuine change of pitch
         return incoming;
     }
     return current;

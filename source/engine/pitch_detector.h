@@ -46,7 +46,7 @@ struct PitchDetector {
     void correctOctave(float incoming) noexcept;
 
     PeriodDetector periodDetector;
-    float frequency = 0.0f;  // Hz, 0 when not locked
+    float frequency = 0.0f; // Hz, 0 when not locked
     ThreePointMedian frequencyMedian;
     ThreePointMedian predictionMedian;
     float sampleRate = 0.0f;

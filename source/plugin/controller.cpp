@@ -1,5 +1,6 @@
 #include "plugin/controller.h"
 
+#include "plugin/editor/editor.h"
 #include "plugin/message_ids.h"
 #include "plugin/param_ids.h"
 #include "plugin/parameter_table.h"
@@ -31,8 +32,8 @@ constexpr ParamID kMidiDeviceOutID = toParamID(ParamId::midiDeviceOut);
 constexpr ParamID kLearnedPadsID = toParamID(ParamId::learnedPercussionSounds);
 constexpr ParamID kRecordingPadID = toParamID(ParamId::recordingPercussionSound);
 
-constexpr double kLearnedMaskScale = 4095.0;  // "Learned percussion sounds" holds the pad mask / 4095
-constexpr double kRecordingPadScale = 12.0;   // "Recording percussion sound" holds (pad + 1) / 12
+constexpr double kLearnedMaskScale = 4095.0; // "Learned percussion sounds" holds the pad mask / 4095
+constexpr double kRecordingPadScale = 12.0;  // "Recording percussion sound" holds (pad + 1) / 12
 
 bool isOn(ParamValue value) { return value >= 0.5; }
 
@@ -62,9 +63,11 @@ tresult Controller::initialize(Steinberg::FUnknown* context) {
 
 tresult Controller::terminate() { return EditControllerEx1::terminate(); }
 
-Steinberg::IPlugView* Controller::createView(Steinberg::FIDString) {
-    // No editor of our own yet; hosts show their generic parameter view.
-    return nullptr;
+Steinberg::IPlugView* Controller::createView(Steinberg::FIDString name) {
+    if (name == nullptr || std::strcmp(name, Steinberg::Vst::ViewType::kEditor) != 0) {
+        return nullptr;
+    }
+    return new Editor(this, nullptr);
 }
 
 tresult Controller::setParamNormalized(ParamID id, ParamValue value) {
@@ -73,68 +76,61 @@ tresult Controller::setParamNormalized(ParamID id, ParamValue value) {
     }
     const ParamValue v = std::clamp(value, 0.0, 1.0);
     switch (static_cast<ParamId>(id)) {
-    case ParamId::midiDeviceOut:
-        // The value follows the processor's status answer, not the write.
-        if (!requestMidiEnabled(isOn(v))) {
-            markMidiFailed();
+        case ParamId::midiDeviceOut:
+            // The value follows the processor's status answer, not the write.
+            if (!requestMidiEnabled(isOn(v))) {
+                markMidiFailed();
+            }
+            return kResultOk;
+        case ParamId::percussion:
+            if (isOn(v)) {
+                setBaseValue(kPolyphonyID, 0.0);
+                return setBaseValue(id, 1.0);
+            }
+            return setBaseValue(id, 0.0);
+        case ParamId::polyphony:
+            if (isOn(v) && !isOn(getParamNormalized(kPercussionID))) {
+                setBaseValue(kChordEnabledID, 0.0);
+                return setBaseValue(id, 1.0);
+            }
+            return setBaseValue(id, 0.0);
+        case ParamId::chordEnabled:
+            return setBaseValue(id, isOn(v) && getParamNormalized(kPolyphonyID) == 0.0 ? 1.0 : 0.0);
+        case ParamId::inputMinimum: {
+            const ParamValue lowest = snapToSteps(v, 3);
+            if (lowest > getParamNormalized(kInputMaximumID)) {
+                setBaseValue(kInputMaximumID, lowest);
+            }
+            return setBaseValue(id, lowest);
         }
-        return kResultOk;
-    case ParamId::percussion:
-        if (isOn(v)) {
-            setBaseValue(kPolyphonyID, 0.0);
-            return setBaseValue(id, 1.0);
+        case ParamId::inputMaximum: {
+            const ParamValue highest = snapToSteps(v, 3);
+            if (highest < getParamNormalized(kInputMinimumID)) {
+                setBaseValue(kInputMinimumID, highest);
+            }
+            return setBaseValue(id, highest);
         }
-        return setBaseValue(id, 0.0);
-    case ParamId::polyphony:
-        if (isOn(v) && !isOn(getParamNormalized(kPercussionID))) {
-            setBaseValue(kChordEnabledID, 0.0);
-            return setBaseValue(id, 1.0);
-        }
-        return setBaseValue(id, 0.0);
-    case ParamId::chordEnabled:
-        return setBaseValue(id, isOn(v) && getParamNormalized(kPolyphonyID) == 0.0 ? 1.0 : 0.0);
-    case ParamId::inputMinimum: {
-        const ParamValue lowest = snapToSteps(v, 3);
-        if (lowest > getParamNormalized(kInputMaximumID)) {
-            setBaseValue(kInputMaximumID, lowest);
-        }
-        return setBaseValue(id, lowest);
-    }
-    case ParamId::inputMaximum: {
-        const ParamValue highest = snapToSteps(v, 3);
-        if (highest < getParamNormalized(kInputMinimumID)) {
-            setBaseValue(kInputMinimumID, highest);
-        }
-        return setBaseValue(id, highest);
-    }
-    case ParamId::maximumPolyphony:
-        return setBaseValue(id, snapToSteps(v, 11));
-    case ParamId::minimumDuration:
-        return setBaseValue(id, snapToSteps(v, 150));
-    case ParamId::hold:
-        return setBaseValue(id, snapToSteps(v, 250));
-    case ParamId::chord:
-        return setBaseValue(id, snapToSteps(v, 65));
-    case ParamId::shiftOctave:
-        return setBaseValue(id, std::round(v * 4.0) * 0.25);
-    case ParamId::highQualityPolyphony:
-    case ParamId::velocity:
-    case ParamId::retrigger:
-        return setBaseValue(id, isOn(v) ? 1.0 : 0.0);
-    default:
-        return setBaseValue(id, v);
+        case ParamId::maximumPolyphony: return setBaseValue(id, snapToSteps(v, 11));
+        case ParamId::minimumDuration: return setBaseValue(id, snapToSteps(v, 150));
+        case ParamId::hold: return setBaseValue(id, snapToSteps(v, 250));
+        case ParamId::chord: return setBaseValue(id, snapToSteps(v, 65));
+        case ParamId::shiftOctave: return setBaseValue(id, std::round(v * 4.0) * 0.25);
+        case ParamId::highQualityPolyphony:
+        case ParamId::velocity:
+        case ParamId::retrigger: return setBaseValue(id, isOn(v) ? 1.0 : 0.0);
+        default: return setBaseValue(id, v);
     }
 }
 
 tresult Controller::notify(Steinberg::Vst::IMessage* message) {
-    if (message == nullptr || message->getMessageID() == nullptr
-        || std::strcmp(message->getMessageID(), kMidiStatusMessage) != 0) {
+    if (message == nullptr || message->getMessageID() == nullptr ||
+        std::strcmp(message->getMessageID(), kMidiStatusMessage) != 0) {
         return EditControllerEx1::notify(message);
     }
     Steinberg::Vst::IAttributeList* attributes = message->getAttributes();
     int64 status = 0;
-    if (attributes == nullptr || attributes->getInt(kMidiStatusAttribute, status) != kResultOk
-        || !isMidiDeviceStatus(status)) {
+    if (attributes == nullptr || attributes->getInt(kMidiStatusAttribute, status) != kResultOk ||
+        !isMidiDeviceStatus(status)) {
         return kInvalidArgument;
     }
     midiStatus = status;

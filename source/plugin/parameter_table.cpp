@@ -16,9 +16,9 @@ namespace {
 
 using Steinberg::int32;
 using Steinberg::UString128;
+using Steinberg::Vst::ParameterInfo;
 using Steinberg::Vst::ParamID;
 using Steinberg::Vst::ParamValue;
-using Steinberg::Vst::ParameterInfo;
 using Steinberg::Vst::RangeParameter;
 using Steinberg::Vst::String128;
 using Steinberg::Vst::StringListParameter;
@@ -59,8 +59,8 @@ int32 truncateToInt32(double value) noexcept {
 class MinimumDurationParameter : public RangeParameter {
 public:
     MinimumDurationParameter()
-        : RangeParameter(UString128("Minimum duration"), toParamID(ParamId::minimumDuration), nullptr,
-                         0.0, kMaximumMs, 0.0, 150, kAutomate, Steinberg::Vst::kRootUnitId, nullptr) {}
+        : RangeParameter(UString128("Minimum duration"), toParamID(ParamId::minimumDuration), nullptr, 0.0, kMaximumMs,
+                         0.0, 150, kAutomate, Steinberg::Vst::kRootUnitId, nullptr) {}
 
     void toString(ParamValue normalized, String128 string) const override {
         char text[32];
@@ -86,9 +86,7 @@ public:
         return static_cast<double>(std::lround(normalized * kMaximumMs));
     }
 
-    ParamValue toNormalized(ParamValue plainValue) const override {
-        return truncateToInt32(plainValue) / kMaximumMs;
-    }
+    ParamValue toNormalized(ParamValue plainValue) const override { return truncateToInt32(plainValue) / kMaximumMs; }
 
 private:
     static constexpr double kMaximumMs = 150.0;
@@ -113,8 +111,8 @@ public:
 class ShiftOctaveParameter : public RangeParameter {
 public:
     ShiftOctaveParameter()
-        : RangeParameter(UString128("Shift octave"), toParamID(ParamId::shiftOctave), nullptr, -2.0, 2.0, 0.0,
-                         4, kAutomate, Steinberg::Vst::kRootUnitId, UString128("SHFT")) {}
+        : RangeParameter(UString128("Shift octave"), toParamID(ParamId::shiftOctave), nullptr, -2.0, 2.0, 0.0, 4,
+                         kAutomate, Steinberg::Vst::kRootUnitId, UString128("SHFT")) {}
 
     void toString(ParamValue normalized, String128 string) const override {
         const int32 octaves = static_cast<int32>(RangeParameter::toPlain(normalized));
@@ -126,8 +124,8 @@ public:
 
 StringListParameter* makeList(const char* title, ParamId id, std::initializer_list<const char*> entries,
                               int32 flags = kAutomateList) {
-    auto* parameter = new StringListParameter(UString128(title), toParamID(id), nullptr, flags,
-                                              Steinberg::Vst::kRootUnitId, nullptr);
+    auto* parameter =
+        new StringListParameter(UString128(title), toParamID(id), nullptr, flags, Steinberg::Vst::kRootUnitId, nullptr);
     for (const char* entry : entries) {
         parameter->appendString(UString128(entry));
     }
@@ -154,9 +152,8 @@ void addPlain(Steinberg::Vst::ParameterContainer& parameters, const char* title,
 
 void addRange(Steinberg::Vst::ParameterContainer& parameters, const char* title, ParamID id, const char* units,
               ParamValue minimum, ParamValue maximum, ParamValue defaultValue, int32 stepCount, int32 flags) {
-    parameters.addParameter(new RangeParameter(UString128(title), id, UString128(units),
-                                               minimum, maximum, defaultValue, stepCount, flags,
-                                               Steinberg::Vst::kRootUnitId, nullptr));
+    parameters.addParameter(new RangeParameter(UString128(title), id, UString128(units), minimum, maximum, defaultValue,
+                                               stepCount, flags, Steinberg::Vst::kRootUnitId, nullptr));
 }
 
 } // namespace
@@ -183,9 +180,9 @@ void registerParameters(Steinberg::Vst::ParameterContainer& parameters) {
     addSwitch(parameters, "High quality polyphony", ParamId::highQualityPolyphony);
 
     const UString128 decibels("dB");
-    auto* threshold = new RangeParameter(UString128("Input threshold"), toParamID(ParamId::inputThreshold),
-                                         decibels, kThresholdMinDb, kThresholdMaxDb, kThresholdMinDb, 0,
-                                         kAutomate, Steinberg::Vst::kRootUnitId, nullptr);
+    auto* threshold =
+        new RangeParameter(UString128("Input threshold"), toParamID(ParamId::inputThreshold), decibels, kThresholdMinDb,
+                           kThresholdMaxDb, kThresholdMinDb, 0, kAutomate, Steinberg::Vst::kRootUnitId, nullptr);
     threshold->setPrecision(1);
     parameters.addParameter(threshold);
 
@@ -224,8 +221,7 @@ void registerParameters(Steinberg::Vst::ParameterContainer& parameters) {
              kReadOnly);
     addPlain(parameters, "Recorded percussion examples", toParamID(ParamId::recordedPercussionExamples), 12, 0.0,
              kReadOnly);
-    addPlain(parameters, "Detected percussion sound", toParamID(ParamId::detectedPercussionSound), 12, 0.0,
-             kReadOnly);
+    addPlain(parameters, "Detected percussion sound", toParamID(ParamId::detectedPercussionSound), 12, 0.0, kReadOnly);
     addPlain(parameters, "Percussion waiting for quiet", toParamID(ParamId::percussionWaitingForQuiet), 1, 0.0,
              kReadOnly);
     addPlain(parameters, "Input envelope", toParamID(ParamId::inputEnvelope), 0, 0.0, kReadOnly);

@@ -1,5 +1,5 @@
-#include "basic_pitch/embedded_model.h"
 #include "basic_pitch/inference_session.h"
+#include "basic_pitch/embedded_model.h"
 #include "tests/basic_pitch/test_models.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +25,8 @@ Ort::Session acceleratedWithoutProvider(const Ort::Env& env, Ort::SessionOptions
 }
 
 // The same, but built from a model whose runs always fail.
-Ort::Session acceleratedFailingRuns(const Ort::Env& env, Ort::SessionOptions& options,
-                                    std::span<const unsigned char>, InferenceAccelerator) {
+Ort::Session acceleratedFailingRuns(const Ort::Env& env, Ort::SessionOptions& options, std::span<const unsigned char>,
+                                    InferenceAccelerator) {
     static const std::vector<unsigned char> failing = testModel("failing_run_model.onnx");
     return Ort::Session(env, failing, options);
 }

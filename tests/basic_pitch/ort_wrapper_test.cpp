@@ -1,5 +1,5 @@
-#include "basic_pitch/onnx_runtime_library.h"
 #include "sdk/onnxruntime/ort_wrapper.h"
+#include "basic_pitch/onnx_runtime_library.h"
 #include "tests/basic_pitch/test_models.h"
 
 #include <gtest/gtest.h>

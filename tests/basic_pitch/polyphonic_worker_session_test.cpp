@@ -2,8 +2,8 @@
 // a model whose runs fail inside the runtime once there is sound, and one that cannot warm up.
 
 #include "basic_pitch/inference_session.h"
-#include "basic_pitch/polyphonic_worker.h"
 #include "basic_pitch/onnx_runtime_library.h"
+#include "basic_pitch/polyphonic_worker.h"
 #include "tests/basic_pitch/test_models.h"
 #include "tools/signals/signals.h"
 
@@ -63,7 +63,7 @@ TEST(PolyphonicWorkerSession, TheEmbeddedModelsFramesLightTheChordsNotes) {
 
 TEST(PolyphonicWorkerSession, ARunFailingInTheRuntimeFailsTheWorkerWithOneResetFrame) {
     static const std::vector<unsigned char> model = test::testModel("fails_on_sound_model.onnx");
-    std::unique_ptr<PolyphonicWorker> worker = workerOnTestModel(model);  // the warm-up window is silent
+    std::unique_ptr<PolyphonicWorker> worker = workerOnTestModel(model); // the warm-up window is silent
     std::vector<ModelFrame> frames;
     for (int n = 0; n < 2 * 48000; ++n) {
         ModelFrame frame;

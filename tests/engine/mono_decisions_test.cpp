@@ -12,10 +12,10 @@ namespace qvl {
 namespace {
 
 using signals::Signal;
-using testing::LevelPoint;
-using testing::MonoEngineDriver;
 using testing::concat;
 using testing::glide;
+using testing::LevelPoint;
+using testing::MonoEngineDriver;
 using testing::shapedSine;
 
 constexpr double kRate = 48000.0;
@@ -24,7 +24,7 @@ int stateIndex(int midi) { return midi - kLowestNote; }
 
 // Where a note started: the decimated sample within its block and the strong block ends seen.
 struct StartPoint {
-    std::int32_t blockCounter;  // 64: mid-block fast onset, 0: block end
+    std::int32_t blockCounter; // 64: mid-block fast onset, 0: block end
     std::int32_t strongBlocks;
     bool operator==(const StartPoint&) const = default;
 };
@@ -38,7 +38,8 @@ std::vector<StartPoint> startPoints(const Signal& leadIn, const EngineSettings& 
     std::vector<StartPoint> points;
     for (int step = 0; step < 8; ++step) {
         MonoEngineDriver driver(kRate);
-        const Signal offset = signals::sine(330.0, step * 128.0 * 4.0 / 8.0 / kRate, kRate, leadIn[0] == 0.0f && leadIn[1] == 0.0f ? 0.0f : 0.5f);
+        const Signal offset = signals::sine(330.0, step * 128.0 * 4.0 / 8.0 / kRate, kRate,
+                                            leadIn[0] == 0.0f && leadIn[1] == 0.0f ? 0.0f : 0.5f);
         driver.play(concat({leadIn, offset, signals::sine(440.0, 0.5, kRate, 0.5f)}), settings);
         const double onset = static_cast<double>(leadIn.size() + offset.size()) / kRate;
         std::vector<testing::RecordedEvent> ons;
@@ -83,7 +84,10 @@ TEST(MonoDecisions, StartTimingFollowsTheProfile) {
 }
 
 TEST(MonoDecisions, MinimumDurationDelaysTheStartAndDisablesTheFastOnset) {
-    struct Case { std::int32_t ms; std::int32_t strongBlocks; };
+    struct Case {
+        std::int32_t ms;
+        std::int32_t strongBlocks;
+    };
     const Case cases[] = {{0, 0}, {21, 0}, {22, 3}, {100, 10}, {150, 15}, {400, 15}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ms);
@@ -103,7 +107,10 @@ TEST(MonoDecisions, MinimumDurationDelaysTheStartAndDisablesTheFastOnset) {
 }
 
 TEST(MonoDecisions, HoldExtendsTheReleaseByWholeBlocks) {
-    struct Case { std::int32_t holdMs; std::int32_t weakBlocks; };
+    struct Case {
+        std::int32_t holdMs;
+        std::int32_t weakBlocks;
+    };
     const Case cases[] = {{0, 5}, {100, 15}, {250, 29}, {1000, 29}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.holdMs);
@@ -121,8 +128,12 @@ TEST(MonoDecisions, HoldExtendsTheReleaseByWholeBlocks) {
 }
 
 TEST(MonoDecisions, StabilityHysteresisHoldsTheNoteThroughASlowGlide) {
-    struct Case { std::uint8_t stability; int finalNote; std::size_t ons; };
-    const Case cases[] = {{0, 70, 2}, {1, 70, 2}, {2, 69, 1}, {3, 69, 1}};  // a change needs 0.5 + h
+    struct Case {
+        std::uint8_t stability;
+        int finalNote;
+        std::size_t ons;
+    };
+    const Case cases[] = {{0, 70, 2}, {1, 70, 2}, {2, 69, 1}, {3, 69, 1}}; // a change needs 0.5 + h
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.stability));
         MonoEngineDriver driver(kRate);
@@ -139,13 +150,18 @@ TEST(MonoDecisions, StabilityHysteresisHoldsTheNoteThroughASlowGlide) {
 
 TEST(PitchSmoother, TakesJumpsAtOnceAndSmoothsSmallMoves) {
     const float block = 128.0f / 12000.0f;
-    struct Case { std::uint8_t stability; float second; std::int32_t note; float pitch; };
+    struct Case {
+        std::uint8_t stability;
+        float second;
+        std::int32_t note;
+        float pitch;
+    };
     const Case cases[] = {
-        {0, 69.6f, 70, 69.6f},                  // Off follows every move
-        {2, 69.6f, 69, 69.0f + 0.6f * 0.284f},  // Medium: k = 0.284 per block
-        {2, 71.2f, 71, 71.2f},                  // more than a semitone: taken at once
+        {0, 69.6f, 70, 69.6f},                 // Off follows every move
+        {2, 69.6f, 69, 69.0f + 0.6f * 0.284f}, // Medium: k = 0.284 per block
+        {2, 71.2f, 71, 71.2f},                 // more than a semitone: taken at once
         {3, 69.7f, 69, 69.0f + 0.7f * 0.192f},
-        {9, 69.6f, 70, 69.6f},                  // unknown value acts as Off
+        {9, 69.6f, 70, 69.6f}, // unknown value acts as Off
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.second);
@@ -157,7 +173,7 @@ TEST(PitchSmoother, TakesJumpsAtOnceAndSmoothsSmallMoves) {
     PitchSmoother medium;
     medium.update(69.0f, 2, block);
     for (int i = 0; i < 40; ++i) {
-        medium.update(69.57f, 2, block);  // settles below 69.58
+        medium.update(69.57f, 2, block); // settles below 69.58
     }
     EXPECT_EQ(medium.note, 69);
     for (int i = 0; i < 40; ++i) {
@@ -179,10 +195,9 @@ TEST(MonoDecisions, ReattackOnTheSamePitchFollowsRetriggerAndMinimumDuration) {
         {"retrigger off: one long note", false, 0, 1, 0},
         {"minimum duration: ends and starts again", true, 30, 2, 1},
     };
-    const Signal repeated =
-        concat({signals::silence(0.1, kRate),
-                shapedSine(440.0, {{0.0, 0.5f}, {0.3, 0.5f}, {0.34, 0.1f}, {0.4, 0.1f}, {0.41, 0.5f}, {0.8, 0.5f}},
-                           kRate)});
+    const Signal repeated = concat(
+        {signals::silence(0.1, kRate),
+         shapedSine(440.0, {{0.0, 0.5f}, {0.3, 0.5f}, {0.34, 0.1f}, {0.4, 0.1f}, {0.41, 0.5f}, {0.8, 0.5f}}, kRate)});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         MonoEngineDriver driver(kRate);
@@ -249,7 +264,11 @@ TEST(MonoDecisions, ANewPitchReplacesTheHeldOneInTheSameBlock) {
 }
 
 TEST(MonoDecisions, NoiseSilenceAndQuietTonesGiveNoNotes) {
-    struct Case { const char* name; Signal signal; float threshold; };
+    struct Case {
+        const char* name;
+        Signal signal;
+        float threshold;
+    };
     const Case cases[] = {
         {"silence", signals::silence(1.0, kRate), 0.0025f},
         {"white noise", signals::whiteNoise(1.0, kRate, 0.5f, 3), 0.0025f},
@@ -282,7 +301,7 @@ TEST(MonoDecisions, ThresholdIsClampedAndNonFiniteCountsAsTheMinimum) {
 TEST(MonoDecisions, PeriodicityAtMeasuresTheRecentSignal) {
     MonoEngineDriver driver(kRate);
     driver.play(signals::sine(440.0, 0.004, kRate, 0.5f), EngineSettings{});
-    EXPECT_EQ(driver.impl->periodicityAt(440.0f), 0.0f);  // too little history
+    EXPECT_EQ(driver.impl->periodicityAt(440.0f), 0.0f); // too little history
     driver.play(signals::sine(440.0, 0.3, kRate, 0.5f), EngineSettings{});
     EXPECT_GT(driver.impl->periodicityAt(440.0f), 0.99f);
     EXPECT_LT(driver.impl->periodicityAt(660.0f), 0.75f);
@@ -293,8 +312,8 @@ TEST(MonoDecisions, NoteIdsCountAcrossNotesAndWrap) {
     MonoEngineDriver driver(kRate);
     driver.impl->nextMonoNoteId = kLastMonoNoteId;
     const Signal gap = signals::silence(0.3, kRate);
-    driver.play(concat({gap, signals::sine(440.0, 0.3, kRate, 0.5f), gap, signals::sine(330.0, 0.3, kRate, 0.5f),
-                        gap, signals::sine(262.0, 0.3, kRate, 0.5f)}),
+    driver.play(concat({gap, signals::sine(440.0, 0.3, kRate, 0.5f), gap, signals::sine(330.0, 0.3, kRate, 0.5f), gap,
+                        signals::sine(262.0, 0.3, kRate, 0.5f)}),
                 EngineSettings{});
     const auto ons = driver.ons();
     ASSERT_EQ(ons.size(), 3u);

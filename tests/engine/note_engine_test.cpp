@@ -16,9 +16,9 @@
 namespace qvl {
 namespace {
 
-using testing::MonoEngineDriver;
-using testing::concat;
 using signals::Signal;
+using testing::concat;
+using testing::MonoEngineDriver;
 
 double filterGain(const float (&taps)[kFirTaps], double hz, double sampleRate) {
     std::complex<double> sum = 0.0;
@@ -30,7 +30,11 @@ double filterGain(const float (&taps)[kFirTaps], double hz, double sampleRate) {
 }
 
 TEST(NoteEngineDecimation, DerivesFactorRateAndFilterFromTheSampleRate) {
-    struct Case { double rate; std::int32_t factor; float decimatedRate; };
+    struct Case {
+        double rate;
+        std::int32_t factor;
+        float decimatedRate;
+    };
     const Case cases[] = {{44100, 4, 11025.0f}, {48000, 4, 12000.0f}, {88200, 7, 12600.0f}, {96000, 8, 12000.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -63,7 +67,10 @@ TEST(NoteEngineDecimation, PassesDcWithUnitGainIntoRingAndEnvelope) {
 }
 
 TEST(NoteEngineDecimation, CountsDecimatedSamplesAndBlocksFromTheFirstInput) {
-    struct Case { double rate; std::int32_t factor; };
+    struct Case {
+        double rate;
+        std::int32_t factor;
+    };
     for (const auto& c : {Case{44100, 4}, Case{88200, 7}, Case{96000, 8}}) {
         SCOPED_TRACE(c.rate);
         MonoEngineDriver driver(c.rate);
@@ -72,7 +79,7 @@ TEST(NoteEngineDecimation, CountsDecimatedSamplesAndBlocksFromTheFirstInput) {
             driver.step(0.1f, settings);
         }
         EXPECT_EQ(driver.impl->ringFill, 0);
-        driver.step(0.1f, settings);  // the D-th input sample gives the first decimated one
+        driver.step(0.1f, settings); // the D-th input sample gives the first decimated one
         EXPECT_EQ(driver.impl->ringFill, 1);
         while (driver.impl->ringFill < kBlockSamples - 1) {
             driver.step(0.1f, settings);
@@ -81,13 +88,16 @@ TEST(NoteEngineDecimation, CountsDecimatedSamplesAndBlocksFromTheFirstInput) {
         for (std::int32_t n = 0; n < c.factor; ++n) {
             driver.step(0.1f, settings);
         }
-        EXPECT_EQ(driver.impl->blockClock, 2u);  // the first analysis after 128 decimated samples
+        EXPECT_EQ(driver.impl->blockClock, 2u); // the first analysis after 128 decimated samples
         EXPECT_EQ(driver.impl->blockCounter, 0);
     }
 }
 
 TEST(NoteEngineDecimation, TreatsNonFiniteInputAsZeroAndClampsLoudInput) {
-    struct Case { float in; float stored; };
+    struct Case {
+        float in;
+        float stored;
+    };
     const Case cases[] = {{std::numeric_limits<float>::quiet_NaN(), 0.0f},
                           {std::numeric_limits<float>::infinity(), 0.0f},
                           {10.0f, 4.0f},
@@ -115,7 +125,7 @@ TEST(NoteEngine, RefusesUnsupportedRatesAndKeepsThePreviousEngine) {
     NoteEventBatch batch;
     batch.count = 3;
     engine.processSample(0.5f, EngineSettings{}, 0, batch);
-    EXPECT_EQ(batch.count, 0u);  // unprepared: only empties the batch
+    EXPECT_EQ(batch.count, 0u); // unprepared: only empties the batch
     EXPECT_EQ(engine.outputNotes().count, 0u);
     EXPECT_FALSE(engine.isPolyphonicStandby());
     EXPECT_FALSE(engine.hasPolyphonicFailed());
@@ -123,7 +133,8 @@ TEST(NoteEngine, RefusesUnsupportedRatesAndKeepsThePreviousEngine) {
 }
 
 std::uint64_t soundingCount(const NoteEngine::Impl& impl) {
-    return static_cast<std::uint64_t>(std::count_if(std::begin(impl.outputStage.slots), std::end(impl.outputStage.slots),
+    return static_cast<std::uint64_t>(std::count_if(std::begin(impl.outputStage.slots),
+                                                    std::end(impl.outputStage.slots),
                                                     [](const NoteSlot& s) { return s.noteId >= 0; }));
 }
 
@@ -137,7 +148,7 @@ MonoEngineDriver soundingDriver(const EngineSettings& settings) {
 TEST(NoteEngineSettings, ReactsToChangesAtTheSampleTheyArrive) {
     EngineSettings chord{};
     chord.chordEnabled = true;
-    chord.chordIndex = 0;  // "Major"
+    chord.chordIndex = 0; // "Major"
     struct Case {
         const char* name;
         EngineSettings before;
@@ -152,14 +163,26 @@ TEST(NoteEngineSettings, ReactsToChangesAtTheSampleTheyArrive) {
         {"chord switched on adds notes", {}, [](EngineSettings& s) { s.chordEnabled = true; }, 0, 2, 3},
         {"velocity switch updates in place", {}, [](EngineSettings& s) { s.velocityEnabled = false; }, 0, 0, 1},
         {"threshold alone does nothing", {}, [](EngineSettings& s) { s.inputThreshold = 0.1f; }, 0, 0, 1},
-        {"minimum duration alone does nothing", {},
-         [](EngineSettings& s) { s.minimumDurationEnabled = true; s.minimumDurationMs = 150; }, 0, 0, 1},
+        {"minimum duration alone does nothing",
+         {},
+         [](EngineSettings& s) {
+             s.minimumDurationEnabled = true;
+             s.minimumDurationMs = 150;
+         },
+         0,
+         0,
+         1},
         {"hold alone does nothing", {}, [](EngineSettings& s) { s.holdMs = 250; }, 0, 0, 1},
         {"stability alone does nothing", {}, [](EngineSettings& s) { s.stability = 3; }, 0, 0, 1},
         {"profile change restarts", {}, [](EngineSettings& s) { s.inputProfile = 1; }, 1, 0, 0},
         {"maximum polyphony change restarts", {}, [](EngineSettings& s) { s.maximumPolyphony = 4; }, 1, 0, 0},
         {"polyphony on releases a whole chord", chord, [](EngineSettings& s) { s.polyphony = true; }, 3, 0, 0},
-        {"high quality alone with polyphony off", {}, [](EngineSettings& s) { s.highQualityPolyphony = true; }, 0, 0, 1},
+        {"high quality alone with polyphony off",
+         {},
+         [](EngineSettings& s) { s.highQualityPolyphony = true; },
+         0,
+         0,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,7 +251,10 @@ TEST(NoteEngineSettings, IgnoresAChordIndexOutsideTheTable) {
 // Plucked notes whose first windows measure two or three periods: the note must still start,
 // and stay, on its own pitch rather than an octave or a twelfth below.
 TEST(NoteEngine, StartsPluckedNotesOnTheirOwnPitch) {
-    struct Case { int midi; std::uint32_t seed; };
+    struct Case {
+        int midi;
+        std::uint32_t seed;
+    };
     const Case cases[] = {{64, 5}, {64, 7}, {64, 26}, {71, 12}, {71, 14}, {71, 16}, {71, 26}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "MIDI " << c.midi << " seed " << c.seed);

@@ -41,7 +41,10 @@ TEST(DecibelsToGain, InterpolatesTableAndMirrorsNegativeValues) {
 }
 
 TEST(PitchDetector, DerivesWindowAndSearchLimitsFromTheRate) {
-    struct Case { float rate; std::uint64_t minLag; };
+    struct Case {
+        float rate;
+        std::uint64_t minLag;
+    };
     const Case cases[] = {{11025.0f, 8}, {12000.0f, 8}, {12600.0f, 9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -70,8 +73,11 @@ TEST(PitchDetector, RefusesAnInvertedRange) {
 }
 
 TEST(PitchDetector, FindsSteadySinesAcrossTheRange) {
-    struct Case { double hz; float rate; };
-    const Case cases[] = {{82.41, 12000.0f}, {110.0, 11025.0f}, {196.0, 12600.0f}, {440.0, 12000.0f},
+    struct Case {
+        double hz;
+        float rate;
+    };
+    const Case cases[] = {{82.41, 12000.0f},  {110.0, 11025.0f},  {196.0, 12600.0f},  {440.0, 12000.0f},
                           {659.26, 11025.0f}, {987.77, 12600.0f}, {1318.51, 12000.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hz);
@@ -93,14 +99,17 @@ TEST(PitchDetector, LocksOnTheFirstClearWindow) {
         ++n;
     }
     ASSERT_GT(detector.frequency, 0.0f);
-    EXPECT_LE(n, 320 + 160);  // within the first one or two windows
+    EXPECT_LE(n, 320 + 160); // within the first one or two windows
     EXPECT_NEAR(cents(detector.frequency, 440.0), 0.0, 5.0);
     feedSine(detector, 440.0, 0.5, 0.2, n);
     EXPECT_NEAR(cents(detector.frequency, 440.0), 0.0, 5.0);
 }
 
 TEST(PitchDetector, MeasuresPeriodsBetweenInterpolatedCrossings) {
-    struct Case { double hz; float period; };
+    struct Case {
+        double hz;
+        float period;
+    };
     const Case cases[] = {{110.0, 109.0909f}, {100.0, 120.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hz);
@@ -166,7 +175,10 @@ TEST(PitchDetector, ReleasesTheLockInSilenceAndLocksTheNextToneAfresh) {
 }
 
 TEST(PitchDetector, HoldsTheLockedPitchThroughAnOctaveJumpButFollowsOtherChanges) {
-    struct Case { double next; double expected; };
+    struct Case {
+        double next;
+        double expected;
+    };
     const Case cases[] = {{440.0, 220.0}, {110.0, 220.0}, {330.0, 330.0}, {261.63, 261.63}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.next);
@@ -180,7 +192,10 @@ TEST(PitchDetector, HoldsTheLockedPitchThroughAnOctaveJumpButFollowsOtherChanges
 
 // Plucked strings whose lags of two or three periods correlate better than the period itself.
 TEST(PitchDetector, FollowsPluckedNotesAtTheirFundamentalNotAMultiple) {
-    struct Case { int midi; std::uint32_t seed; };
+    struct Case {
+        int midi;
+        std::uint32_t seed;
+    };
     const Case cases[] = {{64, 6}, {64, 9}, {71, 6}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "MIDI " << c.midi << " seed " << c.seed);

@@ -4,6 +4,7 @@
 #include "plugin/controller.h"
 #include "plugin/param_ids.h"
 
+#include "tests/host/recording_peer.h"
 #include "tests/host/test_host.h"
 
 #include <gtest/gtest.h>
@@ -32,46 +33,6 @@ using Steinberg::Vst::IConnectionPoint;
 using Steinberg::Vst::IMessage;
 using Steinberg::Vst::ParamID;
 using Steinberg::Vst::ParamValue;
-
-// Stands in for the processor: records every message with its integer attributes,
-// answers with `answer`, and can reply to device requests with a status message.
-class RecordingPeer final : public SharedObject<IConnectionPoint> {
-public:
-    struct Received {
-        std::string id;
-        std::map<std::string, int64> ints;
-    };
-
-    static Ref<RecordingPeer> create() { return Ref<RecordingPeer>::adopt(new RecordingPeer()); }
-
-    tresult connect(IConnectionPoint*) override { return kResultOk; }
-    tresult disconnect(IConnectionPoint*) override { return kResultOk; }
-    tresult notify(IMessage* message) override {
-        Received received{message->getMessageID(), {}};
-        for (const char* name : {"enabled", "status", "command", "slot"}) {
-            int64 value = 0;
-            if (message->getAttributes()->getInt(name, value) == kResultOk) {
-                received.ints[name] = value;
-            }
-        }
-        messages.push_back(received);
-        const bool deviceRequest = received.id == "qvl.midi.set" || received.id == "qvl.midi.query";
-        if (deviceRequest && replyStatus && replyTo != nullptr) {
-            Ref<HostMessage> reply = HostMessage::create("qvl.midi.status");
-            reply->attributes().setInt("status", *replyStatus);
-            replyTo->notify(reply.get());
-        }
-        return answer;
-    }
-
-    std::vector<Received> messages;
-    tresult answer = kResultOk;
-    std::optional<int64> replyStatus;
-    IConnectionPoint* replyTo = nullptr;
-
-private:
-    RecordingPeer() = default;
-};
 
 // A message whose attribute list the host failed to provide.
 class MessageWithoutAttributes final : public SharedObject<IMessage> {
@@ -172,13 +133,13 @@ TEST_F(ControllerTest, DeviceOutputWaitsForTheAnswer) {
 TEST_F(ControllerTest, UndeliverableDeviceRequestShowsFailed) {
     ASSERT_EQ(sendStatus(1), kResultOk);
     ASSERT_EQ(value(ParamId::midiDeviceOut), 1.0);
-    EXPECT_EQ(set(ParamId::midiDeviceOut, 1.0), kResultOk);  // no processor connected
+    EXPECT_EQ(set(ParamId::midiDeviceOut, 1.0), kResultOk); // no processor connected
     EXPECT_EQ(controller->getMidiStatus(), 4);
     EXPECT_EQ(value(ParamId::midiDeviceOut), 0.0);
 
     connectPeer();
     ASSERT_EQ(sendStatus(1), kResultOk);
-    peer->answer = kResultFalse;  // the processor refuses it
+    peer->answer = kResultFalse; // the processor refuses it
     EXPECT_EQ(set(ParamId::midiDeviceOut, 1.0), kResultOk);
     EXPECT_EQ(controller->getMidiStatus(), 4);
     EXPECT_EQ(value(ParamId::midiDeviceOut), 0.0);
@@ -212,14 +173,17 @@ TEST_F(ControllerTest, QueriesTheStatusWithoutAttributes) {
 
 TEST_F(ControllerTest, TakesEveryValidStatus) {
     connectPeer();
-    struct Case { int64 status; ParamValue deviceOut; };
+    struct Case {
+        int64 status;
+        ParamValue deviceOut;
+    };
     for (const Case c : {Case{1, 1.0}, Case{2, 0.0}, Case{1, 1.0}, Case{3, 0.0}, Case{4, 0.0}, Case{0, 0.0}}) {
         SCOPED_TRACE(c.status);
         EXPECT_EQ(sendStatus(c.status), kResultOk);
         EXPECT_EQ(controller->getMidiStatus(), c.status);
         EXPECT_EQ(value(ParamId::midiDeviceOut), c.deviceOut);
     }
-    EXPECT_TRUE(peer->messages.empty());  // a status is never answered
+    EXPECT_TRUE(peer->messages.empty()); // a status is never answered
 }
 
 TEST_F(ControllerTest, RefusesMalformedStatusWithoutChange) {
@@ -261,7 +225,7 @@ TEST_F(ControllerTest, PercussionSwitchesPolyphonyOff) {
     EXPECT_EQ(set(ParamId::percussion, 0.2), kResultOk);
     EXPECT_EQ(value(ParamId::percussion), 0.0);
     EXPECT_EQ(value(ParamId::polyphony), 0.0);
-    EXPECT_TRUE(handler->calls().empty());  // the host is not told
+    EXPECT_TRUE(handler->calls().empty()); // the host is not told
 }
 
 TEST_F(ControllerTest, PolyphonyNeedsPercussionOffAndClearsChord) {
@@ -297,16 +261,20 @@ TEST_F(ControllerTest, NoteRangeEndsPushEachOther) {
     EXPECT_EQ(value(ParamId::inputMaximum), 0.0);
 
     ASSERT_EQ(set(ParamId::inputMaximum, 1.0), kResultOk);
-    EXPECT_EQ(set(ParamId::inputMinimum, 0.4), kResultOk);  // rounds to E3, below the maximum
+    EXPECT_EQ(set(ParamId::inputMinimum, 0.4), kResultOk); // rounds to E3, below the maximum
     EXPECT_DOUBLE_EQ(value(ParamId::inputMinimum), 1.0 / 3.0);
     EXPECT_EQ(value(ParamId::inputMaximum), 1.0);
-    EXPECT_EQ(set(ParamId::inputMaximum, 0.3), kResultOk);  // rounds to the minimum itself
+    EXPECT_EQ(set(ParamId::inputMaximum, 0.3), kResultOk); // rounds to the minimum itself
     EXPECT_DOUBLE_EQ(value(ParamId::inputMaximum), 1.0 / 3.0);
     EXPECT_DOUBLE_EQ(value(ParamId::inputMinimum), 1.0 / 3.0);
 }
 
 TEST_F(ControllerTest, RoundsSteppedValuesAndClampsEveryValue) {
-    struct Case { ParamID id; ParamValue written; ParamValue stored; };
+    struct Case {
+        ParamID id;
+        ParamValue written;
+        ParamValue stored;
+    };
     const Case cases[] = {
         {toParamID(ParamId::maximumPolyphony), 0.5, 6.0 / 11.0},
         {toParamID(ParamId::maximumPolyphony), 2.0, 1.0},
@@ -323,7 +291,7 @@ TEST_F(ControllerTest, RoundsSteppedValuesAndClampsEveryValue) {
         {toParamID(ParamId::hold), 1.0, 1.0},
         {toParamID(ParamId::shiftOctave), 0.6, 0.5},
         {toParamID(ParamId::shiftOctave), 0.3, 0.25},
-        {toParamID(ParamId::shiftOctave), 0.125, 0.25},  // a half step rounds away from zero
+        {toParamID(ParamId::shiftOctave), 0.125, 0.25}, // a half step rounds away from zero
         {toParamID(ParamId::chord), 0.5, 33.0 / 65.0},
         {toParamID(ParamId::chord), 0.001, 0.0},
         {toParamID(ParamId::inputThreshold), 1.5, 1.0},
@@ -516,10 +484,13 @@ TEST_F(ControllerTest, PercussionRequestsWithoutAProcessorStillActLocally) {
     EXPECT_EQ(dirtyMarks(), 1);
 }
 
-TEST_F(ControllerTest, HasNoEditorView) {
-    for (const char* name : {"editor", "Editor", "", static_cast<const char*>(nullptr)}) {
+TEST_F(ControllerTest, CreatesAnEditorViewOnlyForTheEditorName) {
+    for (const char* name : {"Editor", "", "parameters", static_cast<const char*>(nullptr)}) {
         EXPECT_EQ(controller->createView(name), nullptr);
     }
+    Steinberg::IPlugView* view = controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->release(), 0u);
 }
 
 //--- brought up by a host, connected to the processor through the host's proxies

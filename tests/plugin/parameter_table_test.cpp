@@ -19,9 +19,9 @@ using namespace qvl::test_host;
 using qvl::plugin::ParamId;
 using qvl::plugin::toParamID;
 using Steinberg::int32;
+using Steinberg::Vst::ParameterInfo;
 using Steinberg::Vst::ParamID;
 using Steinberg::Vst::ParamValue;
-using Steinberg::Vst::ParameterInfo;
 
 constexpr int32 A = ParameterInfo::kCanAutomate;
 constexpr int32 L = ParameterInfo::kIsList;
@@ -178,9 +178,14 @@ TEST_F(ParameterTable, StartsAtItsDefaultsExceptTheDeviceOutput) {
 }
 
 TEST_F(ParameterTable, ListsShowTheirEntries) {
-    struct Case { ParamId id; ParamValue value; const char* text; };
+    struct Case {
+        ParamId id;
+        ParamValue value;
+        const char* text;
+    };
     const Case cases[] = {
-        {ParamId::inputProfile, 0.0, "General"}, {ParamId::inputProfile, 1.0, "Plucked"},
+        {ParamId::inputProfile, 0.0, "General"},
+        {ParamId::inputProfile, 1.0, "Plucked"},
         {ParamId::stability, 0.0, "Off"},
         {ParamId::stability, 1.0 / 3.0, "Low"},
         {ParamId::stability, 2.0 / 3.0, "Medium"},
@@ -193,7 +198,8 @@ TEST_F(ParameterTable, ListsShowTheirEntries) {
         {ParamId::inputMaximum, 1.0 / 3.0, "D#4"},
         {ParamId::inputMaximum, 2.0 / 3.0, "D#5"},
         {ParamId::inputMaximum, 1.0, "E6"},
-        {ParamId::percussion, 0.0, "Off"}, {ParamId::percussion, 1.0, "On"},
+        {ParamId::percussion, 0.0, "Off"},
+        {ParamId::percussion, 1.0, "On"},
         {ParamId::midiDeviceOut, 1.0, "On"},
         {ParamId::chord, 0.0, "Major"},
         {ParamId::chord, 1.0 / 65.0, qvl::kChordShapes[1].name},
@@ -209,12 +215,17 @@ TEST_F(ParameterTable, ListsShowTheirEntries) {
 }
 
 TEST_F(ParameterTable, ShowsTimesAndOctaves) {
-    struct Case { ParamId id; ParamValue value; const char* text; };
+    struct Case {
+        ParamId id;
+        ParamValue value;
+        const char* text;
+    };
     const Case cases[] = {
         {ParamId::minimumDuration, 0.0, "0ms"},
         {ParamId::minimumDuration, 0.5, "75ms"},
         {ParamId::minimumDuration, 1.0, "150ms"},
-        {ParamId::hold, 0.0, "0ms"}, {ParamId::hold, 1.0, "250ms"},
+        {ParamId::hold, 0.0, "0ms"},
+        {ParamId::hold, 1.0, "250ms"},
         {ParamId::shiftOctave, 0.0, "-2"},
         {ParamId::shiftOctave, 0.25, "-1"},
         {ParamId::shiftOctave, 0.5, "0"},
@@ -231,15 +242,18 @@ TEST_F(ParameterTable, ShowsTimesAndOctaves) {
 }
 
 TEST_F(ParameterTable, MinimumDurationReadsWholeMilliseconds) {
-    struct Case { const char* typed; std::optional<ParamValue> value; };
+    struct Case {
+        const char* typed;
+        std::optional<ParamValue> value;
+    };
     const Case cases[] = {
         {"75", 0.5},
-        {"12.5", 13.0 / 150.0},  // half a millisecond rounds away from zero
-        {"150.4", 1.0},           // the range is checked after rounding
+        {"12.5", 13.0 / 150.0}, // half a millisecond rounds away from zero
+        {"150.4", 1.0},         // the range is checked after rounding
         {"-0.4", 0.0},
         {"0", 0.0},
         {"40ms", 40.0 / 150.0},
-        {"abc", 0.0},             // text without a leading number counts as 0
+        {"abc", 0.0}, // text without a leading number counts as 0
         {"150.5", std::nullopt},
         {"-1", std::nullopt},
         {"-0.5", std::nullopt},
@@ -266,7 +280,10 @@ TEST_F(ParameterTable, MinimumDurationConvertsInWholeMilliseconds) {
 
     // Plain values truncate toward zero without clamping; beyond the int32 range they saturate
     // and NaN reads as 0 instead of overflowing the conversion.
-    struct Case { ParamValue plain; ParamValue normalized; };
+    struct Case {
+        ParamValue plain;
+        ParamValue normalized;
+    };
     const Case cases[] = {
         {75.9, 0.5},
         {150.0, 1.0},
@@ -279,7 +296,8 @@ TEST_F(ParameterTable, MinimumDurationConvertsInWholeMilliseconds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.plain);
-        EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(toParamID(ParamId::minimumDuration), c.plain), c.normalized);
+        EXPECT_DOUBLE_EQ(controller->plainParamToNormalized(toParamID(ParamId::minimumDuration), c.plain),
+                         c.normalized);
     }
 }
 

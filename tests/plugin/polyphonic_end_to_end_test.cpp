@@ -26,10 +26,10 @@ using namespace qvl::test_host;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 namespace signals = qvl::signals;
-using signals::Signal;
-using qvl::test::AllocationCounter;
 using qvl::plugin::ParamId;
 using qvl::plugin::toParamID;
+using qvl::test::AllocationCounter;
+using signals::Signal;
 
 constexpr int32 kBlock = 512;
 constexpr ParamID kMaximumPolyphony = toParamID(ParamId::maximumPolyphony);
@@ -106,11 +106,7 @@ Signal chordWithSilence(const std::vector<int>& pitches, double rate, double sec
 
 // Without octave doublings: the model hears a doubled note as its lower octave's overtone.
 const std::vector<std::vector<int>> kChords = {
-    {60, 64},
-    {55, 59, 62},
-    {48, 52, 55, 59},
-    {53, 57, 60, 64, 67},
-    {48, 52, 55, 59, 62, 65},
+    {60, 64}, {55, 59, 62}, {48, 52, 55, 59}, {53, 57, 60, 64, 67}, {48, 52, 55, 59, 62, 65},
 };
 
 TEST(PolyphonicEndToEnd, ChordsOfTwoToSixNotesComeOutAsTheirNotes) {

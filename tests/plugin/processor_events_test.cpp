@@ -22,8 +22,7 @@ using qvl::plugin::ParamId;
 using qvl::plugin::toParamID;
 using qvl::test_host::AudioBus;
 
-NoteSlot makeNote(int32 noteId, int16 pitch, float exactPitch = 0.0f, float velocity = 0.8f,
-                  uint8 channel = 0) {
+NoteSlot makeNote(int32 noteId, int16 pitch, float exactPitch = 0.0f, float velocity = 0.8f, uint8 channel = 0) {
     NoteSlot note;
     note.noteId = noteId;
     note.pitch = pitch;
@@ -34,13 +33,9 @@ NoteSlot makeNote(int32 noteId, int16 pitch, float exactPitch = 0.0f, float velo
     return note;
 }
 
-NoteEvent noteOn(const NoteSlot& note, int32 offset = 0) {
-    return NoteEvent{0, offset, note};
-}
+NoteEvent noteOn(const NoteSlot& note, int32 offset = 0) { return NoteEvent{0, offset, note}; }
 
-NoteEvent noteOff(const NoteSlot& note, int32 offset = 0) {
-    return NoteEvent{1, offset, note};
-}
+NoteEvent noteOff(const NoteSlot& note, int32 offset = 0) { return NoteEvent{1, offset, note}; }
 
 class ProcessorEvents : public ::testing::Test {
 protected:

@@ -23,8 +23,8 @@ using namespace Steinberg::Vst;
 using qvl::EngineSettings;
 using qvl::plugin::kPercussionPadCount;
 using qvl::plugin::kPitchClassCount;
-using qvl::plugin::ParamId;
 using qvl::plugin::parameterSlot;
+using qvl::plugin::ParamId;
 using qvl::plugin::percussionEnableID;
 using qvl::plugin::thresholdToDecibels;
 using qvl::plugin::thresholdToGain;
@@ -101,8 +101,9 @@ TEST_F(ProcessorParameters, ConvertsNormalisedValuesToTheirUnits) {
         {ParamId::inputProfile, 1.0, [](const EngineSettings& s) { return int{s.inputProfile}; }, 1},
         {ParamId::inputProfile, 0.49, [](const EngineSettings& s) { return int{s.inputProfile}; }, 0},
         {ParamId::stability, 1.0, [](const EngineSettings& s) { return int{s.stability}; }, 3},
-        {ParamId::stability, 0.5, [](const EngineSettings& s) { return int{s.stability}; }, 2},        // lround(1.5) = 2
-        {ParamId::maximumPolyphony, 0.5, [](const EngineSettings& s) { return int{s.maximumPolyphony}; }, 7}, // lround(5.5) + 1
+        {ParamId::stability, 0.5, [](const EngineSettings& s) { return int{s.stability}; }, 2}, // lround(1.5) = 2
+        {ParamId::maximumPolyphony, 0.5, [](const EngineSettings& s) { return int{s.maximumPolyphony}; },
+         7}, // lround(5.5) + 1
         {ParamId::maximumPolyphony, 0.0, [](const EngineSettings& s) { return int{s.maximumPolyphony}; }, 1},
         {ParamId::maximumPolyphony, 1.0, [](const EngineSettings& s) { return int{s.maximumPolyphony}; }, 12},
         {ParamId::highQualityPolyphony, 0.5, [](const EngineSettings& s) { return int{s.highQualityPolyphony}; }, 1},
@@ -117,8 +118,9 @@ TEST_F(ProcessorParameters, ConvertsNormalisedValuesToTheirUnits) {
         {ParamId::chord, 1.0, [](const EngineSettings& s) { return s.chordIndex; }, 65},
         {ParamId::chordEnabled, 1.0, [](const EngineSettings& s) { return int{s.chordEnabled}; }, 1},
         {ParamId::polyphony, 1.0, [](const EngineSettings& s) { return int{s.polyphony}; }, 1},
-        {ParamId::maximumPolyphony, 7.0, [](const EngineSettings& s) { return int{s.maximumPolyphony}; }, 12}, // clamped to 1
-        {ParamId::shiftOctave, -3.0, [](const EngineSettings& s) { return s.shiftOctave; }, -2},         // clamped to 0
+        {ParamId::maximumPolyphony, 7.0, [](const EngineSettings& s) { return int{s.maximumPolyphony}; },
+         12},                                                                                    // clamped to 1
+        {ParamId::shiftOctave, -3.0, [](const EngineSettings& s) { return s.shiftOctave; }, -2}, // clamped to 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("id " + std::to_string(toParamID(c.id)) + " value " + std::to_string(c.value));
@@ -243,15 +245,13 @@ TEST(ParameterSlots, FollowTheFixedOrderAndSkipParametersTheProcessorDoesNotAppl
 TEST_F(ProcessorParameters, AppliesChangesOfOneSampleInSlotOrder) {
     // The host lists the queues against the slot order.
     ParameterChanges percussionFirst;
-    percussionFirst.add(toParamID(ParamId::polyphony), 5, 1.0)
-        .add(toParamID(ParamId::percussion), 5, 1.0);
+    percussionFirst.add(toParamID(ParamId::polyphony), 5, 1.0).add(toParamID(ParamId::percussion), 5, 1.0);
     ASSERT_EQ(runBlock(8, percussionFirst), kResultOk);
     EXPECT_FALSE(settings().polyphony);
 
     processor = qvl::test::makeProcessor();
     ParameterChanges polyphonyFirst;
-    polyphonyFirst.add(toParamID(ParamId::chordEnabled), 5, 1.0)
-        .add(toParamID(ParamId::polyphony), 5, 1.0);
+    polyphonyFirst.add(toParamID(ParamId::chordEnabled), 5, 1.0).add(toParamID(ParamId::polyphony), 5, 1.0);
     ASSERT_EQ(runBlock(8, polyphonyFirst), kResultOk);
     EXPECT_TRUE(settings().polyphony);
     EXPECT_FALSE(settings().chordEnabled);
@@ -288,7 +288,7 @@ TEST_F(ProcessorParameters, IgnoresQueuesOfParametersWithoutSlot) {
     ParameterChanges changes;
     changes.add(toParamID(ParamId::midiDeviceOut), 0, 0.0)
         .add(toParamID(ParamId::inputEnvelope), 0, 1.0)
-        .add(2, 0, 1.0);  // an unused id
+        .add(2, 0, 1.0); // an unused id
     ASSERT_EQ(runBlock(16, changes), kResultOk);
     EXPECT_EQ(settings(), qvl::test::makeProcessor()->makeEngineSettings());
 }

@@ -10,8 +10,7 @@ using namespace Steinberg::Vst;
 namespace {
 
 // The 16 bytes of an id as 32 upper-case hex digits, in memory order.
-std::string hexOf(const char8* id)
-{
+std::string hexOf(const char8* id) {
     static const char digits[] = "0123456789ABCDEF";
     std::string text;
     for (int i = 0; i < 16; ++i) {
@@ -25,8 +24,7 @@ std::string hexOf(const char8* id)
 } // namespace
 
 // Expected bytes are the reference's four words written out big-endian.
-TEST(InterfaceIds, MatchTheLinuxByteOrderOfEveryInterface)
-{
+TEST(InterfaceIds, MatchTheLinuxByteOrderOfEveryInterface) {
     struct Case {
         const char* name;
         const char8* id;
@@ -41,15 +39,12 @@ TEST(InterfaceIds, MatchTheLinuxByteOrderOfEveryInterface)
         {"IPluginCompatibility", IPluginCompatibility::iid, "4AFD4B6A35D7C240A5C31414FB7D15E6"},
         {"IComponent", IComponent::iid, "E831FF31F2D54301928EBBEE25697802"},
         {"IAudioProcessor", IAudioProcessor::iid, "42043F99B7DA453CA569E79D9AAEC33D"},
-        {"IProcessContextRequirements", IProcessContextRequirements::iid,
-         "2A654303EF764E3D95B5FE83730EF6D0"},
-        {"IAudioPresentationLatency", IAudioPresentationLatency::iid,
-         "309ECE78EB7D4FAE8B2225D909FD08B6"},
+        {"IProcessContextRequirements", IProcessContextRequirements::iid, "2A654303EF764E3D95B5FE83730EF6D0"},
+        {"IAudioPresentationLatency", IAudioPresentationLatency::iid, "309ECE78EB7D4FAE8B2225D909FD08B6"},
         {"IEditController", IEditController::iid, "DCD7BBE37742448DA874AACC979C759E"},
         {"IEditController2", IEditController2::iid, "7F4EFE59F3204967AC27A3AEAFB63038"},
         {"IMidiMapping", IMidiMapping::iid, "DF0FF9F749B74669B63AB7327ADBF5E5"},
-        {"INoteExpressionController", INoteExpressionController::iid,
-         "B7F8F85941234872911695814F3721A3"},
+        {"INoteExpressionController", INoteExpressionController::iid, "B7F8F85941234872911695814F3721A3"},
         {"IUnitInfo", IUnitInfo::iid, "3D4BD6B5913A4FD2A886E768A5EB92C1"},
         {"IConnectionPoint", IConnectionPoint::iid, "70A4156F6E6E4026989148BFAA60D8D1"},
         {"IMessage", IMessage::iid, "936F033BC6C047DBBB0882F813C1E613"},
@@ -64,8 +59,8 @@ TEST(InterfaceIds, MatchTheLinuxByteOrderOfEveryInterface)
         {"IComponentHandler2", IComponentHandler2::iid, "F040B4B3A36045ECABCDC045B4D5A2CC"},
         {"IPlugView", IPlugView::iid, "5BC32507D06049EAA6151B522B755B29"},
         {"IPlugFrame", IPlugFrame::iid, "367FAF01AFA946938D4DA2A0ED0882A3"},
-        {"IPlugViewContentScaleSupport", IPlugViewContentScaleSupport::iid,
-         "65ED96908AC445258AADEF7A72EA703F"},
+        {"IPlugViewContentScaleSupport", IPlugViewContentScaleSupport::iid, "65ED96908AC445258AADEF7A72EA703F"},
+        {"IParameterFinder", IParameterFinder::iid, "0F618302215D4587A512073C77B9D383"},
         {"IRunLoop", Linux::IRunLoop::iid, "18C3536697764F1A9C5B83857A871389"},
         {"IEventHandler", Linux::IEventHandler::iid, "561E65C913A0496F813A2C35654D7983"},
         {"ITimerHandler", Linux::ITimerHandler::iid, "10BDD94F41424774821FAD8FECA72CA9"},
@@ -76,8 +71,7 @@ TEST(InterfaceIds, MatchTheLinuxByteOrderOfEveryInterface)
     }
 }
 
-TEST(InterfaceIds, CompareAsRawBytes)
-{
+TEST(InterfaceIds, CompareAsRawBytes) {
     EXPECT_TRUE(FUnknownPrivate::iidEqual(IComponent::iid, IComponent::iid));
     EXPECT_FALSE(FUnknownPrivate::iidEqual(IComponent::iid, IEditController::iid));
 
@@ -87,8 +81,7 @@ TEST(InterfaceIds, CompareAsRawBytes)
     EXPECT_FALSE(FUnknownPrivate::iidEqual(a, b));
 }
 
-TEST(Constants, KeepTheirBinaryValues)
-{
+TEST(Constants, KeepTheirBinaryValues) {
     EXPECT_EQ(kNoInterface, -1);
     EXPECT_EQ(kResultOk, 0);
     EXPECT_EQ(kResultTrue, 0);
@@ -126,12 +119,10 @@ TEST(Constants, KeepTheirBinaryValues)
     EXPECT_EQ(kInfiniteTail, 0xFFFFFFFFu);
 }
 
-TEST(FactoryRecords, CopyTextTruncatedAndTerminated)
-{
+TEST(FactoryRecords, CopyTextTruncatedAndTerminated) {
     const std::string longName(100, 'x');
-    const PClassInfo2 info(IComponent::iid, PClassInfo::kManyInstances, kVstAudioEffectClass,
-                           longName.c_str(), 0, "Fx|Analyzer", nullptr, "1.0.0",
-                           kVstVersionString);
+    const PClassInfo2 info(IComponent::iid, PClassInfo::kManyInstances, kVstAudioEffectClass, longName.c_str(), 0,
+                           "Fx|Analyzer", nullptr, "1.0.0", kVstVersionString);
     EXPECT_EQ(std::string(info.name), std::string(63, 'x'));
     EXPECT_STREQ(info.subCategories, "Fx|Analyzer");
     EXPECT_STREQ(info.vendor, "");

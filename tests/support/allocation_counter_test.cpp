@@ -46,18 +46,21 @@ const Planted kPlanted[] = {
     {"malloc", [](Workbench& w) { w.made = std::malloc(32); }},
     {"calloc", [](Workbench& w) { w.made = std::calloc(4, 8); }},
     {"realloc", [](Workbench& w) { w.block = std::realloc(w.block, 4096); }},
-    {"free", [](Workbench& w) {
+    {"free",
+     [](Workbench& w) {
          std::free(w.block);
          w.block = nullptr;
      }},
-    {"posix_memalign", [](Workbench& w) {
+    {"posix_memalign",
+     [](Workbench& w) {
          void* memory = nullptr;
          EXPECT_EQ(posix_memalign(&memory, 64, 32), 0);
          w.made = memory;
      }},
     {"aligned_alloc", [](Workbench& w) { w.made = std::aligned_alloc(64, 64); }},
     {"operator new", [](Workbench& w) { w.fresh = new int(3); }},
-    {"operator delete", [](Workbench& w) {
+    {"operator delete",
+     [](Workbench& w) {
          delete w.object;
          w.object = nullptr;
      }},

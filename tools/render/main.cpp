@@ -2,6 +2,8 @@
 // reports the notes the plug-in sends.
 
 #include "platform/terminal.h"
+#include "platform/x11_host_window.h"
+#include "plugin/editor/editor_snapshot.h"
 #include "tests/host/test_host.h"
 #include "tools/render/audio_file.h"
 #include "tools/render/midi_file.h"
@@ -38,10 +40,10 @@ constexpr double kFallbackSampleRate = 48000.0;
 
 std::string flagText(int32 flags) {
     std::string text;
-    const std::pair<int32, char> known[] = {
-        {ParameterInfo::kCanAutomate, 'A'}, {ParameterInfo::kIsReadOnly, 'R'}, {ParameterInfo::kIsWrapAround, 'W'},
-        {ParameterInfo::kIsList, 'L'},      {ParameterInfo::kIsHidden, 'H'},   {ParameterInfo::kIsProgramChange, 'P'},
-        {ParameterInfo::kIsBypass, 'B'}};
+    const std::pair<int32, char> known[] = {{ParameterInfo::kCanAutomate, 'A'},  {ParameterInfo::kIsReadOnly, 'R'},
+                                            {ParameterInfo::kIsWrapAround, 'W'}, {ParameterInfo::kIsList, 'L'},
+                                            {ParameterInfo::kIsHidden, 'H'},     {ParameterInfo::kIsProgramChange, 'P'},
+                                            {ParameterInfo::kIsBypass, 'B'}};
     for (const auto& [bit, letter] : known) {
         if ((flags & bit) != 0) {
             text += letter;
@@ -122,10 +124,50 @@ void loadState(test_host::PluginHost& host, const std::string& path, const std::
     }
 }
 
+// The editor view drawn offscreen at its content scale, as a PNG file.
+int writeEditorPicture(const render::RenderOptions& options) {
+    test_host::PluginHost host(options.bundle);
+    auto view = test_host::Ref<IPlugView>::adopt(host.controller().createView("editor"));
+    if (!view) {
+        throw std::runtime_error("the plug-in has no editor view");
+    }
+    if (options.editorScale != 1.0) {
+        IPlugViewContentScaleSupport* scale = nullptr;
+        if (view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scale)) != kResultOk) {
+            throw std::runtime_error("the editor takes no content scale");
+        }
+        const tresult scaled = scale->setContentScaleFactor(static_cast<float>(options.editorScale));
+        scale->release();
+        if (scaled != kResultOk) {
+            throw std::runtime_error("the editor refused the content scale " + std::to_string(options.editorScale));
+        }
+    }
+    qvl::plugin::IEditorSnapshot* snapshot = nullptr;
+    if (view->queryInterface(qvl::plugin::IEditorSnapshot::iid, reinterpret_cast<void**>(&snapshot)) != kResultOk) {
+        throw std::runtime_error("the editor cannot draw offscreen");
+    }
+    ViewRect size;
+    view->getSize(&size);
+    platform::Screenshot picture{size.getWidth(), size.getHeight(), {}};
+    picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
+    const tresult drawn =
+        snapshot->renderSnapshot(picture.pixels.data(), picture.width, picture.height, picture.width * 4);
+    snapshot->release();
+    if (drawn != kResultOk) {
+        throw std::runtime_error("the editor could not draw its window: " + test_host::resultText(drawn));
+    }
+    view = test_host::Ref<IPlugView>();
+    if (!picture.writePNG(options.editorPng)) {
+        throw std::runtime_error("cannot write " + options.editorPng);
+    }
+    std::printf("%s: %d x %d\n", options.editorPng.c_str(), picture.width, picture.height);
+    return 0;
+}
+
 int renderFile(const render::RenderOptions& options) {
     std::optional<render::AudioReader> reader;
     if (!options.listParams) {
-        reader.emplace(options.input);  // before the plug-in: a missing file is found at once
+        reader.emplace(options.input); // before the plug-in: a missing file is found at once
     }
     const std::vector<std::uint8_t> savedState =
         options.stateIn.empty() ? std::vector<std::uint8_t>{} : render::readStateFile(options.stateIn);
@@ -203,7 +245,8 @@ int renderFile(const render::RenderOptions& options) {
     const auto wallStart = std::chrono::steady_clock::now();
     const auto runBlock = [&](int frames, const std::vector<std::vector<float>>& input, bool first) {
         if (!options.offline) {
-            std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(static_cast<double>(position) / sampleRate));
+            std::this_thread::sleep_until(wallStart +
+                                          std::chrono::duration<double>(static_cast<double>(position) / sampleRate));
         }
         auto result = host.processBlock(frames, input, first ? &firstChanges : nullptr);
         if (result.result != kResultOk) {
@@ -215,7 +258,7 @@ int renderFile(const render::RenderOptions& options) {
                                      static_cast<double>(position - inputStart + event.sampleOffset) / sampleRate);
         }
         for (const auto& [id, value] : result.outputChanges) {
-            host.setNormalized(id, value);  // as hosts hand the processor's changes to the controller
+            host.setNormalized(id, value); // as hosts hand the processor's changes to the controller
         }
         position += frames;
         return result;
@@ -276,7 +319,8 @@ int renderFile(const render::RenderOptions& options) {
     const auto tailFrames = static_cast<std::int64_t>(std::llround(options.tailSeconds * sampleRate));
     const std::vector<std::vector<float>> silence;
     while (position < fileEnd + tailFrames) {
-        const auto frames = static_cast<int>(std::min<std::int64_t>(options.blockSize, fileEnd + tailFrames - position));
+        const auto frames =
+            static_cast<int>(std::min<std::int64_t>(options.blockSize, fileEnd + tailFrames - position));
         runBlock(frames, silence, first);
         first = false;
     }
@@ -319,7 +363,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        return renderFile(options);
+        return options.editorPng.empty() ? renderFile(options) : writeEditorPicture(options);
     } catch (const render::UsageError& error) {
         std::fprintf(stderr, "quorvel-render: %s\n", error.what());
         return kExitUsage;

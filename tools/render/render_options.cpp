@@ -89,6 +89,13 @@ RenderOptions parseArguments(std::span<const std::string> args, const std::strin
             options.trainings.push_back(parsePadFile(arg, value()));
         } else if (arg == "--preview-out") {
             options.previewOuts.push_back(parsePadFile(arg, value()));
+        } else if (arg == "--editor-png") {
+            options.editorPng = value();
+        } else if (arg == "--scale") {
+            options.editorScale = parseNumber(value(), "--scale");
+            if (options.editorScale < 0.25 || options.editorScale > 4.0) {
+                throw UsageError("--scale wants a content scale from 0.25 to 4");
+            }
         } else if (arg == "--param") {
             options.params.push_back(parseParam(value()));
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -99,7 +106,11 @@ RenderOptions parseArguments(std::span<const std::string> args, const std::strin
             options.input = arg;
         }
     }
-    if (options.input.empty() && !options.listParams && !options.help) {
+    const bool editorOnly = !options.editorPng.empty();
+    if (options.editorScale != 1.0 && !editorOnly) {
+        throw UsageError("--scale goes with --editor-png");
+    }
+    if (options.input.empty() && !options.listParams && !options.help && !editorOnly) {
         throw UsageError("no input file");
     }
     return options;
@@ -111,6 +122,7 @@ std::string usageText() {
            "                      [--train PAD=FILE ...] [--preview-out PAD=FILE.wav ...]\n"
            "                      [--state-in FILE] [--state-out FILE] [--bundle PATH]\n"
            "       quorvel-render --list-params [--state-in FILE] [--bundle PATH]\n"
+           "       quorvel-render --editor-png FILE [--scale S] [--bundle PATH]\n"
            "Runs an audio file through the Quorvel plug-in as a host does and prints the notes it sends.\n"
            "  -o out.mid          write the notes as a Standard MIDI File\n"
            "  --audio-out out.wav write the audio the plug-in passes through\n"
@@ -128,6 +140,8 @@ std::string usageText() {
            "                      does (--param settings apply after it)\n"
            "  --state-out FILE    save the plug-in's state after rendering, learned pads included\n"
            "  --list-params       print the parameter table (with the values of --state-in) and exit\n"
+           "  --editor-png FILE   draw the editor window offscreen into a PNG file and exit\n"
+           "  --scale S           the editor's content scale for --editor-png (default 1)\n"
            "  --bundle PATH       the Quorvel.vst3 bundle to load\n";
 }
 

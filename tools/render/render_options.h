@@ -29,6 +29,8 @@ struct RenderOptions {
     int blockSize = 512;
     bool offline = false;
     bool listParams = false;
+    std::string editorPng;    // write the editor's offscreen picture here instead of rendering
+    double editorScale = 1.0; // its content scale
     bool help = false;
     double tailSeconds = 1.0;
     std::vector<ParamSetting> params;
@@ -44,7 +46,7 @@ public:
 
 // Parses the arguments after the program name; the bundle defaults to defaultBundle.
 // Throws UsageError for an unknown option, a missing or malformed value, a second input
-// file, or no input file when one is needed.
+// file, or no input file when one is needed, and for --scale without --editor-png.
 RenderOptions parseArguments(std::span<const std::string> args, const std::string& defaultBundle);
 
 std::string usageText();

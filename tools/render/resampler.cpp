@@ -46,10 +46,9 @@ int Resampler::run(const std::vector<std::vector<float>>* in, int frames, std::v
     while (true) {
         std::size_t used = 0;
         std::size_t done = 0;
-        const soxr_error_t error =
-            soxr_process(state_->soxr, in != nullptr ? static_cast<soxr_in_t>(inputs.data()) : nullptr,
-                         static_cast<std::size_t>(frames), &used, static_cast<soxr_out_t>(outputs.data()),
-                         room - written, &done);
+        const soxr_error_t error = soxr_process(
+            state_->soxr, in != nullptr ? static_cast<soxr_in_t>(inputs.data()) : nullptr,
+            static_cast<std::size_t>(frames), &used, static_cast<soxr_out_t>(outputs.data()), room - written, &done);
         if (error != nullptr) {
             throw std::runtime_error(std::string("resampling failed: ") + error);
         }

@@ -12,7 +12,7 @@ struct DetectedNote {
     double onsetSeconds = 0.0;
     double offsetSeconds = 0.0;
     float cents = 0.0f;
-    float velocity = 0.0f;  // 0..1 as sent
+    float velocity = 0.0f; // 0..1 as sent
     int channel = 0;
     std::int32_t noteId = -1;
 };
@@ -37,7 +37,7 @@ public:
 private:
     void end(std::size_t soundingIndex, double seconds);
 
-    std::vector<DetectedNote> sounding_;  // in onset order
+    std::vector<DetectedNote> sounding_; // in onset order
     std::vector<DetectedNote> ended_;
     int unmatchedNoteOffs_ = 0;
 };

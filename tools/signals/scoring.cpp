@@ -41,7 +41,7 @@ Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> dete
         for (std::size_t d = 0; d < detected.size(); ++d) {
             const double distance = std::fabs(detected[d].onsetSeconds - truth[t].onsetSeconds);
             if (detected[d].pitch == truth[t].pitch && distance <= toleranceSeconds) {
-                pairs.push_back({ t, d, distance });
+                pairs.push_back({t, d, distance});
             }
         }
     }
@@ -58,7 +58,8 @@ Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> dete
         }
         truthMatched[pair.truthIndex] = true;
         detectedMatched[pair.detectedIndex] = true;
-        latencyOfTruth[pair.truthIndex] = detected[pair.detectedIndex].onsetSeconds - truth[pair.truthIndex].onsetSeconds;
+        latencyOfTruth[pair.truthIndex] =
+            detected[pair.detectedIndex].onsetSeconds - truth[pair.truthIndex].onsetSeconds;
         ++score.truePositives;
     }
     for (std::size_t t = 0; t < truth.size(); ++t) {
@@ -70,7 +71,7 @@ Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> dete
     score.falseNegatives = truth.size() - score.truePositives;
 
     if (truth.empty() && detected.empty()) {
-        score.precision = score.recall = score.f1 = 1.0;  // nothing to find and nothing found
+        score.precision = score.recall = score.f1 = 1.0; // nothing to find and nothing found
         return score;
     }
     const auto tp = static_cast<double>(score.truePositives);

@@ -16,7 +16,7 @@ Signal renderTone(Timbre timbre, double hz, double durationSeconds, double sampl
         case Timbre::Sawtooth: return sawtooth(hz, durationSeconds, sampleRate, level);
         case Timbre::Square: return square(hz, durationSeconds, sampleRate, level);
         case Timbre::Plucked: return pluckedString(hz, durationSeconds, sampleRate, level, seed);
-        case Timbre::Bowed: return bowedTone(hz, durationSeconds, sampleRate, level, { 5.5, 15.0 });
+        case Timbre::Bowed: return bowedTone(hz, durationSeconds, sampleRate, level, {5.5, 15.0});
         case Timbre::Voice: return voiceTone(hz, durationSeconds, sampleRate, level);
         case Timbre::Piano: return pianoTone(hz, durationSeconds, sampleRate, level);
         case Timbre::Sine:
@@ -30,7 +30,7 @@ SequenceBuilder& SequenceBuilder::note(const Note& added) {
 }
 
 SequenceBuilder& SequenceBuilder::then(int pitch, double durationSeconds, float level, Timbre timbre) {
-    notes.push_back({ pitch, cursor, durationSeconds, level, timbre });
+    notes.push_back({pitch, cursor, durationSeconds, level, timbre});
     cursor += durationSeconds;
     return *this;
 }
@@ -38,7 +38,7 @@ SequenceBuilder& SequenceBuilder::then(int pitch, double durationSeconds, float 
 SequenceBuilder& SequenceBuilder::chord(std::span<const int> pitches, double durationSeconds, float level,
                                         Timbre timbre) {
     for (const int pitch : pitches) {
-        notes.push_back({ pitch, cursor, durationSeconds, level, timbre });
+        notes.push_back({pitch, cursor, durationSeconds, level, timbre});
     }
     cursor += durationSeconds;
     return *this;

@@ -38,7 +38,7 @@ Signal pluckedString(double hz, double seconds, double sampleRate, float level, 
 
 struct Vibrato {
     double rateHz = 5.5;
-    double depthCents = 0.0;  // peak deviation
+    double depthCents = 0.0; // peak deviation
 };
 
 // Sustained bowed tone: a soft attack, harmonics with a falling spectrum, optional vibrato.
@@ -48,7 +48,7 @@ enum class Vowel { A, E, I, O, U };
 
 // Voice-like tone: a glottal pulse train through three formant resonators, with vibrato.
 Signal voiceTone(double hz, double seconds, double sampleRate, float level, Vowel vowel = Vowel::A,
-                 Vibrato vibrato = { 5.5, 30.0 });
+                 Vibrato vibrato = {5.5, 30.0});
 
 // Additive piano-like tone: slightly inharmonic partials with a hammer attack and a decay.
 Signal pianoTone(double hz, double seconds, double sampleRate, float level);
@@ -82,17 +82,17 @@ Signal percussionHit(const HitSound& sound, double seconds, double sampleRate, f
 enum class Timbre { Sine, Sawtooth, Square, Plucked, Bowed, Voice, Piano };
 
 struct Note {
-    int pitch = 60;           // MIDI note
+    int pitch = 60; // MIDI note
     double onsetSeconds = 0.0;
     double durationSeconds = 0.5;
-    float level = 0.5f;       // peak amplitude
+    float level = 0.5f; // peak amplitude
     Timbre timbre = Timbre::Sine;
     double attackSeconds = 0.0;  // linear fade-in at the onset
 };
 
 struct Rendering {
     Signal audio;
-    std::vector<Note> notes;  // ground truth, sorted by onset then pitch
+    std::vector<Note> notes; // ground truth, sorted by onset then pitch
 };
 
 // Collects notes (overlapping ones give polyphony) and renders them.
@@ -101,8 +101,7 @@ public:
     // Adds a note at an absolute onset.
     SequenceBuilder& note(const Note& note);
     // Appends a note at the cursor and moves the cursor past it.
-    SequenceBuilder& then(int pitch, double durationSeconds, float level = 0.5f,
-                          Timbre timbre = Timbre::Sine);
+    SequenceBuilder& then(int pitch, double durationSeconds, float level = 0.5f, Timbre timbre = Timbre::Sine);
     // Appends several notes struck together at the cursor and moves the cursor past them.
     SequenceBuilder& chord(std::span<const int> pitches, double durationSeconds, float level = 0.3f,
                            Timbre timbre = Timbre::Piano);
@@ -122,8 +121,7 @@ private:
 };
 
 // Renders one note of the given timbre, exactly durationSeconds long.
-Signal renderTone(Timbre timbre, double hz, double durationSeconds, double sampleRate, float level,
-                  std::uint32_t seed);
+Signal renderTone(Timbre timbre, double hz, double durationSeconds, double sampleRate, float level, std::uint32_t seed);
 
 // Every pitch from lowestPitch to highestPitch alone, rising, each after a stretch of silence and
 // with a short fade-in, as a musician tries single notes: shows how each note begins when the
@@ -151,7 +149,7 @@ struct Score {
     double precision = 0.0;
     double recall = 0.0;
     double f1 = 0.0;
-    std::vector<double> onsetLatencies;  // detected minus true onset, seconds, per matched note
+    std::vector<double> onsetLatencies; // detected minus true onset, seconds, per matched note
 };
 
 // How a true note began: its first note-on and its first note-on of the right pitch, taken from
@@ -169,7 +167,6 @@ std::vector<FirstNoteOn> firstNoteOns(std::span<const Note> truth, std::span<con
 
 // A detected note matches an unmatched true note of the same pitch whose onset is within
 // toleranceSeconds; each note matches at most once, nearest onset first.
-Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> detected,
-                 double toleranceSeconds = 0.05);
+Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> detected, double toleranceSeconds = 0.05);
 
 } // namespace qvl::signals

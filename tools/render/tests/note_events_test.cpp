@@ -14,9 +14,9 @@ TEST(NoteEvents, CarryIdChannelTuningAndVelocityIntoTheNotes) {
     signals::NoteCollector collector;
     collectNoteEvent(collector, makeNoteOn(10, 60, 0.5f, 7, 0, 12.5f), 0.010);
     collectNoteEvent(collector, makeNoteOn(20, 64, 1.0f, 8, 3), 0.020);
-    collectNoteEvent(collector, makeNoteOff(5, 64, -1, 3), 0.105);  // no id: channel 3, pitch 64
+    collectNoteEvent(collector, makeNoteOff(5, 64, -1, 3), 0.105); // no id: channel 3, pitch 64
     collectNoteEvent(collector, makeNoteOff(0, 60, 7), 0.200);
-    collectNoteEvent(collector, makeNoteOff(0, 60, 99), 0.200);  // nobody has id 99
+    collectNoteEvent(collector, makeNoteOff(0, 60, 99), 0.200); // nobody has id 99
 
     Steinberg::Vst::Event other{};
     other.type = Steinberg::Vst::Event::kDataEvent;

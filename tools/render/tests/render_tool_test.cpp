@@ -25,8 +25,8 @@ std::string tempPath(const std::string& name) {
 
 // A 220 Hz sine file at the given rate, sounding from toneStart to toneEnd seconds
 // (the whole file by default).
-std::string writeSine(const std::string& name, double sampleRate, int channels, double seconds,
-                      double toneStart = 0.0, double toneEnd = 1e9) {
+std::string writeSine(const std::string& name, double sampleRate, int channels, double seconds, double toneStart = 0.0,
+                      double toneEnd = 1e9) {
     const std::string path = tempPath(name);
     AudioWriter writer(path, channels, sampleRate);
     const int frames = static_cast<int>(seconds * sampleRate);
@@ -82,6 +82,8 @@ TEST(RenderTool, RefusesBadArgumentsWithUsage) {
         {"in.wav --param 4=nan", "is not a number"},
         {"a.wav b.wav", "one input file only"},
         {"in.wav --state-in", "--state-in needs a value"},
+        {"in.wav --scale 2", "--scale goes with --editor-png"},
+        {"--editor-png out.png --scale 0", "--scale wants a content scale"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -111,6 +113,27 @@ TEST(RenderTool, ReportsFilesAndBundlesItCannotUse) {
     std::filesystem::remove(sine);
 }
 
+TEST(RenderTool, WritesTheEditorPictureAtItsContentScale) {
+    if (!bundleBuilt()) {
+        GTEST_SKIP() << "the bundle is not built";
+    }
+    const std::string png = tempPath("editor.png");
+    for (const auto& [arguments, size] : {std::pair{std::string(), std::string("540 x 328")},
+                                          std::pair{std::string(" --scale 1.5"), std::string("810 x 492")}}) {
+        const ToolRun run = runTool("--editor-png '" + png + "'" + arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_THAT(run.output, HasSubstr(size));
+        std::ifstream file(png, std::ios::binary);
+        char signature[8] = {};
+        file.read(signature, 8);
+        EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+    }
+    std::filesystem::remove(png);
+    const ToolRun unwritable = runTool("--editor-png /nonexistent/folder/editor.png");
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_THAT(unwritable.output, HasSubstr("cannot write"));
+}
+
 TEST(RenderTool, ResamplesARateThePluginRefusesAndKeepsTheFilesTimeLine) {
     if (!bundleBuilt()) {
         GTEST_SKIP() << "the bundle is not built";
@@ -132,8 +155,8 @@ TEST(RenderTool, ResamplesARateThePluginRefusesAndKeepsTheFilesTimeLine) {
         const ToolRun run = runTool("'" + sine + "' --offline");
         std::filesystem::remove(sine);
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        EXPECT_THAT(run.output, HasSubstr("does not run at " + std::to_string(static_cast<int>(rate)) +
-                                          " Hz; resampling"));
+        EXPECT_THAT(run.output,
+                    HasSubstr("does not run at " + std::to_string(static_cast<int>(rate)) + " Hz; resampling"));
         EXPECT_THAT(run.output, HasSubstr("to 48000 Hz"));
         const std::vector<PrintedNote> notes = printedNotes(run.output);
         ASSERT_EQ(notes.size(), 1u) << run.output;

@@ -1,0 +1,116 @@
+#pragma once
+
+// The root view: shown in a host window (open) or drawn offscreen, it dispatches
+// mouse, wheel and key events, holds the keyboard focus, modal view sessions and
+// the zoom that scales every child.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "sdk/vstgui/cbitmap.h"
+#include "sdk/vstgui/cviewcontainer.h"
+#include "sdk/vstgui/platform_frame.h"
+#include "sdk/vstgui/vstguieditorinterface.h"
+
+namespace VSTGUI {
+
+using ModalViewSessionID = uint32_t;
+
+class CFrame : public CViewContainer {
+public:
+    CFrame(const CRect& size, VSTGUIEditorInterface* editor);
+
+    // Creates the window inside parent (for X11 the parent window's id). False when
+    // already open or when the window cannot be made.
+    bool open(void* parent, PlatformType type = PlatformType::kDefaultNative, IPlatformFrameConfig* config = nullptr);
+    // Removes and releases every view, closes the window and drops the creator's
+    // reference to the frame.
+    void close();
+    bool isOpen() const { return platformFrame != nullptr; }
+    VSTGUIEditorInterface* getEditor() const { return editor; }
+
+    // Scales the children; the frame's own size follows. False for a zoom that is not
+    // positive and finite.
+    bool setZoom(double zoomFactor);
+    double getZoom() const { return zoom; }
+    // The frame's size in device pixels; the window follows.
+    bool setSize(CCoord width, CCoord height);
+
+    // Paints what was invalidated since the last idle.
+    void idle();
+
+    void setFocusView(CView* view);
+    CView* getFocusView() const { return focusView; }
+    // Moves the focus to the next (or previous) view that wants it, wrapping around.
+    bool advanceNextFocusView(CView* oldFocus, bool reverse = false);
+    void setFocusDrawingEnabled(bool state) { focusDrawing = state; }
+    bool focusDrawingEnabled() const { return focusDrawing; }
+    void setFocusColor(const CColor& color) { focusColor = color; }
+    void enableTooltips(bool state, uint32_t delayTimeInMs = 1000);
+    bool tooltipsEnabled() const { return tooltips; }
+
+    // The view is added on top and alone receives events until its session ends,
+    // which removes and releases it. Sessions nest. Takes over the caller's reference
+    // when granted.
+    std::optional<ModalViewSessionID> beginModalViewSession(CView* view);
+    bool endModalViewSession(ModalViewSessionID session);
+    CView* getModalView() const;
+
+    // Runs func after the event being processed; false (func dropped) when no event
+    // is being processed.
+    bool doAfterEventProcessing(std::function<void()>&& func);
+    bool inEventProcessing() const { return eventDepth > 0; }
+
+    // Entry points for the window, in device pixels.
+    void platformDrawRect(CDrawContext* context, const CRect& rect);
+    CMouseEventResult platformOnMouseDown(CPoint& where, const CButtonState& buttons);
+    CMouseEventResult platformOnMouseMoved(CPoint& where, const CButtonState& buttons);
+    CMouseEventResult platformOnMouseUp(CPoint& where, const CButtonState& buttons);
+    CMouseEventResult platformOnMouseCancel();
+    bool platformOnMouseWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
+                              const CButtonState& buttons);
+    // True when a view consumed the key.
+    bool platformOnKeyboardEvent(KeyboardEvent& event);
+
+    // The whole frame drawn into a new bitmap of its device size (scale factor 1).
+    SharedPointer<CBitmap> renderOffscreen();
+
+    CView* getViewAt(const CPoint& where, const GetViewOptions& options = {}) const override;
+    void invalidRect(const CRect& rect) override;
+    void invalid() override;
+
+    // Called by a view that leaves the frame.
+    void onViewRemoved(CView* view);
+
+protected:
+    ~CFrame() override;
+    CView* mouseTarget(const CPoint& where, const CButtonState& buttons) override;
+
+private:
+    struct EventScope;
+    struct ModalSession {
+        ModalViewSessionID id;
+        CView* view;
+    };
+
+    void collectFocusable(const CViewContainer* container, std::vector<CView*>& out) const;
+    void drawFocus(CDrawContext* context);
+
+    VSTGUIEditorInterface* editor;
+    std::unique_ptr<IPlatformFrame> platformFrame;
+    CView* focusView{nullptr};
+    std::vector<ModalSession> modalSessions;
+    ModalViewSessionID nextSessionId{1};
+    std::vector<std::function<void()>> afterEvent;
+    int eventDepth{0};
+    double zoom{1};
+    CColor focusColor{100, 100, 255, 200};
+    bool focusDrawing{true};
+    bool tooltips{false};
+    uint32_t tooltipDelay{1000};
+};
+
+} // namespace VSTGUI

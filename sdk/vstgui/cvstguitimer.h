@@ -1,0 +1,43 @@
+#pragma once
+
+// A repeating timer on the installed run loop; it notifies its object with kMsgTimer
+// or calls its function.
+
+#include <functional>
+#include <memory>
+
+#include "sdk/vstgui/run_loop.h"
+#include "sdk/vstgui/vstguibase.h"
+
+namespace VSTGUI {
+
+class CVSTGUITimer : public CBaseObject {
+public:
+    using CallbackFunc = std::function<void(CVSTGUITimer*)>;
+
+    // The timer does not own the object it notifies.
+    CVSTGUITimer(CBaseObject* timerObject, uint32_t fireTime = 100, bool doStart = false);
+    CVSTGUITimer(CallbackFunc callback, uint32_t fireTime = 100, bool doStart = true);
+    ~CVSTGUITimer() override;
+
+    // False without a run loop or when the loop refuses the timer.
+    bool start();
+    bool stop();
+    bool isRunning() const { return handle != 0; }
+    // A running timer restarts with the new interval.
+    bool setFireTime(uint32_t newFireTime);
+    uint32_t getFireTime() const { return fireTime; }
+
+    static IdStringPtr kMsgTimer;
+
+private:
+    void fire();
+
+    uint32_t fireTime;
+    CBaseObject* timerObject{nullptr};
+    CallbackFunc callback;
+    std::shared_ptr<RunLoop> runLoop;
+    RunLoop::Handle handle{0};
+};
+
+} // namespace VSTGUI

@@ -1,0 +1,50 @@
+#pragma once
+
+// The SDK's editor base for views built with the toolkit: it opens the frame in the
+// host's window, runs the idle timer through the host's run loop and lets the frame
+// idle on every tick.
+
+#include <cstdint>
+#include <memory>
+
+#include "sdk/vst3/helpers/plugin_view.h"
+#include "sdk/vstgui/cframe.h"
+#include "sdk/vstgui/cvstguitimer.h"
+#include "sdk/vstgui/vstguieditorinterface.h"
+
+namespace Steinberg::Vst {
+
+class VSTGUIEditor : public EditorView, public VSTGUI::VSTGUIEditorInterface, public VSTGUI::CBaseObject {
+public:
+    explicit VSTGUIEditor(EditController* controller, ViewRect* size = nullptr);
+    ~VSTGUIEditor() override;
+
+    // Builds and opens the frame in parent.
+    virtual bool open(void* parent, const VSTGUI::PlatformType& type = VSTGUI::PlatformType::kDefaultNative) = 0;
+    virtual void close() = 0;
+
+    // The idle timer's interval in milliseconds.
+    void setIdleRate(int32 millisec);
+
+    tresult isPlatformTypeSupported(FIDString type) override; // "X11EmbedWindowID"
+    // Needs the host's run loop from the IPlugFrame; starts the idle timer after open.
+    tresult attached(void* parent, FIDString type) override;
+    tresult removed() override;
+    tresult onSize(ViewRect* newSize) override;
+
+    // The timer message lets the frame idle.
+    VSTGUI::CMessageResult notify(VSTGUI::CBaseObject* sender, VSTGUI::IdStringPtr message) override;
+
+    // One reference count for both sides.
+    void forget() override { release(); }
+    void remember() override { addRef(); }
+    VSTGUI::int32_t getNbReference() const override { return static_cast<VSTGUI::int32_t>(getRefCount()); }
+
+protected:
+    VSTGUI::SharedPointer<VSTGUI::CVSTGUITimer> timer;
+
+private:
+    std::shared_ptr<VSTGUI::RunLoop> hostRunLoop;
+};
+
+} // namespace Steinberg::Vst

@@ -1,0 +1,235 @@
+#include "sdk/vstgui/x11_frame.h"
+
+#include <cmath>
+
+#include "platform/x11_embed_window.h"
+#include "sdk/vstgui/cairo_graphics.h"
+#include "sdk/vstgui/cframe.h"
+#include "sdk/vstgui/run_loop.h"
+
+namespace VSTGUI {
+
+namespace {
+
+using qvl::platform::InputModifiers;
+using qvl::platform::NamedKey;
+using qvl::platform::PointerButton;
+using qvl::platform::PointerEvent;
+
+CButtonState buttonState(const PointerEvent& e, bool includePressed) {
+    int32_t state = 0;
+    if (e.leftHeld || (includePressed && e.button == PointerButton::left))
+        state |= kLButton;
+    if (e.middleHeld || (includePressed && e.button == PointerButton::middle))
+        state |= kMButton;
+    if (e.rightHeld || (includePressed && e.button == PointerButton::right))
+        state |= kRButton;
+    if (e.modifiers.shift)
+        state |= kShift;
+    if (e.modifiers.control)
+        state |= kControl;
+    if (e.modifiers.alt)
+        state |= kAlt;
+    return state;
+}
+
+VirtualKey virtualKey(NamedKey key) {
+    switch (key) {
+        case NamedKey::back: return VirtualKey::Back;
+        case NamedKey::tab: return VirtualKey::Tab;
+        case NamedKey::enter: return VirtualKey::Return;
+        case NamedKey::keypadEnter: return VirtualKey::Enter;
+        case NamedKey::escape: return VirtualKey::Escape;
+        case NamedKey::space: return VirtualKey::Space;
+        case NamedKey::home: return VirtualKey::Home;
+        case NamedKey::end: return VirtualKey::End;
+        case NamedKey::left: return VirtualKey::Left;
+        case NamedKey::up: return VirtualKey::Up;
+        case NamedKey::right: return VirtualKey::Right;
+        case NamedKey::down: return VirtualKey::Down;
+        case NamedKey::pageUp: return VirtualKey::PageUp;
+        case NamedKey::pageDown: return VirtualKey::PageDown;
+        case NamedKey::insert: return VirtualKey::Insert;
+        case NamedKey::deleteKey: return VirtualKey::Delete;
+        case NamedKey::none: break;
+    }
+    return VirtualKey::None;
+}
+
+Modifiers modifiers(const InputModifiers& m) {
+    Modifiers result;
+    if (m.shift)
+        result.add(ModifierKey::Shift);
+    if (m.control)
+        result.add(ModifierKey::Control);
+    if (m.alt)
+        result.add(ModifierKey::Alt);
+    if (m.super)
+        result.add(ModifierKey::Super);
+    return result;
+}
+
+// The frame in an X11 child window. Drawing goes to a back buffer the size of the
+// window; invalidated parts are redrawn there and copied to the window on flush.
+class X11Frame : public IPlatformFrame, private qvl::platform::X11EmbedWindow::Listener {
+public:
+    X11Frame(CFrame& owner, std::shared_ptr<RunLoop> loop) : frame(owner), runLoop(std::move(loop)) {}
+
+    bool open(std::uintptr_t parentWindow) {
+        const auto [w, h] = pixelSize(frame.getViewSize());
+        window = qvl::platform::X11EmbedWindow::create(static_cast<std::uint32_t>(parentWindow), w, h, *this);
+        if (!window)
+            return false;
+        watch = runLoop->addFileWatch(window->fileDescriptor(), [this] { onReadable(); });
+        if (watch == 0)
+            return false;
+        makeBackBuffer(w, h);
+        // Setting up the surface may already have queued the first exposure.
+        flush();
+        return true;
+    }
+
+    ~X11Frame() override {
+        if (watch)
+            runLoop->removeFileWatch(watch);
+        if (backBuffer)
+            cairo_surface_destroy(backBuffer);
+    }
+
+    void invalidRect(const CRect& rect) override { dirty.unite(CRect(rect).makeIntegral()); }
+
+    bool setSize(const CRect& size) override {
+        const auto [w, h] = pixelSize(size);
+        window->resize(w, h);
+        makeBackBuffer(w, h);
+        return true;
+    }
+
+    void flush() override {
+        window->dispatchEvents();
+        paint();
+    }
+
+private:
+    static std::pair<int, int> pixelSize(const CRect& r) {
+        return {std::max(1, static_cast<int>(std::ceil(r.getWidth()))),
+                std::max(1, static_cast<int>(std::ceil(r.getHeight())))};
+    }
+
+    void makeBackBuffer(int w, int h) {
+        if (backBuffer)
+            cairo_surface_destroy(backBuffer);
+        backBuffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        bufferSize = CRect(0, 0, w, h);
+        dirty = bufferSize;
+    }
+
+    void onReadable() {
+        SharedPointer<CFrame> keepAlive(&frame);
+        window->dispatchEvents();
+        paint();
+    }
+
+    void paint() {
+        CRect area = dirty;
+        area.bound(bufferSize);
+        dirty = CRect();
+        if (area.isEmpty())
+            return;
+        {
+            auto context = Cairo::createDrawContext(backBuffer, 1, bufferSize.getSize());
+            frame.platformDrawRect(context.get(), area);
+        }
+        copyToWindow(area);
+    }
+
+    void copyToWindow(const CRect& area) {
+        cairo_surface_flush(backBuffer);
+        cairo_t* cr = cairo_create(window->surface());
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, backBuffer, 0, 0);
+        cairo_rectangle(cr, area.left, area.top, area.getWidth(), area.getHeight());
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        window->flush();
+    }
+
+    void onExpose(int x, int y, int width, int height) override {
+        // Parts never drawn are still dirty and are painted with the rest.
+        const CRect exposed(x, y, x + width, y + height);
+        CRect pending = dirty;
+        pending.bound(bufferSize);
+        if (pending.isEmpty() || !pending.rectOverlap(exposed))
+            copyToWindow(exposed);
+        else
+            dirty.unite(exposed);
+    }
+
+    void onPointerDown(const PointerEvent& e) override {
+        CPoint where(e.x, e.y);
+        switch (e.button) {
+            case PointerButton::wheelUp:
+            case PointerButton::wheelDown:
+                frame.platformOnMouseWheel(where, kMouseWheelAxisY, e.button == PointerButton::wheelUp ? 1.f : -1.f,
+                                           buttonState(e, false));
+                return;
+            case PointerButton::wheelLeft:
+            case PointerButton::wheelRight:
+                frame.platformOnMouseWheel(where, kMouseWheelAxisX, e.button == PointerButton::wheelLeft ? 1.f : -1.f,
+                                           buttonState(e, false));
+                return;
+            default: break;
+        }
+        CButtonState buttons = buttonState(e, false).getModifierState();
+        if (e.button == PointerButton::left)
+            buttons = buttons() | kLButton;
+        else if (e.button == PointerButton::middle)
+            buttons = buttons() | kMButton;
+        else if (e.button == PointerButton::right)
+            buttons = buttons() | kRButton;
+        frame.platformOnMouseDown(where, buttons);
+    }
+
+    void onPointerUp(const PointerEvent& e) override {
+        if (e.button == PointerButton::none || e.button >= PointerButton::wheelUp)
+            return;
+        CPoint where(e.x, e.y);
+        frame.platformOnMouseUp(where, buttonState(e, false));
+    }
+
+    void onPointerMoved(const PointerEvent& e) override {
+        CPoint where(e.x, e.y);
+        frame.platformOnMouseMoved(where, buttonState(e, false));
+    }
+
+    void onKey(const qvl::platform::KeyEvent& e) override {
+        KeyboardEvent event;
+        event.type = e.down ? EventType::KeyDown : EventType::KeyUp;
+        event.virt = virtualKey(e.key);
+        event.character = event.virt == VirtualKey::None || event.virt == VirtualKey::Space ? e.character : 0;
+        event.modifiers = modifiers(e.modifiers);
+        frame.platformOnKeyboardEvent(event);
+    }
+
+    CFrame& frame;
+    std::shared_ptr<RunLoop> runLoop;
+    std::unique_ptr<qvl::platform::X11EmbedWindow> window;
+    RunLoop::Handle watch{0};
+    cairo_surface_t* backBuffer{nullptr};
+    CRect bufferSize;
+    CRect dirty;
+};
+
+} // namespace
+
+std::unique_ptr<IPlatformFrame> createX11Frame(CFrame& frame, std::uintptr_t parentWindow) {
+    std::shared_ptr<RunLoop> loop = RunLoop::current();
+    if (!loop)
+        return nullptr;
+    auto platformFrame = std::make_unique<X11Frame>(frame, std::move(loop));
+    if (!platformFrame->open(parentWindow))
+        return nullptr;
+    return platformFrame;
+}
+
+} // namespace VSTGUI

@@ -1,0 +1,78 @@
+#pragma once
+
+// The plug-in's editor window: one frame of 540 x 328 design units zoomed by the
+// host's content scale, refreshed from the controller on an idle timer. It reads and
+// writes parameters only through the controller. [host UI thread]
+
+#include <cstdint>
+#include <memory>
+
+#include "plugin/editor/editor_snapshot.h"
+#include "sdk/vst3/view.h"
+#include "sdk/vstgui/ccontrol.h"
+#include "sdk/vstgui/vstgui_editor.h"
+
+namespace qvl::plugin {
+
+class Controller;
+
+inline constexpr int kIdleRateMs = 33;
+inline constexpr int kMidiQueryTicks = 10;
+
+class Editor : public Steinberg::Vst::VSTGUIEditor,
+               public VSTGUI::IControlListener,
+               public Steinberg::IPlugViewContentScaleSupport,
+               public Steinberg::Vst::IParameterFinder,
+               public IEditorSnapshot {
+public:
+    // Opens a link given as UTF-8 text; true when it was opened.
+    using LinkOpener = bool (*)(const char*);
+
+    Editor(Controller* controller, LinkOpener linkOpener);
+    ~Editor() override;
+
+    Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 addRef() override;
+    Steinberg::uint32 release() override;
+
+    // False when a frame already exists or the window cannot be made.
+    bool open(void* parent, const VSTGUI::PlatformType& type) override;
+    void close() override;
+
+    // Only the size of the current content scale is accepted.
+    Steinberg::tresult onSize(Steinberg::ViewRect* newSize) override;
+    // Every tenth timer tick asks the processor for the MIDI device status.
+    VSTGUI::CMessageResult notify(VSTGUI::CBaseObject* sender, VSTGUI::IdStringPtr message) override;
+    void valueChanged(VSTGUI::CControl* control) override;
+    Steinberg::tresult setContentScaleFactor(ScaleFactor factor) override;
+    Steinberg::tresult findParameter(Steinberg::int32 x, Steinberg::int32 y,
+                                     Steinberg::Vst::ParamID& resultTag) override;
+
+    // With no window open, a frame is built for the picture and closed again.
+    Steinberg::tresult renderSnapshot(void* pixels, Steinberg::int32 width, Steinberg::int32 height,
+                                      Steinberg::int32 stride) override;
+
+    void forget() override { release(); }
+    void remember() override { addRef(); }
+
+    double getContentScaleFactor() const { return contentScaleFactor; }
+    VSTGUI::CFrame* getFrame() const override { return frame; }
+
+private:
+    // Creates the frame and its views, shows the current parameters and applies the
+    // content scale.
+    void buildFrame();
+    // Zooms the frame to the content scale and sizes the view to it.
+    bool applyContentScale();
+    void refreshFromController();
+
+    double contentScaleFactor = 1.0;
+    int idleTickCount = 0;
+    Controller* controller;
+    LinkOpener linkOpener;
+    bool previewPlaying = false;
+    bool closed = false;
+    std::shared_ptr<std::uint8_t> aliveToken;
+};
+
+} // namespace qvl::plugin

@@ -1,0 +1,116 @@
+#include "tests/host/editor_host.h"
+
+#include "tests/host/host_error.h"
+
+#include <algorithm>
+
+namespace qvl::test_host {
+
+using namespace Steinberg;
+
+EditorHost::EditorHost(const std::string& displayName) : display_(displayName) {
+    // The window exists from the start, as a DAW's plug-in window does; attach sizes it.
+    window_ = platform::X11HostWindow::create(display_, 100, 100, "Quorvel test host");
+    if (!window_) {
+        throw HostError("cannot open the X display " + display_);
+    }
+    windowWatch_ = loop_.addWatch(window_->fileDescriptor(), [this] { window_->drainEvents(); });
+}
+
+EditorHost::~EditorHost() {
+    if (view_ != nullptr) {
+        detach();
+    }
+    loop_.removeWatch(windowWatch_);
+}
+
+tresult EditorHost::attach(IPlugView* view) {
+    view_ = view;
+    view->setFrame(this);
+    ViewRect size;
+    view->getSize(&size);
+    window_->resize(size.getWidth(), size.getHeight());
+    const auto parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(window_->windowId()));
+    const tresult result = view->attached(parent, kPlatformTypeX11EmbedWindowID);
+    if (result != kResultOk) {
+        view->setFrame(nullptr);
+        view_ = nullptr;
+    }
+    return result;
+}
+
+tresult EditorHost::detach() {
+    if (view_ == nullptr) {
+        return kResultFalse;
+    }
+    const tresult result = view_->removed();
+    view_->setFrame(nullptr);
+    view_ = nullptr;
+    return result;
+}
+
+void EditorHost::run(std::chrono::milliseconds duration, const std::function<bool()>& done) {
+    loop_.runFor(duration, done);
+}
+
+tresult EditorHost::resizeView(IPlugView* view, ViewRect* newSize) {
+    ++resizeRequests_;
+    if (refuseResize_ || view == nullptr || newSize == nullptr) {
+        return kResultFalse;
+    }
+    window_->resize(newSize->getWidth(), newSize->getHeight());
+    return view->onSize(newSize);
+}
+
+tresult EditorHost::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) {
+    if (handler == nullptr) {
+        return kInvalidArgument;
+    }
+    handler->addRef();
+    const auto handle = loop_.addWatch(fd, [handler, fd] { handler->onFDIsSet(fd); });
+    handlers_.push_back({handler, handle});
+    return kResultOk;
+}
+
+namespace {
+
+// Drops every registration of object from list; kInvalidArgument when there was none.
+template <class Remove>
+tresult dropRegistrations(std::vector<EditorHost::Handler>& list, FUnknown* object, Remove removeFromLoop) {
+    const auto before = list.size();
+    std::erase_if(list, [&](const EditorHost::Handler& h) {
+        if (h.object != object) {
+            return false;
+        }
+        removeFromLoop(h.handle);
+        h.object->release();
+        return true;
+    });
+    return list.size() < before ? kResultOk : kInvalidArgument;
+}
+
+} // namespace
+
+tresult EditorHost::unregisterEventHandler(Linux::IEventHandler* handler) {
+    return dropRegistrations(handlers_, handler, [this](auto handle) { loop_.removeWatch(handle); });
+}
+
+tresult EditorHost::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) {
+    if (handler == nullptr || milliseconds == 0) {
+        return kInvalidArgument;
+    }
+    handler->addRef();
+    const auto interval = static_cast<std::uint32_t>(std::min<Linux::TimerInterval>(milliseconds, 1u << 30));
+    const auto handle = loop_.addTimer(interval, [this, handler] {
+        ++timerCallbacks_;
+        handler->onTimer();
+    });
+    timers_.push_back({handler, handle});
+    return kResultOk;
+}
+
+tresult EditorHost::unregisterTimer(Linux::ITimerHandler* handler) {
+    return dropRegistrations(timers_, handler, [this](auto handle) { loop_.removeTimer(handle); });
+}
+
+} // namespace qvl::test_host

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "platform/poll_loop.h"
+#include "platform/x11_host_window.h"
+#include "sdk/vstgui/cframe.h"
+#include "sdk/vstgui/cvstguitimer.h"
+#include "tests/host/private_display.h"
+#include "tests/vstgui/offscreen.h"
+
+using namespace VSTGUI;
+
+namespace {
+
+// The toolkit's run loop on the test's own poll loop.
+class PollRunLoop : public RunLoop {
+public:
+    explicit PollRunLoop(qvl::platform::PollLoop& l) : loop(l) {}
+    Handle addTimer(std::uint32_t ms, Callback callback) override { return loop.addTimer(ms, std::move(callback)); }
+    void removeTimer(Handle h) override { loop.removeTimer(h); }
+    Handle addFileWatch(int fd, Callback callback) override { return loop.addWatch(fd, std::move(callback)); }
+    void removeFileWatch(Handle h) override { loop.removeWatch(h); }
+
+private:
+    qvl::platform::PollLoop& loop;
+};
+
+class Recorder : public CView {
+public:
+    explicit Recorder(const CRect& r) : CView(r) { setWantsFocus(true); }
+    CMouseEventResult onMouseDown(CPoint& where, const CButtonState& buttons) override {
+        downs.push_back(where);
+        downButtons = buttons;
+        return kMouseEventHandled;
+    }
+    CMouseEventResult onMouseUp(CPoint&, const CButtonState&) override {
+        ++ups;
+        return kMouseEventHandled;
+    }
+    bool onWheel(const CPoint&, const CMouseWheelAxis&, const float& distance, const CButtonState&) override {
+        wheel += distance;
+        return true;
+    }
+    void onKeyboardEvent(KeyboardEvent& event) override {
+        if (event.type == EventType::KeyDown)
+            keys.push_back(event.virt == VirtualKey::None ? static_cast<int>(event.character)
+                                                          : -static_cast<int>(event.virt));
+        event.consumed = true;
+    }
+    void draw(CDrawContext* context) override {
+        context->setFillColor(CColor(200, 40, 40, 255));
+        context->drawRect(CRect(getViewSize()).inset(10, 10), kDrawFilled);
+        context->setDrawMode(kAntiAliasing);
+        context->setFillColor(CColor(40, 200, 90, 180));
+        context->drawEllipse(CRect(getViewSize()).inset(20, 20), kDrawFilled);
+        setDirty(false);
+    }
+
+    std::vector<CPoint> downs;
+    CButtonState downButtons;
+    int ups{0};
+    float wheel{0};
+    std::vector<int> keys;
+};
+
+class X11Frame : public testing::Test {
+protected:
+    void SetUp() override {
+        if (qvl::test::privateDisplay().empty())
+            GTEST_SKIP() << "no X server (Xvfb) could be started";
+        RunLoop::setCurrent(runLoop);
+        host = qvl::platform::X11HostWindow::create(qvl::test::privateDisplay(), 200, 120, "frame test");
+        ASSERT_TRUE(host);
+        frame = new CFrame(CRect(0, 0, 200, 120), nullptr);
+        frame->setBackgroundColor(CColor(83, 101, 102, 255));
+        recorder = new Recorder(CRect(50, 20, 150, 100));
+        frame->addView(recorder);
+    }
+    void TearDown() override {
+        if (frame)
+            frame->close();
+        RunLoop::setCurrent(nullptr);
+    }
+
+    void open() {
+        ASSERT_TRUE(frame->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(host->windowId()))));
+        settle();
+    }
+    void settle() { loop.runFor(std::chrono::milliseconds(150)); }
+
+    qvl::platform::PollLoop loop;
+    std::shared_ptr<PollRunLoop> runLoop = std::make_shared<PollRunLoop>(loop);
+    std::unique_ptr<qvl::platform::X11HostWindow> host;
+    CFrame* frame{nullptr};
+    Recorder* recorder{nullptr};
+};
+
+void expectSamePicture(const qvl::platform::Screenshot& shot, CBitmap& render) {
+    ASSERT_EQ(CPoint(shot.width, shot.height), render.getPlatformBitmap()->getSize());
+    int different = 0;
+    for (int y = 0; y < shot.height; ++y)
+        for (int x = 0; x < shot.width; ++x) {
+            const CColor c = qvl::test::Surface::pixelOf(render, x, y);
+            const std::uint32_t expected = 0xff000000u | (c.red << 16) | (c.green << 8) | c.blue;
+            different += shot.at(x, y) != expected;
+        }
+    EXPECT_EQ(different, 0);
+}
+
+TEST_F(X11Frame, OpensAChildWindowThatShowsTheOffscreenPicture) {
+    EXPECT_FALSE(frame->open(nullptr));
+    open();
+    ASSERT_EQ(host->children().size(), 1u);
+    EXPECT_FALSE(frame->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(host->windowId()))));
+    expectSamePicture(host->screenshot(), *frame->renderOffscreen());
+
+    ASSERT_TRUE(frame->setZoom(1.5));
+    host->resize(300, 180);
+    settle();
+    expectSamePicture(host->screenshot(), *frame->renderOffscreen());
+}
+
+TEST_F(X11Frame, RealClicksWheelAndKeysReachTheViews) {
+    open();
+    frame->setFocusView(recorder);
+    host->click(60, 30);
+    settle();
+    ASSERT_EQ(recorder->downs.size(), 1u);
+    EXPECT_EQ(recorder->downs[0], CPoint(60, 30));
+    EXPECT_EQ(recorder->downButtons(), kLButton);
+    EXPECT_EQ(recorder->ups, 1);
+    host->click(10, 10);    // outside the view
+    host->click(70, 40, 4); // wheel up
+    host->key('q', true);
+    host->key('q', false);
+    host->key(0xff52, true); // Up
+    host->key(0xff52, false);
+    settle();
+    EXPECT_EQ(recorder->downs.size(), 1u);
+    EXPECT_EQ(recorder->wheel, 1.f);
+    EXPECT_EQ(recorder->keys, (std::vector<int>{'q', -static_cast<int>(VirtualKey::Up)}));
+}
+
+TEST_F(X11Frame, TimersAndTheWindowRunOnTheInstalledLoopAndLeaveIt) {
+    open();
+    EXPECT_EQ(loop.watchCount(), 1u); // the frame's connection
+    int ticks = 0;
+    auto timer = makeOwned<CVSTGUITimer>([&](CVSTGUITimer*) { ++ticks; }, 20);
+    loop.runFor(std::chrono::milliseconds(110));
+    EXPECT_GE(ticks, 3);
+    timer->stop();
+    frame->close();
+    frame = nullptr;
+    EXPECT_EQ(loop.watchCount(), 0u);
+    EXPECT_EQ(loop.timerCount(), 0u);
+    host->sync();
+    EXPECT_TRUE(host->children().empty());
+}
+
+TEST_F(X11Frame, OpeningWithoutARunLoopFails) {
+    RunLoop::setCurrent(nullptr);
+    EXPECT_FALSE(frame->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(host->windowId()))));
+}
+
+} // namespace
