@@ -12,6 +12,7 @@ apt_packages=(
   python3 python3-numpy python3-onnx python3-protobuf
   libcairo2-dev libfontconfig-dev libfreetype-dev
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev xvfb
+  python3-fonttools potrace openssl
 )
 # Node.js may come from elsewhere on the machine; Debian's only when there is none.
 command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)
@@ -35,6 +36,11 @@ npm_packages=(
   "@tensorflow/tfjs-backend-cpu@4.22.0"
   "seedrandom@3.0.5"
   "@expo-google-fonts/share@0.2.0"
+  "@fontsource/share-tech@5.3.0"
+)
+# Archives checked against the registry's SHA-512 before they are unpacked.
+declare -A npm_sha512=(
+  ["@fontsource/share-tech@5.3.0"]="+x7hin8YonDYvimNs/Sb/hfsRyu7YExxVmwE+b3FvbqQVIKWPq4cX3rCQym3YDExSHHreR+xGBkQlzTsf756Aw=="
 )
 mkdir -p "$deps"
 for spec in "${npm_packages[@]}"; do
@@ -43,6 +49,14 @@ for spec in "${npm_packages[@]}"; do
   [ -d "$folder/package" ] && continue
   tmp=$(mktemp -d)
   (cd "$tmp" && npm pack --silent "$spec" >/dev/null)
+  if [ -n "${npm_sha512[$spec]:-}" ]; then
+    actual=$(openssl dgst -sha512 -binary "$tmp"/*.tgz | base64 -w0)
+    if [ "$actual" != "${npm_sha512[$spec]}" ]; then
+      echo "setup-deps: $spec does not match its SHA-512" >&2
+      rm -rf "$tmp"
+      exit 1
+    fi
+  fi
   mkdir -p "$folder"
   tar -xzf "$tmp"/*.tgz -C "$folder"
   rm -rf "$tmp"
