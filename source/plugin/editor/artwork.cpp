@@ -75,7 +75,7 @@ void AppWordmark::draw(CDrawContext* context) {
     setDirty(false);
 }
 
-PortraitView::PortraitView(const CRect& rect, const CColor& colour) : CView(rect), colour(colour) {
+PortraitView::PortraitView(const CRect& rect, const CColor& fillColour) : CView(rect), colour(fillColour) {
     setTransparency(true);
     setMouseEnabled(false);
     setWantsFocus(false);

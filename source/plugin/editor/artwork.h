@@ -30,7 +30,7 @@ public:
 // The portrait, scaled to the view's smaller side and centred.
 class PortraitView : public VSTGUI::CView {
 public:
-    PortraitView(const VSTGUI::CRect& rect, const VSTGUI::CColor& colour);
+    PortraitView(const VSTGUI::CRect& rect, const VSTGUI::CColor& fillColour);
     void draw(VSTGUI::CDrawContext* context) override;
 
 private:

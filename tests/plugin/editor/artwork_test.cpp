@@ -3,24 +3,21 @@
 #include "plugin/editor/artwork.h"
 #include "plugin/editor/artwork_outlines.h"
 
-#include "sdk/vstgui/cbitmap.h"
+#include "offscreen_drawing.h"
+
 #include "sdk/vstgui/cframe.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <string>
 
 namespace {
 
 using namespace VSTGUI;
 using namespace qvl::plugin;
-
-struct Box {
-    double left, top, right, bottom;
-};
+using namespace qvl::plugin::testing;
 
 // Box of every point of an outline after checking its structure: operations M, L, C, Z only,
 // every subpath begun and closed, exactly as many coordinates as the operations take.
@@ -94,54 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OutlineCase{"wordmark", &kWordmarkOutline, {0, 0, kWordmarkDesignWidth, kWordmarkDesignHeight}, 0.002},
         OutlineCase{"portrait", &kPortraitOutline, {173.8, 142.1, 959.1, 1147.5}, 0.06}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// A frame of the given size holding one view, drawn at a scale.
-struct Drawing {
-    SharedPointer<CBitmap> picture;
-    double scale;
-
-    CColor at(double x, double y) const {
-        auto access = CBitmapPixelAccess::create(picture.get(), false);
-        CColor c{0, 0, 0, 0};
-        const double px = std::floor(x * scale);
-        const double py = std::floor(y * scale);
-        if (access && px >= 0 && py >= 0 &&
-            access->setPosition(static_cast<uint32_t>(px), static_cast<uint32_t>(py))) {
-            access->getColor(c);
-        }
-        return c;
-    }
-
-    // The device-pixel box of everything drawn, in frame units; none when nothing was.
-    std::optional<Box> ink() const {
-        auto access = CBitmapPixelAccess::create(picture.get(), false);
-        const CPoint device = picture->getPlatformBitmap()->getSize();
-        std::optional<Box> box;
-        for (uint32_t y = 0; y < static_cast<uint32_t>(device.y); ++y) {
-            for (uint32_t x = 0; x < static_cast<uint32_t>(device.x); ++x) {
-                CColor c;
-                access->setPosition(x, y);
-                access->getColor(c);
-                if (c.alpha == 0) continue;
-                const Box pixel{x / scale, y / scale, (x + 1) / scale, (y + 1) / scale};
-                box = box ? Box{std::min(box->left, pixel.left), std::min(box->top, pixel.top),
-                                std::max(box->right, pixel.right), std::max(box->bottom, pixel.bottom)}
-                          : pixel;
-            }
-        }
-        return box;
-    }
-};
-
-Drawing draw(CView* view, const CRect& frameSize, double scale) {
-    CFrame* frame = new CFrame(frameSize, nullptr);
-    frame->addView(view);
-    frame->setZoom(scale);
-    Drawing drawing{frame->renderOffscreen(), scale};
-    frame->close();
-    return drawing;
-}
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct PortraitCase {
     const char* name;
@@ -153,7 +103,7 @@ class PortraitPlacement : public ::testing::TestWithParam<PortraitCase> {};
 
 TEST_P(PortraitPlacement, FitsTheSmallerSideCentredOnBothAxes) {
     const PortraitCase& c = GetParam();
-    const Drawing drawing = draw(new PortraitView(c.rect, kArtworkColour), CRect(0, 0, 300, 300), c.scale);
+    const Drawing drawing = drawAlone(new PortraitView(c.rect, kArtworkColour), CRect(0, 0, 300, 300), c.scale);
     const double side = std::min(c.rect.getWidth(), c.rect.getHeight());
     const double s = side / kPortraitDesignSize;
     const double x0 = c.rect.left + (c.rect.getWidth() - side) / 2;
@@ -175,21 +125,25 @@ INSTANTIATE_TEST_SUITE_P(
                       PortraitCase{"Tall", CRect(40, 5, 140, 285), 1},
                       PortraitCase{"TallScaled", CRect(40, 5, 140, 285), 1.5},
                       PortraitCase{"Square", CRect(0, 0, 250, 250), 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PortraitView, ZeroSizedViewsDrawNothing) {
     for (const CRect& rect : {CRect(50, 50, 50, 150), CRect(50, 50, 200, 50), CRect(0, 0, 0, 0)}) {
-        EXPECT_FALSE(draw(new PortraitView(rect, kArtworkColour), CRect(0, 0, 300, 300), 1.5).ink())
+        EXPECT_FALSE(drawAlone(new PortraitView(rect, kArtworkColour), CRect(0, 0, 300, 300), 1.5).ink())
             << rect.getWidth() << " x " << rect.getHeight();
     }
 }
 
 TEST(PortraitView, SolidPartsTakeTheColourAndHolesStayEmpty) {
     // At 1254 units the design box maps one to one onto the view.
-    const Drawing drawing = draw(new PortraitView(CRect(0, 0, 1254, 1254), kArtworkColour),
+    const Drawing drawing = drawAlone(new PortraitView(CRect(0, 0, 1254, 1254), kArtworkColour),
                                  CRect(0, 0, 1254, 1254), 1);
     const CColor torso = drawing.at(566, 1119);
-    EXPECT_EQ(torso, kArtworkColour);
+    EXPECT_EQ(torso.alpha, kArtworkColour.alpha);
+    // Reading back a third-opaque pixel loses a little of each channel.
+    EXPECT_NEAR(torso.red, kArtworkColour.red, 3);
+    EXPECT_NEAR(torso.green, kArtworkColour.green, 3);
+    EXPECT_NEAR(torso.blue, kArtworkColour.blue, 3);
     const CColor cheek = drawing.at(436, 499);
     EXPECT_EQ(cheek.alpha, kArtworkColour.alpha);
     // The eyes are holes inside the face, the gap between the head and the neck is empty,
@@ -207,7 +161,7 @@ TEST(AppWordmark, KeepsItsDesignSizeCentredWhateverTheViewSize) {
             EXPECT_EQ(wordmark->getViewSize(), CRect(264, 296, 520, 308));
             EXPECT_EQ(wordmark->getText(), "QUORVEL");
             wordmark->setViewSize(rect);
-            const Drawing drawing = draw(wordmark, CRect(0, 0, 540, 328), scale);
+            const Drawing drawing = drawAlone(wordmark, CRect(0, 0, 540, 328), scale);
             const auto ink = drawing.ink();
             ASSERT_TRUE(ink);
             const double slack = 1.0 / scale + 0.01;
