@@ -2,6 +2,7 @@
 
 #include "plugin/editor/editor_style.h"
 #include "plugin/editor/light_button.h"
+#include "plugin/editor/shaped_controls.h"
 
 #include "offscreen_drawing.h"
 
@@ -71,6 +72,32 @@ INSTANTIATE_TEST_SUITE_P(
                       HitCase{Kind::profile, CPoint(90, 20), false}, HitCase{Kind::profile, CPoint(50, 30), false},
                       HitCase{Kind::toggle, CPoint(11, 11), true}, HitCase{Kind::toggle, CPoint(9.9, 20), false},
                       HitCase{Kind::toggle, CPoint(50, 9), false}));
+
+TEST(LightButton, InShapedControlsACornerPressReachesTheButtonBelow) {
+    Listener listener;
+    auto* frame = new CFrame(CRect(0, 0, 100, 100), nullptr);
+    auto* panel = new ShapedControls(CRect(0, 0, 100, 100));
+    frame->addView(panel);
+    auto* round = new LightButton(CRect(10, 10, 50, 50), &listener, 1, "A", {});
+    auto* below = new StackToggle(CRect(0, 0, 100, 100), &listener, 2, "B", {});
+    panel->addView(round);
+    panel->addView(below);
+    struct Case {
+        CPoint where;
+        int32_t tag;
+    };
+    for (const Case c : {Case{CPoint(30, 30), 1}, Case{CPoint(12, 12), 2}, Case{CPoint(46, 30), 1},
+                         Case{CPoint(47, 30), 2}}) {
+        EXPECT_EQ(panel->getViewAt(c.where), c.tag == 1 ? static_cast<CView*>(round) : below)
+            << c.where.x << ", " << c.where.y;
+    }
+    CPoint corner(12, 12);
+    frame->platformOnMouseDown(corner, CButtonState(kLButton));
+    frame->platformOnMouseUp(corner, CButtonState(kLButton));
+    EXPECT_EQ(round->getValue(), 0);
+    EXPECT_EQ(below->getValue(), 1);
+    frame->close();
+}
 
 TEST(LightButton, TheViewLeavesRoomForTheShadingAndTheSubclassesDoNot) {
     EXPECT_EQ(make<LightButton>(CRect(10, 10, 50, 50), nullptr)->getViewSize(), CRect(5, 5, 55, 55));
