@@ -16,6 +16,7 @@ apt_packages=(
   clang-14 libclang-rt-14-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev xvfb
+  python3-fonttools potrace
 )
 # Node.js may come from elsewhere on the machine; Debian's only when there is none.
 command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)
@@ -39,6 +40,7 @@ npm_packages=(
   "@tensorflow/tfjs-backend-cpu@4.22.0"
   "seedrandom@3.0.5"
   "@expo-google-fonts/share@0.2.0"
+  "@fontsource/share-tech@5.3.0"
 )
 mkdir -p "$deps"
 for spec in "${npm_packages[@]}"; do
