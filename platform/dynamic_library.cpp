@@ -10,8 +10,7 @@ namespace qvl::platform {
 
 DynamicLibrary::~DynamicLibrary() { close(); }
 
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
+DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
 
 DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
     if (this != &other) {
@@ -48,12 +47,12 @@ bool isLibraryLoaded(const std::string& path) {
     if (handle == nullptr) {
         return false;
     }
-    dlclose(handle);  // RTLD_NOLOAD still took a reference
+    dlclose(handle); // RTLD_NOLOAD still took a reference
     return true;
 }
 
 bool pinLibrary(const std::string& path) {
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) != nullptr;  // never closed
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) != nullptr; // never closed
 }
 
 ModuleLocation locateModule(const void* address) {

@@ -38,8 +38,8 @@ bool pinLibrary(const std::string& path);
 
 // The loaded file (executable or shared library) that contains an address.
 struct ModuleLocation {
-    bool found = false;  // the address lies inside a loaded file
-    std::string path;    // its absolute path; empty when the loader knows no usable name
+    bool found = false; // the address lies inside a loaded file
+    std::string path;   // its absolute path; empty when the loader knows no usable name
 };
 ModuleLocation locateModule(const void* address);
 

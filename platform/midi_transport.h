@@ -8,11 +8,11 @@ namespace qvl::platform {
 /** How the virtual MIDI device describes itself. The transport uses the items it has a place
     for; the others are kept so that every transport gets the same record. */
 struct VirtualMidiDeviceDescription {
-    const char* sessionName;       // the client other applications see
+    const char* sessionName; // the client other applications see
     const char* endpointName;
     const char* productInstanceId;
     const char* deviceName;
-    const char* description;       // names the one output port
+    const char* description; // names the one output port
     const char* manufacturer;
     bool supportsMidi1Protocol;
     bool supportsMidi2Protocol;

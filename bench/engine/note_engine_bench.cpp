@@ -16,9 +16,9 @@
 // note-on) and gives the delay of each note's first right note-on after its true onset.
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <memory>

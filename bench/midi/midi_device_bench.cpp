@@ -26,7 +26,7 @@ using qvl::platform::testing::JackTestServer;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kRate = 48000.0;
-constexpr int kNotes = 400;                                   // 200 note-ons, 200 note-offs
+constexpr int kNotes = 400;                                  // 200 note-ons, 200 note-offs
 constexpr auto kNoteSpacing = std::chrono::milliseconds(10); // as a block every 10 ms
 constexpr auto kCpuPhase = std::chrono::seconds(4);
 
@@ -89,8 +89,8 @@ int main() {
     MidiDeviceSender sender(qvl::midi::createBackend());
     sender.setEnabled(true);
     JackMidiReceiver receiver;
-    if (sender.status() != MidiDeviceStatus::running || !receiver.open(error)
-        || !receiver.connectFrom("QUORVEL:Detected notes")) {
+    if (sender.status() != MidiDeviceStatus::running || !receiver.open(error) ||
+        !receiver.connectFrom("QUORVEL:Detected notes")) {
         std::printf("the device did not come up (status %d) %s\n", static_cast<int>(sender.status()), error.c_str());
         return 1;
     }
@@ -129,8 +129,9 @@ int main() {
     const double idle = cpuPerSecond([] { std::this_thread::sleep_for(kCpuPhase); });
     const int sendingNotes = static_cast<int>(kCpuPhase / kNoteSpacing);
     const double sending = cpuPerSecond([&] { playNotes(sender, sendingNotes); });
-    std::printf("  process CPU per second: output off %.2f ms, on and idle %.2f ms, on and sending 100 notes/s %.2f ms\n",
-                baseline * 1e3, idle * 1e3, sending * 1e3);
+    std::printf(
+        "  process CPU per second: output off %.2f ms, on and idle %.2f ms, on and sending 100 notes/s %.2f ms\n",
+        baseline * 1e3, idle * 1e3, sending * 1e3);
     std::printf("  sender worker CPU per second: idle %.2f ms, sending %.2f ms (the feeding thread included)\n",
                 (idle - baseline) * 1e3, (sending - baseline) * 1e3);
     return 0;

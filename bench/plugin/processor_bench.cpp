@@ -80,8 +80,7 @@ double timeCopy(int32 blockSize) {
 
 int main() {
     std::printf("Processor::process, stereo 48 kHz, %d s of audio per figure\n", kSecondsMeasured);
-    std::printf("%-10s %-6s %16s %16s %10s %12s\n", "path", "block", "process us/s", "copy us/s", "ratio",
-                "CPU share");
+    std::printf("%-10s %-6s %16s %16s %10s %12s\n", "path", "block", "process us/s", "copy us/s", "ratio", "CPU share");
     for (bool polyphony : {false, true}) {
         for (int32 block : {32, 512, 4096}) {
             const double process = timeProcess(block, polyphony) / kSecondsMeasured;

@@ -19,7 +19,8 @@ public:
     bool isLoaded() const noexcept { return library.isOpen(); }
 
     /** Points pointer at the function name of the library; false (and null) when it is missing. */
-    template <class FunctionPointer> bool find(FunctionPointer& pointer, const char* name) const noexcept {
+    template <class FunctionPointer>
+    bool find(FunctionPointer& pointer, const char* name) const noexcept {
         pointer = reinterpret_cast<FunctionPointer>(library.symbol(name));
         return pointer != nullptr;
     }

@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <chrono>
 #include <new>
 #include <thread>
 
@@ -162,8 +162,8 @@ private:
             return;
         const auto deadline = std::chrono::steady_clock::now() + kDrainTimeout;
         auto waitFor = [&](auto done) {
-            while (!done() && !delivery->serverGone.load(std::memory_order_acquire)
-                   && std::chrono::steady_clock::now() < deadline)
+            while (!done() && !delivery->serverGone.load(std::memory_order_acquire) &&
+                   std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
         waitFor([&] { return delivery->ring.drained(); });

@@ -7,10 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <thread>
 
 extern char** environ;
@@ -58,8 +58,8 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     return *this;
 }
 
-bool ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments,
-                         const Options& options, std::string& error) {
+bool ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments, const Options& options,
+                         std::string& error) {
     stop();
     int input[2] = {-1, -1};
     int output[2] = {-1, -1};
@@ -131,7 +131,8 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
             pending.erase(0, end + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (fromChild < 0 || left.count() <= 0)
             return std::nullopt;
         pollfd ready{fromChild, POLLIN, 0};

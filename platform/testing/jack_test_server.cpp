@@ -52,7 +52,7 @@ struct JackClientFunctions {
 // the next through futexes the thread sanitizer cannot see; with both clients in one test
 // process it would take that hand-over for a race.
 __attribute__((no_sanitize("thread"), noinline)) ReceivedMidi copyMessage(const jack_midi_event_t& event,
-                                                                        std::int64_t arrivalNs) {
+                                                                          std::int64_t arrivalNs) {
     return {event.buffer[0], event.buffer[1], event.buffer[2], arrivalNs};
 }
 
@@ -71,8 +71,14 @@ bool JackTestServer::start(std::string& error) {
     serverName = "qvl-test-" + std::to_string(::getpid()) + "-" + std::to_string(started++);
     ChildProcess::Options options;
     options.environment = {{"JACK_NO_AUDIO_RESERVATION", "1"}};
-    const std::vector<std::string> arguments = {"--no-realtime", "--name", serverName, "-d", "dummy", "--rate",
-                                                std::to_string(kSampleRate), "--period",
+    const std::vector<std::string> arguments = {"--no-realtime",
+                                                "--name",
+                                                serverName,
+                                                "-d",
+                                                "dummy",
+                                                "--rate",
+                                                std::to_string(kSampleRate),
+                                                "--period",
                                                 std::to_string(kPeriodFrames)};
     if (!jackd.start(program(), arguments, options, error))
         return false;
@@ -92,8 +98,9 @@ bool JackTestServer::start(std::string& error) {
             return false;
         }
         jack_status_t openStatus{};
-        jack_client_t* probe = jack.clientOpen("qvl-test-wait", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                                               &openStatus, serverName.c_str());
+        jack_client_t* probe =
+            jack.clientOpen("qvl-test-wait", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                            &openStatus, serverName.c_str());
         if (probe != nullptr) {
             jack.clientClose(probe);
             setEnvironment("JACK_DEFAULT_SERVER", serverName);
@@ -165,8 +172,8 @@ bool JackMidiReceiver::open(std::string& error) {
     }
     s.input = s.jack.portRegister(s.client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     s.ready.store(true, std::memory_order_release);
-    if (s.input == nullptr || s.jack.setProcessCallback(s.client, &Impl::process, &s) != 0
-        || s.jack.activate(s.client) != 0) {
+    if (s.input == nullptr || s.jack.setProcessCallback(s.client, &Impl::process, &s) != 0 ||
+        s.jack.activate(s.client) != 0) {
         error = "the receiving client could not be set up";
         close();
         return false;

@@ -8,7 +8,7 @@ namespace Ort {
 namespace {
 
 constexpr int kRequiredMajor = 1;
-constexpr int kMinimumMinor = 24;  // the table only grows, so later minors keep our slots
+constexpr int kMinimumMinor = 24; // the table only grows, so later minors keep our slots
 
 bool versionIsSupported(const char* text) {
     if (text == nullptr) {
@@ -73,8 +73,8 @@ bool buildInfoReads(const OrtApi& api) {
 } // namespace
 
 bool ApiPassesProbes(const OrtApiBase& base, const OrtApi& api) noexcept {
-    return base.GetVersionString != nullptr && versionIsSupported(base.GetVersionString()) &&
-           statusRoundTrips(api) && sessionOptionsCheckArguments(api) && buildInfoReads(api);
+    return base.GetVersionString != nullptr && versionIsSupported(base.GetVersionString()) && statusRoundTrips(api) &&
+           sessionOptionsCheckArguments(api) && buildInfoReads(api);
 }
 
 } // namespace Ort

@@ -95,7 +95,7 @@ SessionOptions& SessionOptions::AppendExecutionProvider(const char* name, std::s
 }
 
 std::vector<std::int64_t> TypeInfo::GetTensorShape() const {
-    const OrtTensorTypeAndShapeInfo* tensorInfo = nullptr;  // borrowed from the type info
+    const OrtTensorTypeAndShapeInfo* tensorInfo = nullptr; // borrowed from the type info
     Check<OrtSlot::CastTypeInfoToTensorInfo>(static_cast<const OrtTypeInfo*>(get()), &tensorInfo);
     if (tensorInfo == nullptr) {
         throw Exception("Type information is not a tensor", ORT_INVALID_ARGUMENT);

@@ -74,7 +74,7 @@ public:
         // Objects never outlive their runtime, so the table is installed whenever one exists.
         const OrtApi* api = InstalledApi();
         if (object_ != nullptr && api != nullptr) {
-            OrtSlot::function<ReleaseEntry>(*api)(object_);
+            OrtSlot::function<ReleaseEntry> (*api)(object_);
         }
         object_ = nullptr;
     }
@@ -130,8 +130,7 @@ public:
     using Handle::Handle;
     // A float tensor over the caller's buffer of data.size() values; nothing is copied and the
     // buffer must outlive the value.
-    static Value CreateTensor(const MemoryInfo& memoryInfo, std::span<float> data,
-                              std::span<const std::int64_t> shape);
+    static Value CreateTensor(const MemoryInfo& memoryInfo, std::span<float> data, std::span<const std::int64_t> shape);
 };
 
 class Session : public Handle<OrtSession, OrtSlot::ReleaseSession> {

@@ -57,8 +57,7 @@ struct TUIDValue {
 };
 
 // The id written as four 32-bit words, each stored big-endian (the Linux order).
-constexpr TUIDValue makeTUID(uint32 l1, uint32 l2, uint32 l3, uint32 l4) noexcept
-{
+constexpr TUIDValue makeTUID(uint32 l1, uint32 l2, uint32 l3, uint32 l4) noexcept {
     TUIDValue id{};
     const uint32 words[4] = {l1, l2, l3, l4};
     for (int w = 0; w < 4; ++w)
@@ -70,10 +69,7 @@ constexpr TUIDValue makeTUID(uint32 l1, uint32 l2, uint32 l3, uint32 l4) noexcep
 namespace FUnknownPrivate {
 
 // Ids compare as 16 raw bytes.
-inline bool iidEqual(const void* iid1, const void* iid2) noexcept
-{
-    return std::memcmp(iid1, iid2, sizeof(TUID)) == 0;
-}
+inline bool iidEqual(const void* iid1, const void* iid2) noexcept { return std::memcmp(iid1, iid2, sizeof(TUID)) == 0; }
 
 } // namespace FUnknownPrivate
 
@@ -98,33 +94,27 @@ class IPtr {
 public:
     IPtr() noexcept = default;
     // Takes a new reference to ptr; pass addRef = false to adopt one already owned.
-    IPtr(I* ptr, bool addRef = true) noexcept : ptr_(ptr)
-    {
+    IPtr(I* ptr, bool addRef = true) noexcept : ptr_(ptr) {
         if (ptr_ && addRef)
             ptr_->addRef();
     }
     IPtr(const IPtr& other) noexcept : IPtr(other.ptr_) {}
     template <class T>
-    IPtr(const IPtr<T>& other) noexcept : IPtr(other.get())
-    {
-    }
+    IPtr(const IPtr<T>& other) noexcept : IPtr(other.get()) {}
     IPtr(IPtr&& other) noexcept : ptr_(other.take()) {}
-    ~IPtr()
-    {
+    ~IPtr() {
         if (ptr_)
             ptr_->release();
     }
 
     IPtr& operator=(const IPtr& other) noexcept { return *this = other.ptr_; }
-    IPtr& operator=(IPtr&& other) noexcept
-    {
+    IPtr& operator=(IPtr&& other) noexcept {
         if (this != &other)
             reset(other.take());
         return *this;
     }
     // Takes a new reference to ptr and drops the old one.
-    IPtr& operator=(I* ptr) noexcept
-    {
+    IPtr& operator=(I* ptr) noexcept {
         if (ptr)
             ptr->addRef();
         reset(ptr);
@@ -139,8 +129,7 @@ public:
     I* take() noexcept { return std::exchange(ptr_, nullptr); }
 
     // Drops the held reference and adopts newPtr's (no addRef).
-    void reset(I* newPtr = nullptr) noexcept
-    {
+    void reset(I* newPtr = nullptr) noexcept {
         I* old = std::exchange(ptr_, newPtr);
         if (old)
             old->release();
@@ -152,15 +141,13 @@ protected:
 
 // Adopts a reference that the caller already owns (a creation result).
 template <class I>
-IPtr<I> owned(I* ptr) noexcept
-{
+IPtr<I> owned(I* ptr) noexcept {
     return IPtr<I>(ptr, false);
 }
 
 // Takes a new reference to ptr.
 template <class I>
-IPtr<I> shared(I* ptr) noexcept
-{
+IPtr<I> shared(I* ptr) noexcept {
     return IPtr<I>(ptr, true);
 }
 
@@ -174,18 +161,15 @@ public:
     FUnknownPtr(const FUnknownPtr& other) noexcept : IPtr<I>(other) {}
     FUnknownPtr(FUnknownPtr&& other) noexcept : IPtr<I>(std::move(other)) {}
 
-    FUnknownPtr& operator=(const FUnknownPtr& other) noexcept
-    {
+    FUnknownPtr& operator=(const FUnknownPtr& other) noexcept {
         IPtr<I>::operator=(other);
         return *this;
     }
-    FUnknownPtr& operator=(FUnknownPtr&& other) noexcept
-    {
+    FUnknownPtr& operator=(FUnknownPtr&& other) noexcept {
         IPtr<I>::operator=(std::move(other));
         return *this;
     }
-    FUnknownPtr& operator=(FUnknown* unknown) noexcept
-    {
+    FUnknownPtr& operator=(FUnknown* unknown) noexcept {
         void* obj = nullptr;
         if (!unknown || unknown->queryInterface(I::iid, &obj) != kResultOk)
             obj = nullptr;

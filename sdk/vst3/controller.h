@@ -135,10 +135,8 @@ public:
     virtual tresult getState(IBStream* state) = 0;
     virtual int32 getParameterCount() = 0;
     virtual tresult getParameterInfo(int32 paramIndex, ParameterInfo& info) = 0;
-    virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized,
-                                          String128 string) = 0;
-    virtual tresult getParamValueByString(ParamID id, TChar* string,
-                                          ParamValue& valueNormalized) = 0;
+    virtual tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) = 0;
+    virtual tresult getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) = 0;
     virtual ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) = 0;
     virtual ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) = 0;
     virtual ParamValue getParamNormalized(ParamID id) = 0;
@@ -168,8 +166,8 @@ protected:
 
 class IMidiMapping : public FUnknown {
 public:
-    virtual tresult getMidiControllerAssignment(int32 busIndex, int16 channel,
-                                                CtrlNumber midiControllerNumber, ParamID& id) = 0;
+    virtual tresult getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber midiControllerNumber,
+                                                ParamID& id) = 0;
 
     static constexpr TUIDValue iid = makeTUID(0xDF0FF9F7, 0x49B74669, 0xB63AB732, 0x7ADBF5E5);
 
@@ -184,17 +182,14 @@ public:
     virtual int32 getProgramListCount() = 0;
     virtual tresult getProgramListInfo(int32 listIndex, ProgramListInfo& info) = 0;
     virtual tresult getProgramName(ProgramListID listId, int32 programIndex, String128 name) = 0;
-    virtual tresult getProgramInfo(ProgramListID listId, int32 programIndex,
-                                   CString attributeId, String128 attributeValue) = 0;
+    virtual tresult getProgramInfo(ProgramListID listId, int32 programIndex, CString attributeId,
+                                   String128 attributeValue) = 0;
     virtual tresult hasProgramPitchNames(ProgramListID listId, int32 programIndex) = 0;
-    virtual tresult getProgramPitchName(ProgramListID listId, int32 programIndex,
-                                        int16 midiPitch, String128 name) = 0;
+    virtual tresult getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch, String128 name) = 0;
     virtual UnitID getSelectedUnit() = 0;
     virtual tresult selectUnit(UnitID unitId) = 0;
-    virtual tresult getUnitByBus(MediaType type, BusDirection dir, int32 busIndex,
-                                 int32 channel, UnitID& unitId) = 0;
-    virtual tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex,
-                                       IBStream* data) = 0;
+    virtual tresult getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel, UnitID& unitId) = 0;
+    virtual tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
 
     static constexpr TUIDValue iid = makeTUID(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
 
@@ -205,17 +200,12 @@ protected:
 class INoteExpressionController : public FUnknown {
 public:
     virtual int32 getNoteExpressionCount(int32 busIndex, int16 channel) = 0;
-    virtual tresult getNoteExpressionInfo(int32 busIndex, int16 channel,
-                                          int32 noteExpressionIndex,
+    virtual tresult getNoteExpressionInfo(int32 busIndex, int16 channel, int32 noteExpressionIndex,
                                           NoteExpressionTypeInfo& info) = 0;
-    virtual tresult getNoteExpressionStringByValue(int32 busIndex, int16 channel,
-                                                   NoteExpressionTypeID id,
-                                                   NoteExpressionValue valueNormalized,
-                                                   String128 string) = 0;
-    virtual tresult getNoteExpressionValueByString(int32 busIndex, int16 channel,
-                                                   NoteExpressionTypeID id,
-                                                   const TChar* string,
-                                                   NoteExpressionValue& valueNormalized) = 0;
+    virtual tresult getNoteExpressionStringByValue(int32 busIndex, int16 channel, NoteExpressionTypeID id,
+                                                   NoteExpressionValue valueNormalized, String128 string) = 0;
+    virtual tresult getNoteExpressionValueByString(int32 busIndex, int16 channel, NoteExpressionTypeID id,
+                                                   const TChar* string, NoteExpressionValue& valueNormalized) = 0;
 
     static constexpr TUIDValue iid = makeTUID(0xB7F8F859, 0x41234872, 0x91169581, 0x4F3721A3);
 
@@ -234,8 +224,7 @@ static_assert(offsetof(ProgramListInfo, id) == 0);
 static_assert(offsetof(ProgramListInfo, name) == 4);
 static_assert(offsetof(ProgramListInfo, programCount) == 260);
 
-static_assert(sizeof(NoteExpressionValueDescription) == 32
-              && alignof(NoteExpressionValueDescription) == 8);
+static_assert(sizeof(NoteExpressionValueDescription) == 32 && alignof(NoteExpressionValueDescription) == 8);
 static_assert(offsetof(NoteExpressionValueDescription, defaultValue) == 0);
 static_assert(offsetof(NoteExpressionValueDescription, minimum) == 8);
 static_assert(offsetof(NoteExpressionValueDescription, maximum) == 16);

@@ -15,11 +15,11 @@ using NoteExpressionValue = double;
 
 struct NoteOnEvent {
     int16 channel;
-    int16 pitch; // 0 .. 127, 60 = C3
-    float tuning; // cents
+    int16 pitch;    // 0 .. 127, 60 = C3
+    float tuning;   // cents
     float velocity; // 0 .. 1
-    int32 length; // samples, optional; a note-off must follow regardless
-    int32 noteId; // -1 if none
+    int32 length;   // samples, optional; a note-off must follow regardless
+    int32 noteId;   // -1 if none
 };
 
 // The field order differs from NoteOnEvent.
@@ -176,8 +176,7 @@ static_assert(offsetof(NoteExpressionValueEvent, typeId) == 0);
 static_assert(offsetof(NoteExpressionValueEvent, noteId) == 4);
 static_assert(offsetof(NoteExpressionValueEvent, value) == 8);
 
-static_assert(sizeof(NoteExpressionIntValueEvent) == 16
-              && alignof(NoteExpressionIntValueEvent) == 8);
+static_assert(sizeof(NoteExpressionIntValueEvent) == 16 && alignof(NoteExpressionIntValueEvent) == 8);
 static_assert(offsetof(NoteExpressionIntValueEvent, typeId) == 0);
 static_assert(offsetof(NoteExpressionIntValueEvent, noteId) == 4);
 static_assert(offsetof(NoteExpressionIntValueEvent, value) == 8);

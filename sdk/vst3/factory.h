@@ -13,8 +13,7 @@ namespace FactoryText {
 
 // Copies NUL-terminated text into a fixed array, truncated, always terminated.
 template <class Char, std::size_t N>
-void copy(Char (&destination)[N], const Char* source) noexcept
-{
+void copy(Char (&destination)[N], const Char* source) noexcept {
     std::size_t i = 0;
     if (source)
         for (; i + 1 < N && source[i] != 0; ++i)
@@ -25,8 +24,7 @@ void copy(Char (&destination)[N], const Char* source) noexcept
 
 // Widens ASCII text unit by unit into a UTF-16 array, truncated, always terminated.
 template <std::size_t N>
-void widen(char16 (&destination)[N], const char8* source) noexcept
-{
+void widen(char16 (&destination)[N], const char8* source) noexcept {
     std::size_t i = 0;
     if (source)
         for (; i + 1 < N && source[i] != 0; ++i)
@@ -53,10 +51,8 @@ struct PFactoryInfo {
     int32 flags;
 
     PFactoryInfo() noexcept : vendor{}, url{}, email{}, flags(kNoFlags) {}
-    PFactoryInfo(const char8* vendorText, const char8* urlText, const char8* emailText,
-                 int32 factoryFlags) noexcept
-        : flags(factoryFlags)
-    {
+    PFactoryInfo(const char8* vendorText, const char8* urlText, const char8* emailText, int32 factoryFlags) noexcept
+        : flags(factoryFlags) {
         FactoryText::copy(vendor, vendorText);
         FactoryText::copy(url, urlText);
         FactoryText::copy(email, emailText);
@@ -73,10 +69,8 @@ struct PClassInfo {
     char8 name[kNameSize];
 
     PClassInfo() noexcept : cid{}, cardinality(0), category{}, name{} {}
-    PClassInfo(const TUID classId, int32 classCardinality, const char8* categoryText,
-               const char8* nameText) noexcept
-        : cardinality(classCardinality)
-    {
+    PClassInfo(const TUID classId, int32 classCardinality, const char8* categoryText, const char8* nameText) noexcept
+        : cardinality(classCardinality) {
         std::memcpy(cid, classId, sizeof(TUID));
         FactoryText::copy(category, categoryText);
         FactoryText::copy(name, nameText);
@@ -97,16 +91,19 @@ struct PClassInfo2 {
     char8 sdkVersion[kVersionSize];
 
     PClassInfo2() noexcept
-        : cid{}, cardinality(0), category{}, name{}, classFlags(0), subCategories{}, vendor{},
-          version{}, sdkVersion{}
-    {
-    }
-    PClassInfo2(const TUID classId, int32 classCardinality, const char8* categoryText,
-                const char8* nameText, int32 flags, const char8* subCategoriesText,
-                const char8* vendorText, const char8* versionText,
+        : cid{},
+          cardinality(0),
+          category{},
+          name{},
+          classFlags(0),
+          subCategories{},
+          vendor{},
+          version{},
+          sdkVersion{} {}
+    PClassInfo2(const TUID classId, int32 classCardinality, const char8* categoryText, const char8* nameText,
+                int32 flags, const char8* subCategoriesText, const char8* vendorText, const char8* versionText,
                 const char8* sdkVersionText) noexcept
-        : cardinality(classCardinality), classFlags(static_cast<uint32>(flags))
-    {
+        : cardinality(classCardinality), classFlags(static_cast<uint32>(flags)) {
         std::memcpy(cid, classId, sizeof(TUID));
         FactoryText::copy(category, categoryText);
         FactoryText::copy(name, nameText);
@@ -133,16 +130,19 @@ struct PClassInfoW {
     char16 sdkVersion[kVersionSize];
 
     PClassInfoW() noexcept
-        : cid{}, cardinality(0), category{}, name{}, classFlags(0), subCategories{}, vendor{},
-          version{}, sdkVersion{}
-    {
-    }
-    PClassInfoW(const TUID classId, int32 classCardinality, const char8* categoryText,
-                const char16* nameText, int32 flags, const char8* subCategoriesText,
-                const char16* vendorText, const char16* versionText,
+        : cid{},
+          cardinality(0),
+          category{},
+          name{},
+          classFlags(0),
+          subCategories{},
+          vendor{},
+          version{},
+          sdkVersion{} {}
+    PClassInfoW(const TUID classId, int32 classCardinality, const char8* categoryText, const char16* nameText,
+                int32 flags, const char8* subCategoriesText, const char16* vendorText, const char16* versionText,
                 const char16* sdkVersionText) noexcept
-        : cardinality(classCardinality), classFlags(static_cast<uint32>(flags))
-    {
+        : cardinality(classCardinality), classFlags(static_cast<uint32>(flags)) {
         std::memcpy(cid, classId, sizeof(TUID));
         FactoryText::copy(category, categoryText);
         FactoryText::copy(name, nameText);
@@ -153,8 +153,7 @@ struct PClassInfoW {
     }
 
     // Takes every field of an 8-bit record, widening its texts.
-    void fromAscii(const PClassInfo2& ci) noexcept
-    {
+    void fromAscii(const PClassInfo2& ci) noexcept {
         std::memcpy(cid, ci.cid, sizeof(TUID));
         cardinality = ci.cardinality;
         FactoryText::copy(category, ci.category);

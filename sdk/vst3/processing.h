@@ -45,13 +45,9 @@ namespace SpeakerArr {
 inline constexpr SpeakerArrangement kEmpty = 0;
 inline constexpr SpeakerArrangement kMono = kSpeakerM;
 inline constexpr SpeakerArrangement kStereo = kSpeakerL | kSpeakerR;
-inline constexpr SpeakerArrangement k51 =
-    kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLfe | kSpeakerLs | kSpeakerRs;
+inline constexpr SpeakerArrangement k51 = kSpeakerL | kSpeakerR | kSpeakerC | kSpeakerLfe | kSpeakerLs | kSpeakerRs;
 
-constexpr int32 getChannelCount(SpeakerArrangement arrangement) noexcept
-{
-    return std::popcount(arrangement);
-}
+constexpr int32 getChannelCount(SpeakerArrangement arrangement) noexcept { return std::popcount(arrangement); }
 
 } // namespace SpeakerArr
 
@@ -160,17 +156,23 @@ struct ProcessData {
     AudioBusBuffers* outputs;
     IParameterChanges* inputParameterChanges;
     IParameterChanges* outputParameterChanges; // may be null
-    IEventList* inputEvents; // may be null
-    IEventList* outputEvents; // may be null
-    ProcessContext* processContext; // may be null
+    IEventList* inputEvents;                   // may be null
+    IEventList* outputEvents;                  // may be null
+    ProcessContext* processContext;            // may be null
 
     ProcessData() noexcept
-        : processMode(0), symbolicSampleSize(kSample32), numSamples(0), numInputs(0),
-          numOutputs(0), inputs(nullptr), outputs(nullptr), inputParameterChanges(nullptr),
-          outputParameterChanges(nullptr), inputEvents(nullptr), outputEvents(nullptr),
-          processContext(nullptr)
-    {
-    }
+        : processMode(0),
+          symbolicSampleSize(kSample32),
+          numSamples(0),
+          numInputs(0),
+          numOutputs(0),
+          inputs(nullptr),
+          outputs(nullptr),
+          inputParameterChanges(nullptr),
+          outputParameterChanges(nullptr),
+          inputEvents(nullptr),
+          outputEvents(nullptr),
+          processContext(nullptr) {}
 };
 
 class IComponent : public IPluginBase {
@@ -194,10 +196,9 @@ protected:
 
 class IAudioProcessor : public FUnknown {
 public:
-    virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                                       SpeakerArrangement* outputs, int32 numOuts) = 0;
-    virtual tresult getBusArrangement(BusDirection dir, int32 index,
-                                      SpeakerArrangement& arr) = 0;
+    virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                       int32 numOuts) = 0;
+    virtual tresult getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) = 0;
     virtual tresult canProcessSampleSize(int32 symbolicSampleSize) = 0;
     virtual uint32 getLatencySamples() = 0;
     virtual tresult setupProcessing(ProcessSetup& setup) = 0;
@@ -239,8 +240,7 @@ protected:
 
 class IAudioPresentationLatency : public FUnknown {
 public:
-    virtual tresult setAudioPresentationLatencySamples(BusDirection dir, int32 busIndex,
-                                                       uint32 latencyInSamples) = 0;
+    virtual tresult setAudioPresentationLatencySamples(BusDirection dir, int32 busIndex, uint32 latencyInSamples) = 0;
 
     static constexpr TUIDValue iid = makeTUID(0x309ECE78, 0xEB7D4FAE, 0x8B2225D9, 0x09FD08B6);
 

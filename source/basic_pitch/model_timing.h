@@ -6,13 +6,13 @@
 
 namespace qvl::basic_pitch {
 
-inline constexpr int kFramesPerHop = 6;                      // frames taken per model run
-inline constexpr int kRightContextFrames = 12;               // frames after the last one taken
+inline constexpr int kFramesPerHop = 6;        // frames taken per model run
+inline constexpr int kRightContextFrames = 12; // frames after the last one taken
 inline constexpr int kHighQualityRightContextFrames = 22;
-inline constexpr double kModelLatencySeconds = 0.075;        // added to every frame's due time
+inline constexpr double kModelLatencySeconds = 0.075; // added to every frame's due time
 // 172 x 256 - 43,844: model-rate samples by which the window's frames overhang the window.
 inline constexpr int kFrameTimeOffsetSamples = kModelFramesPerWindow * kModelHopSamples - kModelWindowSamples;
-inline constexpr std::uint64_t kDueSampleBias = 32;          // input-rate samples added to every due sample
+inline constexpr std::uint64_t kDueSampleBias = 32; // input-rate samples added to every due sample
 
 // Where a generation takes its frames from the model window, and how late they are due.
 struct ModelTiming {

@@ -14,8 +14,8 @@ namespace qvl::basic_pitch {
 class PolyphaseResampler {
 public:
     static constexpr int kPhases = 512;
-    static constexpr int kTaps = 64;           // input offsets -31 .. 32
-    static constexpr int kDelaySamples = 32;   // input samples
+    static constexpr int kTaps = 64;         // input offsets -31 .. 32
+    static constexpr int kDelaySamples = 32; // input samples
     static constexpr int kHistorySamples = 128;
 
     /** Builds the table for sampleRate (Hz, at least 22,050). */
@@ -32,9 +32,9 @@ public:
 private:
     float coefficients[kPhases][kTaps];
     float history[kHistorySamples] = {};
-    double ratio_;                 // input samples per output sample
-    double position = 0.0;         // input position of the next output, before the delay
-    std::int64_t count = 0;        // input samples pushed
+    double ratio_;          // input samples per output sample
+    double position = 0.0;  // input position of the next output, before the delay
+    std::int64_t count = 0; // input samples pushed
 };
 
 } // namespace qvl::basic_pitch

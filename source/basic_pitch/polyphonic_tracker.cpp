@@ -46,9 +46,7 @@ std::int32_t framesFor(std::int32_t milliseconds, std::int32_t maxMs) noexcept {
     return static_cast<std::int32_t>(std::ceil(static_cast<float>(product) / (kFrameSamples * 1000.0f)));
 }
 
-std::int32_t increment(std::int32_t counter, std::int32_t limit) noexcept {
-    return std::min(counter + 1, limit);
-}
+std::int32_t increment(std::int32_t counter, std::int32_t limit) noexcept { return std::min(counter + 1, limit); }
 
 } // namespace
 
@@ -118,7 +116,7 @@ NoteList PolyphonicTracker::update(const ModelFrame& frame, const EngineSettings
         if (n.active != 0 && n.pendingOff == 0 && n.offFrames >= holdFrames) {
             n.pendingOff = 1;
             n.pendingRetrigger = 0;
-            n.pendingSince = frameIndex - static_cast<std::uint64_t>(n.offFrames - 1);  // the first quiet frame
+            n.pendingSince = frameIndex - static_cast<std::uint64_t>(n.offFrames - 1); // the first quiet frame
         }
 
         bool ended = false;
@@ -126,7 +124,7 @@ NoteList PolyphonicTracker::update(const ModelFrame& frame, const EngineSettings
             bool ends = false;
             if (n.pendingRetrigger == 0) {
                 if (act >= kOffThreshold && frameIndex - n.pendingSince < static_cast<std::uint64_t>(holdFrames)) {
-                    n.pendingOff = 0;  // came back within the hold time
+                    n.pendingOff = 0; // came back within the hold time
                 } else {
                     const std::uint64_t wait = std::max(static_cast<std::uint64_t>(holdFrames - 1), n.onsetDelayFrames);
                     ends = frameIndex >= n.pendingSince + wait;
@@ -142,16 +140,17 @@ NoteList PolyphonicTracker::update(const ModelFrame& frame, const EngineSettings
             }
         }
 
-        if (!minimumDuration && settings.retrigger && n.active != 0 && n.pendingOff == 0 && onset
-            && n.previousOnset == 0 && n.framesSinceNoteOn >= kOnsetSpacingFrames && act >= kOffThreshold) {
+        if (!minimumDuration && settings.retrigger && n.active != 0 && n.pendingOff == 0 && onset &&
+            n.previousOnset == 0 && n.framesSinceNoteOn >= kOnsetSpacingFrames && act >= kOffThreshold) {
             n.noteId = takeNoteId();
             n.retrigger = 1;
             n.framesSinceNoteOn = 0;
             n.onsetDelayFrames = 0;
         }
 
-        const bool qualifies = (n.onFrames >= kSteadyOnFrames || (n.strongFrames >= kStrongOnFrames && n.onsetInRun != 0))
-                            && n.onFrames >= minFrames;
+        const bool qualifies =
+            (n.onFrames >= kSteadyOnFrames || (n.strongFrames >= kStrongOnFrames && n.onsetInRun != 0)) &&
+            n.onFrames >= minFrames;
         if ((n.active == 0 || n.pendingOff != 0) && qualifies) {
             n.reattack = (n.active != 0 || ended) ? 1 : 0;
             n.active = 1;

@@ -21,13 +21,13 @@ struct TrackerNote {
     std::uint64_t onsetDelayFrames = 0;   // from the run's start to the note-on it caused
     std::uint64_t pendingSince = 0;       // reference frame of a pending note-off
     std::uint8_t pendingOff = 0;
-    std::uint8_t pendingRetrigger = 0;    // the pending note-off comes from a new onset
-    std::uint8_t reattack = 0;            // switched on this frame while sounding or just ended
+    std::uint8_t pendingRetrigger = 0; // the pending note-off comes from a new onset
+    std::uint8_t reattack = 0;         // switched on this frame while sounding or just ended
     std::int32_t noteId = -1;
     std::uint8_t active = 0;
     std::uint8_t previousOnset = 0;
-    std::uint8_t retrigger = 0;           // got a new id on a new onset this frame
-    std::uint8_t onsetInRun = 0;          // an onset was seen during the current run
+    std::uint8_t retrigger = 0;  // got a new id on a new onset this frame
+    std::uint8_t onsetInRun = 0; // an onset was seen during the current run
 };
 
 // Turns the model frames of the polyphonic worker into the sounding notes of the polyphonic path:

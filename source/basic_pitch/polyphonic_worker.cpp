@@ -47,7 +47,7 @@ bool PolyphonicWorker::feed(float sample, ModelFrame& out, float threshold) noex
     if (state.silentSamples >= samplesIn(kStandbySilenceSeconds, state.sampleRate)) {
         return restartWithResetFrame(out);
     }
-    const std::uint64_t generation = state.generation.load(std::memory_order_relaxed);  // only we store it
+    const std::uint64_t generation = state.generation.load(std::memory_order_relaxed); // only we store it
     if (state.resetRequestGeneration.load(std::memory_order_acquire) == generation) {
         return restartWithResetFrame(out);
     }

@@ -20,35 +20,35 @@
 
 namespace qvl::basic_pitch {
 
-inline constexpr std::size_t kInputRingChunks = 256;   // at most 255 chunks wait
-inline constexpr std::size_t kOutputRingFrames = 512;  // at most 511 frames wait
+inline constexpr std::size_t kInputRingChunks = 256;  // at most 255 chunks wait
+inline constexpr std::size_t kOutputRingFrames = 512; // at most 511 frames wait
 inline constexpr double kStandbySilenceSeconds = 4.0;
 inline constexpr double kFrameDeadlineSeconds = 0.15;
 inline constexpr double kLateFrameSeconds = 0.05;
-inline constexpr int kMaxStaleFrames = 4;              // queued frames discarded per feed() at most
+inline constexpr int kMaxStaleFrames = 4; // queued frames discarded per feed() at most
 
 struct alignas(64) PolyphonicWorker::Impl {
     Impl(double rate, bool isOffline, std::unique_ptr<WindowModel> windowModel)
         : sampleRate(rate), offline(isOffline), model(std::move(windowModel)), resampler(rate) {}
 
     const double sampleRate;
-    const bool offline;  // no thread: the audio thread runs the steps
+    const bool offline; // no thread: the audio thread runs the steps
     std::unique_ptr<WindowModel> model;
     PolyphaseResampler resampler;
-    SpscRing<AudioChunk, kInputRingChunks> inputRing;    // audio thread to worker
-    SpscRing<ModelFrame, kOutputRingFrames> outputRing;  // worker to audio thread
+    SpscRing<AudioChunk, kInputRingChunks> inputRing;   // audio thread to worker
+    SpscRing<ModelFrame, kOutputRingFrames> outputRing; // worker to audio thread
 
     //--- audio side only
     AudioChunk pendingChunk{};
     std::int32_t chunkFill = 0;
     std::uint8_t highQuality = 0;
     std::uint64_t samplesSinceRestart = 0;
-    std::uint64_t lastDueSample = 0;  // 0 before the generation's first delivered frame
+    std::uint64_t lastDueSample = 0; // 0 before the generation's first delivered frame
     std::uint64_t silentSamples = 0;
 
     //--- shared
-    std::atomic<std::uint64_t> generation{1};              // audio writes; never 0
-    std::atomic<std::uint64_t> resetRequestGeneration{0};  // worker writes
+    std::atomic<std::uint64_t> generation{1};             // audio writes; never 0
+    std::atomic<std::uint64_t> resetRequestGeneration{0}; // worker writes
     std::atomic<std::uint64_t> droppedFrames{0};
     std::atomic<std::uint64_t> inferenceCount{0};
     std::atomic<bool> standby{true};
@@ -58,10 +58,10 @@ struct alignas(64) PolyphonicWorker::Impl {
 
     //--- worker side only
     std::uint64_t workerGeneration = 0;
-    std::uint64_t consumedSamples = 0;  // model-rate samples the window has moved on by
+    std::uint64_t consumedSamples = 0; // model-rate samples the window has moved on by
     ModelTiming timing{};
     float window[kModelWindowSamples] = {};
-    float outputs[kModelOutputValues] = {};  // note activations, onset activations, pitch contour
+    float outputs[kModelOutputValues] = {}; // note activations, onset activations, pitch contour
     std::int32_t windowFill = ModelTiming{}.firstFrame() * kModelHopSamples;
 };
 

@@ -78,11 +78,11 @@ bool PolyphonicWorker::step() noexcept {
     const AudioChunk chunk = *queued;
     state.inputRing.pop();
 
-    if (state.failed.load(std::memory_order_relaxed)) {  // only we store it
+    if (state.failed.load(std::memory_order_relaxed)) { // only we store it
         return true;
     }
     if (chunk.generation != state.generation.load(std::memory_order_acquire)) {
-        return true;  // the audio side restarted since
+        return true; // the audio side restarted since
     }
     if (chunk.generation != state.workerGeneration) {
         state.workerGeneration = chunk.generation;
@@ -123,7 +123,7 @@ void PolyphonicWorker::runModel() {
         state.inferenceCount.fetch_add(1, std::memory_order_relaxed);
     }
     if (state.generation.load(std::memory_order_acquire) != state.workerGeneration) {
-        return;  // restarted during the run: the window starts afresh with the next chunk
+        return; // restarted during the run: the window starts afresh with the next chunk
     }
 
     const ModelTiming& timing = state.timing;

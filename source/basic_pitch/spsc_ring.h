@@ -12,13 +12,14 @@ namespace qvl::basic_pitch {
     The producer publishes a slot with the release store of writeIndex, the consumer frees
     one with the release store of readIndex; each side loads the other's index with acquire
     order. Neither side blocks, allocates or locks. */
-template <class Record, std::size_t N> class SpscRing {
+template <class Record, std::size_t N>
+class SpscRing {
     static_assert(N >= 2, "a ring needs one free slot besides the records it holds");
 
 public:
     /** [producer] Copies record in; false (nothing changed) when the ring is full. */
     bool push(const Record& record) noexcept {
-        const std::uint64_t write = writeIndex.load(std::memory_order_relaxed);  // only we store it
+        const std::uint64_t write = writeIndex.load(std::memory_order_relaxed); // only we store it
         const std::uint64_t next = (write + 1) % N;
         if (next == readIndex.load(std::memory_order_acquire)) {
             return false;
@@ -30,7 +31,7 @@ public:
 
     /** [consumer] The oldest record, valid until pop(); null when the ring is empty. */
     const Record* front() const noexcept {
-        const std::uint64_t read = readIndex.load(std::memory_order_relaxed);  // only we store it
+        const std::uint64_t read = readIndex.load(std::memory_order_relaxed); // only we store it
         if (read == writeIndex.load(std::memory_order_acquire)) {
             return nullptr;
         }

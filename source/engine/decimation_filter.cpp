@@ -13,7 +13,7 @@ void designDecimationFilter(std::int32_t decimationFactor, float (&taps)[kFirTap
     constexpr float pi = std::numbers::pi_v<float>;
     constexpr auto centre = static_cast<float>(kFirTaps / 2);
     constexpr auto span = static_cast<float>(kFirTaps - 1);
-    const float cutoff = 0.42f / static_cast<float>(decimationFactor);  // cycles per input sample
+    const float cutoff = 0.42f / static_cast<float>(decimationFactor); // cycles per input sample
     float sum = 0.0f;
     for (std::size_t i = 0; i < kFirTaps; ++i) {
         const auto position = static_cast<float>(i);

@@ -5,7 +5,7 @@
 
 namespace qvl {
 
-inline constexpr double kAnalysisRate = 12000.0;  // Hz the monophonic path decimates to
+inline constexpr double kAnalysisRate = 12000.0; // Hz the monophonic path decimates to
 inline constexpr std::size_t kFirTaps = 127;
 
 /** Input samples per decimated sample: sampleRate / 12000 rounded, halves away from zero. */

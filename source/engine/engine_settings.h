@@ -7,11 +7,11 @@ namespace qvl {
 // The note engine's settings for one input sample, built by the processor from its parameters.
 struct EngineSettings {
     bool polyphony = false;
-    std::uint8_t inputProfile = 0;      // 0 General, 1 Plucked
-    std::uint8_t maximumPolyphony = 1;  // 1 to 12 notes
-    std::uint16_t scaleMask = 0x0FFF;   // bit n = pitch class n allowed
-    float inputThreshold = 0.0025f;     // linear amplitude
-    std::uint8_t stability = 0;         // 0 Off, 1 Low, 2 Medium, 3 High
+    std::uint8_t inputProfile = 0;     // 0 General, 1 Plucked
+    std::uint8_t maximumPolyphony = 1; // 1 to 12 notes
+    std::uint16_t scaleMask = 0x0FFF;  // bit n = pitch class n allowed
+    float inputThreshold = 0.0025f;    // linear amplitude
+    std::uint8_t stability = 0;        // 0 Off, 1 Low, 2 Medium, 3 High
     bool highQualityPolyphony = false;
     std::int32_t lowestNote = 40;
     std::int32_t highestNote = 88;
@@ -27,7 +27,7 @@ struct EngineSettings {
     bool operator==(const EngineSettings&) const = default;
 };
 
-inline constexpr double kThresholdMinDb = -52.04119982655925;  // 20 log10(0.0025)
+inline constexpr double kThresholdMinDb = -52.04119982655925; // 20 log10(0.0025)
 inline constexpr double kThresholdMaxDb = -12.0;
 inline constexpr float kMinInputThreshold = 0.0025f;
 inline constexpr float kMaxInputThreshold = 0.25118864f;

@@ -113,7 +113,7 @@ bool NoteEngine::Impl::reactToSettings(const EngineSettings& settings, std::int3
         worker->setHighQuality(settings.highQualityPolyphony);
     }
     if (hasLastSettings && settings.stability != lastSettings.stability) {
-        smoother.active = false;  // the smoothing starts over
+        smoother.active = false; // the smoothing starts over
     }
     lastSettings = settings;
     hasLastSettings = true;
@@ -131,7 +131,7 @@ bool NoteEngine::Impl::decimate(float clamped, const EngineSettings& settings) n
     decimationCounter = 0;
     float y = 0.0f;
     for (std::size_t k = 0; k < kFirTaps; ++k) {
-        y += firTaps[k] * delayLine[(static_cast<std::size_t>(delayIndex) + k) % kFirTaps];  // tap 0 meets the oldest
+        y += firTaps[k] * delayLine[(static_cast<std::size_t>(delayIndex) + k) % kFirTaps]; // tap 0 meets the oldest
     }
     envelope += (std::abs(y) - envelope) * kEnvelopeCoefficient;
     energy += y * y;
@@ -191,9 +191,9 @@ bool NoteEngine::prepare(double sampleRate, bool offline) {
         return false;
     }
     auto fresh = std::make_unique<Impl>();
-    fresh->configure(sampleRate, offline);  // a failure leaves the previous engine in place
+    fresh->configure(sampleRate, offline); // a failure leaves the previous engine in place
     std::swap(impl, fresh);
-    return true;  // the previous implementation object goes with `fresh`
+    return true; // the previous implementation object goes with `fresh`
 }
 
 void NoteEngine::reset() noexcept { impl->reset(); }

@@ -9,7 +9,7 @@ namespace qvl {
 
 float velocityFromLevel(float level, float threshold) noexcept {
     if (std::isnan(level)) {
-        return 0.1f;  // an unmeasurable level counts as quiet rather than giving a NaN velocity
+        return 0.1f; // an unmeasurable level counts as quiet rather than giving a NaN velocity
     }
     if (!std::isfinite(threshold)) {
         threshold = kMinInputThreshold;

@@ -13,14 +13,14 @@ inline constexpr int kHighestNote = 88;
 inline constexpr int kNoteCount = kHighestNote - kLowestNote + 1;
 inline constexpr std::int32_t kPercussionFirstNoteId = 0x40000000;
 
-inline constexpr float kVelocityHeadroom = 3.9810717f;  // +12 dB
+inline constexpr float kVelocityHeadroom = 3.9810717f; // +12 dB
 inline constexpr float kVelocityFloor = 0.25f;
 
 // One note. A noteId of -1 marks a free slot.
 struct NoteSlot {
     std::int32_t noteId = -1;
     std::int16_t pitch = 60;
-    float exactPitch = 60.0f;  // semitones on the MIDI scale, fractional
+    float exactPitch = 60.0f; // semitones on the MIDI scale, fractional
     float confidence = 0.0f;
     float velocity = 0.0f;
     std::uint8_t retrigger = 0;

@@ -12,8 +12,8 @@ namespace {
 
 // One note of the working list of emitNoteChanges.
 struct OutputCandidate {
-    NoteSlot note;          // noteId is the detected note's id, retrigger the restart decision
-    bool snapped = false;   // the scale moved the root to another note
+    NoteSlot note;        // noteId is the detected note's id, retrigger the restart decision
+    bool snapped = false; // the scale moved the root to another note
 };
 
 struct CandidateList {
@@ -49,19 +49,18 @@ std::int64_t octavesDownTo(std::int64_t note, std::int64_t highest) noexcept {
 }
 
 bool isRemembered(const OutputStage& stage, std::int32_t noteId) noexcept {
-    return std::find(std::begin(stage.rememberedIds), std::end(stage.rememberedIds), noteId)
-        != std::end(stage.rememberedIds);
+    return std::find(std::begin(stage.rememberedIds), std::end(stage.rememberedIds), noteId) !=
+           std::end(stage.rememberedIds);
 }
 
 bool isMidiNote(std::int64_t note) noexcept { return note >= 0 && note <= 127; }
 
 void collectCandidates(const OutputStage& stage, const NoteSlot& detected, std::uint16_t scaleMask,
-                       std::int32_t lowestNote, std::int32_t highestNote, bool retrigger,
-                       bool velocityEnabled, std::int32_t shiftOctave, const ChordShape* chord,
-                       CandidateList& candidates) noexcept {
+                       std::int32_t lowestNote, std::int32_t highestNote, bool retrigger, bool velocityEnabled,
+                       std::int32_t shiftOctave, const ChordShape* chord, CandidateList& candidates) noexcept {
     bool restart = detected.reattack != 0 || (retrigger && detected.retrigger != 0);
     if (restart && isRemembered(stage, detected.noteId)) {
-        restart = false;  // served at an earlier call
+        restart = false; // served at an earlier call
     }
 
     const std::int64_t lowest = lowestNote;
@@ -75,8 +74,8 @@ void collectCandidates(const OutputStage& stage, const NoteSlot& detected, std::
         return;
     }
     // A non-finite detected pitch would become a non-finite tuning offset; use the note itself.
-    const float detectedExact = std::isfinite(detected.exactPitch) ? detected.exactPitch
-                                                                   : static_cast<float>(detected.pitch);
+    const float detectedExact =
+        std::isfinite(detected.exactPitch) ? detected.exactPitch : static_cast<float>(detected.pitch);
     const float exact = detectedExact + static_cast<float>(pitch - detected.pitch);
     const float velocity = velocityEnabled ? detected.velocity : kFixedVelocity;
 
@@ -89,7 +88,7 @@ void collectCandidates(const OutputStage& stage, const NoteSlot& detected, std::
     }
     const bool snapped = root != pitch;
 
-    static constexpr std::uint8_t kRootOnly[1] = { 0 };
+    static constexpr std::uint8_t kRootOnly[1] = {0};
     const std::uint8_t* intervals = chord != nullptr ? chord->intervals : kRootOnly;
     const std::size_t intervalCount =
         chord != nullptr ? static_cast<std::size_t>(std::min<std::uint64_t>(chord->intervalCount, 8)) : 1;
@@ -168,9 +167,7 @@ NoteSlot* findFreeSlot(OutputStage& stage) noexcept {
     return nullptr;
 }
 
-std::int32_t validOutputId(std::int32_t id) noexcept {
-    return id >= 1 && id <= kLastOutputNoteId ? id : 1;
-}
+std::int32_t validOutputId(std::int32_t id) noexcept { return id >= 1 && id <= kLastOutputNoteId ? id : 1; }
 
 void emitNoteOns(OutputStage& stage, const CandidateList& candidates, std::int32_t sampleOffset,
                  NoteEventBatch& batch) noexcept {
@@ -187,7 +184,7 @@ void emitNoteOns(OutputStage& stage, const CandidateList& candidates, std::int32
         }
         NoteSlot* free = findFreeSlot(stage);
         if (free == nullptr) {
-            return;  // the remaining candidates wait for a later call
+            return; // the remaining candidates wait for a later call
         }
         NoteSlot started = candidate.note;
         started.noteId = validOutputId(stage.nextNoteId);
@@ -198,7 +195,7 @@ void emitNoteOns(OutputStage& stage, const CandidateList& candidates, std::int32
         on.sampleOffset = sampleOffset;
         on.note = started;
         if (candidate.snapped) {
-            on.note.exactPitch = static_cast<float>(started.pitch);  // no tuning offset on a snapped note
+            on.note.exactPitch = static_cast<float>(started.pitch); // no tuning offset on a snapped note
         }
         // A note-on that does not fit leaves the slot free and uses no id.
         if (!batch.append(on)) {
@@ -211,25 +208,22 @@ void emitNoteOns(OutputStage& stage, const CandidateList& candidates, std::int32
 
 } // namespace
 
-OutputStage::OutputStage() noexcept {
-    reset();
-}
+OutputStage::OutputStage() noexcept { reset(); }
 
 void OutputStage::reset() noexcept {
     std::fill(std::begin(slots), std::end(slots), kDefaultNoteSlot);
     std::fill(std::begin(rememberedIds), std::end(rememberedIds), -1);
 }
 
-void emitNoteChanges(OutputStage& stage, const NoteList& detected, std::uint16_t scaleMask,
-                     std::int32_t sampleOffset, NoteEventBatch& batch, std::int32_t lowestNote,
-                     std::int32_t highestNote, bool retrigger, bool velocityEnabled,
-                     std::int32_t shiftOctave, const ChordShape* chord) noexcept {
+void emitNoteChanges(OutputStage& stage, const NoteList& detected, std::uint16_t scaleMask, std::int32_t sampleOffset,
+                     NoteEventBatch& batch, std::int32_t lowestNote, std::int32_t highestNote, bool retrigger,
+                     bool velocityEnabled, std::int32_t shiftOctave, const ChordShape* chord) noexcept {
     CandidateList candidates;
     const std::uint64_t limit = chord != nullptr ? 1 : kMaxNotes;
     const std::size_t used = static_cast<std::size_t>(std::min(detected.count, limit));
     for (std::size_t i = 0; i < used; ++i) {
-        collectCandidates(stage, detected.slots[i], scaleMask, lowestNote, highestNote, retrigger,
-                          velocityEnabled, shiftOctave, chord, candidates);
+        collectCandidates(stage, detected.slots[i], scaleMask, lowestNote, highestNote, retrigger, velocityEnabled,
+                          shiftOctave, chord, candidates);
     }
     rememberDetectedIds(stage, detected);
     emitNoteOffs(stage, candidates, sampleOffset, batch);

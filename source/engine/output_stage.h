@@ -32,9 +32,8 @@ struct OutputStage {
 // all note-offs first, then the note-ons. A note-off that does not fit keeps its slot sounding and a
 // note-on that does not fit leaves its slot free; the next call tries again.
 // [audio thread] no allocation, no locks.
-void emitNoteChanges(OutputStage& stage, const NoteList& detected, std::uint16_t scaleMask,
-                     std::int32_t sampleOffset, NoteEventBatch& batch, std::int32_t lowestNote,
-                     std::int32_t highestNote, bool retrigger, bool velocityEnabled,
-                     std::int32_t shiftOctave, const ChordShape* chord) noexcept;
+void emitNoteChanges(OutputStage& stage, const NoteList& detected, std::uint16_t scaleMask, std::int32_t sampleOffset,
+                     NoteEventBatch& batch, std::int32_t lowestNote, std::int32_t highestNote, bool retrigger,
+                     bool velocityEnabled, std::int32_t shiftOctave, const ChordShape* chord) noexcept;
 
 } // namespace qvl

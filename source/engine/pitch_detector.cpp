@@ -32,7 +32,7 @@ PitchDetector::PitchDetector(double lowestHz, double highestHz, float sampleRate
 bool PitchDetector::step(float s) noexcept {
     if (!periodDetector.step(s)) {
         if (periodDetector.wentSilent()) {
-            frequency = 0.0f;  // the next sound locks afresh, not against the one that ended
+            frequency = 0.0f; // the next sound locks afresh, not against the one that ended
         }
         return false;
     }

@@ -6,10 +6,10 @@ namespace qvl {
 
 StabilityParameters stabilityParameters(std::uint8_t stability) noexcept {
     switch (stability) {
-    case 1: return {0.018f, 0.04f};
-    case 2: return {0.032f, 0.08f};
-    case 3: return {0.05f, 0.12f};
-    default: return {};
+        case 1: return {0.018f, 0.04f};
+        case 2: return {0.032f, 0.08f};
+        case 3: return {0.05f, 0.12f};
+        default: return {};
     }
 }
 

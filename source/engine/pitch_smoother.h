@@ -20,7 +20,7 @@ struct PitchSmoother {
     /** One block's step; returns the note (MIDI number) the smoothed pitch stands for. */
     std::int32_t update(float newPitch, std::uint8_t stability, float blockSeconds) noexcept;
 
-    float pitch = 0.0f;  // smoothed fractional MIDI pitch
+    float pitch = 0.0f; // smoothed fractional MIDI pitch
     std::int32_t note = 0;
     bool active = false;
 };

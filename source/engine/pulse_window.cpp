@@ -8,7 +8,7 @@ namespace qvl {
 
 namespace {
 
-constexpr int kGainTableSize = 1201;  // 0 to 120 dB in 0.1 dB steps
+constexpr int kGainTableSize = 1201; // 0 to 120 dB in 0.1 dB steps
 
 const std::array<float, kGainTableSize>& gainTable() {
     static const std::array<float, kGainTableSize> table = [] {
@@ -121,7 +121,7 @@ void PulseWindow::step(float x) noexcept {
         isAbove = false;
         newest().fallIndex = static_cast<std::int32_t>(frameIndex);
         if (windowPeak == 0.0f) {
-            windowPeak = runningPeak;  // the very first window has no previous peak
+            windowPeak = runningPeak; // the very first window has no previous peak
         }
     }
     previousSample = x;

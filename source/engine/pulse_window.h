@@ -12,12 +12,12 @@ float decibelsToGain(float decibels) noexcept;
 
 /** One positive pulse of the offset signal. */
 struct Pulse {
-    float before = 0.0f;  // input sample just before `after`
-    float after = 0.0f;   // first input sample above 0
-    float peak = 0.0f;    // largest sample of the pulse so far
-    std::int32_t riseIndex = INT32_MIN;  // window position of `after`
-    std::int32_t fallIndex = INT32_MIN;  // window position of the fall below the hysteresis
-    float width = 0.0f;   // samples from the rise to the first sample below 0.3 x peak
+    float before = 0.0f;                // input sample just before `after`
+    float after = 0.0f;                 // first input sample above 0
+    float peak = 0.0f;                  // largest sample of the pulse so far
+    std::int32_t riseIndex = INT32_MIN; // window position of `after`
+    std::int32_t fallIndex = INT32_MIN; // window position of the fall below the hysteresis
+    float width = 0.0f;                 // samples from the rise to the first sample below 0.3 x peak
 
     /** Fraction of a sample before riseIndex at which the signal crossed 0. */
     float crossingFraction() const noexcept;
@@ -40,21 +40,19 @@ struct PulseWindow {
     std::uint64_t capacity() const noexcept { return ringMask + 1; }
     /** Pulse i, 0 the oldest, pulseCount - 1 the newest. */
     Pulse& pulse(std::uint64_t i) noexcept { return pulses[(head + pulseCount - 1 - i) & ringMask]; }
-    const Pulse& pulse(std::uint64_t i) const noexcept {
-        return pulses[(head + pulseCount - 1 - i) & ringMask];
-    }
+    const Pulse& pulse(std::uint64_t i) const noexcept { return pulses[(head + pulseCount - 1 - i) & ringMask]; }
     Pulse& newest() noexcept { return pulses[head]; }
 
     float previousSample = 0.0f;
-    float hysteresis = -0.01f;  // negative linear amplitude
-    bool isAbove = false;       // a pulse is open
+    float hysteresis = -0.01f; // negative linear amplitude
+    bool isAbove = false;      // a pulse is open
     std::uint64_t pulseCount = 0;
     std::uint64_t windowLength = 0;
     std::uint64_t ringMask = 0;
-    std::uint64_t head = 0;  // newest pulse; the ring is written backwards
+    std::uint64_t head = 0; // newest pulse; the ring is written backwards
     std::vector<Pulse> pulses;
     std::uint64_t frameIndex = 0;
-    bool ready = false;  // a window has just been completed
+    bool ready = false; // a window has just been completed
     float runningPeak = 0.0f;
     float windowPeak = 0.0f;
 };

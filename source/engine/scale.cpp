@@ -11,8 +11,8 @@ std::int32_t quantizeToScale(float exactPitch, std::uint16_t scaleMask, std::int
         return -1;
     }
     const std::int32_t floorPitch = static_cast<std::int32_t>(std::floor(exactPitch));
-    const std::int32_t first = std::max({ std::int32_t{ 0 }, lowestNote, floorPitch - 11 });
-    const std::int32_t last = std::min({ std::int32_t{ 127 }, highestNote, floorPitch + 12 });
+    const std::int32_t first = std::max({std::int32_t{0}, lowestNote, floorPitch - 11});
+    const std::int32_t last = std::min({std::int32_t{127}, highestNote, floorPitch + 12});
 
     std::int32_t chosen = -1;
     float bestDistance = 0.0f;

@@ -3,8 +3,6 @@
 
 namespace qvl::midi {
 
-std::unique_ptr<Backend> createBackend() {
-    return std::make_unique<SharedDeviceBackend>(acquireSharedSource());
-}
+std::unique_ptr<Backend> createBackend() { return std::make_unique<SharedDeviceBackend>(acquireSharedSource()); }
 
 } // namespace qvl::midi

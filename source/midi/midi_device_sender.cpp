@@ -26,12 +26,9 @@ std::uint8_t noteOff(int channel) noexcept { return static_cast<std::uint8_t>(0x
 
 } // namespace
 
-MidiDeviceSender::MidiDeviceSender(std::unique_ptr<Backend> deviceBackend)
-    : backend(std::move(deviceBackend)) {}
+MidiDeviceSender::MidiDeviceSender(std::unique_ptr<Backend> deviceBackend) : backend(std::move(deviceBackend)) {}
 
-MidiDeviceSender::~MidiDeviceSender() {
-    setEnabled(false);
-}
+MidiDeviceSender::~MidiDeviceSender() { setEnabled(false); }
 
 void MidiDeviceSender::setEnabled(bool on) {
     if (on && status() == MidiDeviceStatus::running)
@@ -88,8 +85,7 @@ void MidiDeviceSender::run() {
                     break;
             }
             const QueuedMidiMessage message = queue[read % kMidiQueueSize];
-            const bool deliverable =
-                message.generation == seen && generation.load(std::memory_order_acquire) == seen;
+            const bool deliverable = message.generation == seen && generation.load(std::memory_order_acquire) == seen;
             if (deliverable && message.dueTimeNs > steadyNowNs()) {
                 waitOnePoll(); // not due yet: it stays at the head of the ring
                 break;

@@ -53,8 +53,8 @@ void SharedDeviceBackend::releaseAll() {
             if (!noteOn[channel][note])
                 continue;
             std::int32_t& count = source->noteRefCount[channel][note];
-            if (count == 1
-                && !source->sendWord(static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(note), 0))
+            if (count == 1 &&
+                !source->sendWord(static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(note), 0))
                 continue;
             --count;
             noteOn[channel][note] = false;

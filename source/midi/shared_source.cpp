@@ -73,19 +73,15 @@ MidiDeviceStatus SharedSource::open() {
         return MidiDeviceStatus::unsupported;
 
     switch (transport->claimMarker(kMarkerName)) {
-    case platform::MarkerClaim::claimed:
-        break;
-    case platform::MarkerClaim::alreadyTaken:
-        close();
-        return MidiDeviceStatus::inUse;
-    case platform::MarkerClaim::accessDenied:
-        return MidiDeviceStatus::inUse; // taken under an identity this process may not see
-    case platform::MarkerClaim::failed:
-        return MidiDeviceStatus::failed;
+        case platform::MarkerClaim::claimed: break;
+        case platform::MarkerClaim::alreadyTaken: close(); return MidiDeviceStatus::inUse;
+        case platform::MarkerClaim::accessDenied:
+            return MidiDeviceStatus::inUse; // taken under an identity this process may not see
+        case platform::MarkerClaim::failed: return MidiDeviceStatus::failed;
     }
 
-    const bool up = transport->openSession(kSessionName) && transport->createDevice(kDeviceDescription)
-        && transport->connect() && transport->attach() && transport->open();
+    const bool up = transport->openSession(kSessionName) && transport->createDevice(kDeviceDescription) &&
+                    transport->connect() && transport->attach() && transport->open();
     if (!up) {
         close();
         return MidiDeviceStatus::failed;

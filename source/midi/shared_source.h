@@ -40,7 +40,7 @@ public:
         and generation advances. Harmless when closed. With sharedSourceMutex() held. */
     void close() noexcept;
 
-    std::mutex mutex; // guards everything below
+    std::mutex mutex;                                          // guards everything below
     std::int32_t noteRefCount[kMidiChannels][kMidiNotes] = {}; // instances holding each note
     std::uint64_t generation = 0;
     bool isOpen = false;

@@ -28,30 +28,21 @@ inline constexpr const char* kPercussionSlotAttribute = "slot";
 // -12 to -1 forget pad -command - 1. Everything else is refused.
 inline constexpr std::int32_t kPercussionCancelRecording = 0;
 
-constexpr bool isPercussionRecordCommand(std::int64_t command) noexcept {
-    return command >= 2 && command <= 12;
-}
-constexpr bool isPercussionForgetCommand(std::int64_t command) noexcept {
-    return command >= -12 && command <= -1;
-}
+constexpr bool isPercussionRecordCommand(std::int64_t command) noexcept { return command >= 2 && command <= 12; }
+constexpr bool isPercussionForgetCommand(std::int64_t command) noexcept { return command >= -12 && command <= -1; }
 constexpr bool isPercussionCommand(std::int64_t command) noexcept {
-    return command == kPercussionCancelRecording || isPercussionRecordCommand(command)
-        || isPercussionForgetCommand(command);
+    return command == kPercussionCancelRecording || isPercussionRecordCommand(command) ||
+           isPercussionForgetCommand(command);
 }
-constexpr int padToRecord(std::int64_t recordCommand) noexcept {
-    return static_cast<int>(recordCommand - 1);
-}
-constexpr int padToForget(std::int64_t forgetCommand) noexcept {
-    return static_cast<int>(-forgetCommand - 1);
-}
+constexpr int padToRecord(std::int64_t recordCommand) noexcept { return static_cast<int>(recordCommand - 1); }
+constexpr int padToForget(std::int64_t forgetCommand) noexcept { return static_cast<int>(-forgetCommand - 1); }
 
 // "slot": enter or leave preview mode, or 1 to 11 to play that pad's preview.
 inline constexpr std::int32_t kPercussionPreviewEnter = -3;
 inline constexpr std::int32_t kPercussionPreviewLeave = -1;
 
 constexpr bool isPercussionPlaySlot(std::int64_t slot) noexcept {
-    return slot == kPercussionPreviewEnter || slot == kPercussionPreviewLeave
-        || (slot >= 1 && slot <= 11);
+    return slot == kPercussionPreviewEnter || slot == kPercussionPreviewLeave || (slot >= 1 && slot <= 11);
 }
 
 // Processor-internal values of its pending requests (1 to 11: record that pad).
@@ -61,8 +52,8 @@ inline constexpr std::int32_t kPercussionNoPreviewRequest = -2;
 
 // Valid "status" values: the MidiDeviceStatus range.
 constexpr bool isMidiDeviceStatus(std::int64_t status) noexcept {
-    return status >= static_cast<std::int64_t>(midi::MidiDeviceStatus::off)
-        && status <= static_cast<std::int64_t>(midi::MidiDeviceStatus::failed);
+    return status >= static_cast<std::int64_t>(midi::MidiDeviceStatus::off) &&
+           status <= static_cast<std::int64_t>(midi::MidiDeviceStatus::failed);
 }
 
 } // namespace qvl::plugin

@@ -10,15 +10,14 @@ namespace {
 
 std::mutex moduleMutex;
 int entryCount = 0;
-std::string resourcesPath;  // also the address by which the loader names this module's file
+std::string resourcesPath; // also the address by which the loader names this module's file
 
 } // namespace
 
 bool enterModule() {
     const std::lock_guard lock(moduleMutex);
     if (entryCount++ == 0) {
-        resourcesPath = resourcesPathOfModule(
-            platform::modulePathOf(&resourcesPath));
+        resourcesPath = resourcesPathOfModule(platform::modulePathOf(&resourcesPath));
     }
     return true;
 }

@@ -50,7 +50,7 @@ enum class ParamId : std::uint32_t {
 };
 
 inline constexpr int kPitchClassCount = 12;
-inline constexpr int kPercussionPadCount = 12;  // pads 0 to 11; only 1 to 11 are ever learned
+inline constexpr int kPercussionPadCount = 12; // pads 0 to 11; only 1 to 11 are ever learned
 inline constexpr int kVoiceCount = 12;
 
 // The id as the host sees it.

@@ -17,32 +17,30 @@ inline constexpr int kParameterSlotCount = 47;
     values, "MIDI device out", unknown ids). */
 constexpr int parameterSlot(Steinberg::Vst::ParamID id) noexcept {
     switch (id) {
-    case 21: // Percussion
-        return 1;
-    case 1:
-    case 3:
-    case 4:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-        return static_cast<int>(id) + 1;
-    case 23: // Polyphony
-        return 15;
-    case 18: // Shift octave
-        return 30;
-    case 19: // Chord
-        return 31;
-    case 20: // Chord enabled
-        return 32;
-    case 22: // Percussion single channel
-        return 34;
-    default:
-        break;
+        case 21: // Percussion
+            return 1;
+        case 1:
+        case 3:
+        case 4:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 13: return static_cast<int>(id) + 1;
+        case 23: // Polyphony
+            return 15;
+        case 18: // Shift octave
+            return 30;
+        case 19: // Chord
+            return 31;
+        case 20: // Chord enabled
+            return 32;
+        case 22: // Percussion single channel
+            return 34;
+        default: break;
     }
     if (id >= 100 && id <= 111) // pitch-class enables
         return static_cast<int>(id) - 82;
@@ -101,7 +99,8 @@ public:
     /** Calls apply(id, value) for every point due at or before sample, slot by slot in
         slot order and point by point within a slot.
         [audio thread] no allocation, no locks. */
-    template <class Apply> void applyDue(std::int32_t sample, Apply&& apply) noexcept {
+    template <class Apply>
+    void applyDue(std::int32_t sample, Apply&& apply) noexcept {
         if (sample < earliest)
             return;
         for (ParameterCursor& cursor : cursors) {

@@ -14,7 +14,8 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 Processor::Processor(std::unique_ptr<midi::Backend> backend)
-    : pendingPercussionCommand(kPercussionNoCommand), pendingPreview(kPercussionNoPreviewRequest),
+    : pendingPercussionCommand(kPercussionNoCommand),
+      pendingPreview(kPercussionNoPreviewRequest),
       midiSender(std::move(backend)) {
     setControllerClass(kControllerUID);
 }

@@ -86,8 +86,7 @@ public:
     void resendPendingNoteOffs(Steinberg::Vst::IEventList* events) noexcept;
     /** Sends every event of batch to the MIDI device sender, then to the event bus, and
         empties the batch. */
-    void flushNoteEvents(NoteEventBatch& batch, std::uint64_t token,
-                         Steinberg::Vst::IEventList* events) noexcept;
+    void flushNoteEvents(NoteEventBatch& batch, std::uint64_t token, Steinberg::Vst::IEventList* events) noexcept;
 
 private:
     struct BlockRequests {
@@ -109,15 +108,13 @@ private:
     BlockRequests takeBlockStartRequests(NoteEventBatch& batch, std::uint64_t token,
                                          Steinberg::Vst::IEventList* events) noexcept;
     void applySampleRequests(std::int32_t sample, bool percussionOn, const BlockRequests& requests,
-                             NoteEventBatch& batch, std::uint64_t token,
-                             Steinberg::Vst::IEventList* events) noexcept;
+                             NoteEventBatch& batch, std::uint64_t token, Steinberg::Vst::IEventList* events) noexcept;
     void takeCompletedPad() noexcept;
     Steinberg::tresult receivePercussionCommand(Steinberg::Vst::IAttributeList* attributes) noexcept;
     Steinberg::tresult receivePercussionPlay(Steinberg::Vst::IAttributeList* attributes) noexcept;
-    void takeOverLoadedKit(NoteEventBatch& batch, std::uint64_t token,
+    void takeOverLoadedKit(NoteEventBatch& batch, std::uint64_t token, Steinberg::Vst::IEventList* events) noexcept;
+    void updatePreviewMode(std::int32_t sample, bool percussionOn, NoteEventBatch& batch, std::uint64_t token,
                            Steinberg::Vst::IEventList* events) noexcept;
-    void updatePreviewMode(std::int32_t sample, bool percussionOn, NoteEventBatch& batch,
-                           std::uint64_t token, Steinberg::Vst::IEventList* events) noexcept;
     void changeMode(std::int32_t sample, bool percussionOn, bool singleChannel, NoteEventBatch& batch,
                     std::uint64_t token, Steinberg::Vst::IEventList* events) noexcept;
     void noteDetectedPads(const NoteEventBatch& batch, bool singleChannel, std::int32_t shiftOctave) noexcept;
@@ -125,8 +122,7 @@ private:
 
     int findEventBusSlot(std::int32_t noteId) const noexcept;
     int findFreeEventBusSlot() const noexcept;
-    bool addNoteOff(const NoteSlot& note, std::int32_t sampleOffset,
-                    Steinberg::Vst::IEventList* events) noexcept;
+    bool addNoteOff(const NoteSlot& note, std::int32_t sampleOffset, Steinberg::Vst::IEventList* events) noexcept;
 
     // Members in construction order; the settings follow the parameters' units.
     NoteEngine noteEngine;

@@ -104,8 +104,7 @@ tresult Processor::process(ProcessData& data) {
         if (!percussionOn) {
             noteEngine.processSample(mono, settings, j, batch);
         } else if (!previewMode) {
-            const auto enabledPads =
-                static_cast<std::uint16_t>(percussionEnableMask.load(std::memory_order_relaxed));
+            const auto enabledPads = static_cast<std::uint16_t>(percussionEnableMask.load(std::memory_order_relaxed));
             percussionDetector.process(mono, settings.inputThreshold, enabledPads, singleChannel,
                                        settings.velocityEnabled, settings.shiftOctave, j, batch);
             takeCompletedPad();
@@ -162,8 +161,7 @@ void Processor::changeMode(std::int32_t sample, bool percussionOn, bool singleCh
     detectedPadHoldSamples = 0;
 }
 
-void Processor::noteDetectedPads(const NoteEventBatch& batch, bool singleChannel,
-                                 std::int32_t octaveShift) noexcept {
+void Processor::noteDetectedPads(const NoteEventBatch& batch, bool singleChannel, std::int32_t octaveShift) noexcept {
     for (std::uint64_t i = 0; i < batch.count; ++i) {
         const NoteEvent& event = batch.events[i];
         if (event.isOff != 0)

@@ -22,9 +22,7 @@ Event makeBusEvent(std::int32_t sampleOffset, Event::EventTypes type) noexcept {
 
 // Detectors never produce non-finite values; should one slip through, the host still
 // gets a number it can use.
-float finiteOr(float value, float fallback) noexcept {
-    return std::isfinite(value) ? value : fallback;
-}
+float finiteOr(float value, float fallback) noexcept { return std::isfinite(value) ? value : fallback; }
 
 Event makeNoteOn(const NoteEvent& noteEvent) noexcept {
     const NoteSlot& note = noteEvent.note;
@@ -32,8 +30,7 @@ Event makeNoteOn(const NoteEvent& noteEvent) noexcept {
     event.noteOn.channel = note.channel;
     event.noteOn.pitch = note.pitch;
     const float cents = (note.exactPitch - static_cast<float>(note.pitch)) * 100.0f;
-    event.noteOn.tuning =
-        std::clamp(finiteOr(cents, 0.0f), -Processor::kMaxTuningCents, Processor::kMaxTuningCents);
+    event.noteOn.tuning = std::clamp(finiteOr(cents, 0.0f), -Processor::kMaxTuningCents, Processor::kMaxTuningCents);
     event.noteOn.velocity =
         std::clamp(finiteOr(note.velocity, Processor::kMinEventVelocity), Processor::kMinEventVelocity, 1.0f);
     event.noteOn.length = 0;

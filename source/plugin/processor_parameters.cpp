@@ -18,9 +18,7 @@ namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // Rounds half away from zero, as the parameter steps expect (lround(2.5) is 3).
-std::int32_t roundStep(double x) noexcept {
-    return static_cast<std::int32_t>(std::lround(x));
-}
+std::int32_t roundStep(double x) noexcept { return static_cast<std::int32_t>(std::lround(x)); }
 
 void setBit(std::atomic<std::int32_t>& mask, int bit, bool on) noexcept {
     const std::int32_t value = std::int32_t{1} << bit;
@@ -47,74 +45,49 @@ void Processor::applyParameter(ParamID id, ParamValue value) noexcept {
         return;
     }
     switch (id) {
-    case 1:
-        inputProfile.store(roundStep(v), kRelaxed);
-        break;
-    case 3:
-        thresholdNormalized.store(v, kRelaxed);
-        thresholdGain.store(thresholdToGain(v), kRelaxed);
-        break;
-    case 4:
-        stability.store(roundStep(v * 3.0), kRelaxed);
-        break;
-    case 6:
-        maximumPolyphony.store(roundStep(v * 11.0) + 1, kRelaxed);
-        break;
-    case 7:
-        highQualityPolyphony.store(on ? 1 : 0, kRelaxed);
-        break;
-    case 8: {
-        const std::int32_t minimum = roundStep(v * 3.0);
-        inputMinimum.store(minimum, kRelaxed);
-        if (inputMaximum.load(kRelaxed) < minimum)
-            inputMaximum.store(minimum, kRelaxed);
-        break;
-    }
-    case 9: {
-        const std::int32_t maximum = roundStep(v * 3.0);
-        inputMaximum.store(maximum, kRelaxed);
-        if (inputMinimum.load(kRelaxed) > maximum)
-            inputMinimum.store(maximum, kRelaxed);
-        break;
-    }
-    case 10:
-        velocityEnabled.store(on, kRelaxed);
-        break;
-    case 11:
-        retrigger.store(on, kRelaxed);
-        break;
-    case 12:
-        minimumDurationMs.store(roundStep(v * 150.0), kRelaxed);
-        break;
-    case 13:
-        holdMs.store(roundStep(v * 250.0), kRelaxed);
-        break;
-    case 18:
-        shiftOctave.store(roundStep(v * 4.0) - 2, kRelaxed);
-        break;
-    case 19:
-        chordIndex.store(roundStep(v * 65.0), kRelaxed);
-        break;
-    case 20:
-        chordEnabled.store(on && !polyphony.load(kRelaxed), kRelaxed);
-        break;
-    case 21:
-        percussion.exchange(on, std::memory_order_acq_rel);
-        if (on)
-            polyphony.store(false, kRelaxed);
-        break;
-    case 22:
-        percussionSingleChannel.exchange(on, std::memory_order_acq_rel);
-        break;
-    case 23: {
-        const bool polyphonyOn = on && !percussion.load(kRelaxed);
-        polyphony.store(polyphonyOn, kRelaxed);
-        if (polyphonyOn)
-            chordEnabled.store(false, kRelaxed);
-        break;
-    }
-    default:
-        break;
+        case 1: inputProfile.store(roundStep(v), kRelaxed); break;
+        case 3:
+            thresholdNormalized.store(v, kRelaxed);
+            thresholdGain.store(thresholdToGain(v), kRelaxed);
+            break;
+        case 4: stability.store(roundStep(v * 3.0), kRelaxed); break;
+        case 6: maximumPolyphony.store(roundStep(v * 11.0) + 1, kRelaxed); break;
+        case 7: highQualityPolyphony.store(on ? 1 : 0, kRelaxed); break;
+        case 8: {
+            const std::int32_t minimum = roundStep(v * 3.0);
+            inputMinimum.store(minimum, kRelaxed);
+            if (inputMaximum.load(kRelaxed) < minimum)
+                inputMaximum.store(minimum, kRelaxed);
+            break;
+        }
+        case 9: {
+            const std::int32_t maximum = roundStep(v * 3.0);
+            inputMaximum.store(maximum, kRelaxed);
+            if (inputMinimum.load(kRelaxed) > maximum)
+                inputMinimum.store(maximum, kRelaxed);
+            break;
+        }
+        case 10: velocityEnabled.store(on, kRelaxed); break;
+        case 11: retrigger.store(on, kRelaxed); break;
+        case 12: minimumDurationMs.store(roundStep(v * 150.0), kRelaxed); break;
+        case 13: holdMs.store(roundStep(v * 250.0), kRelaxed); break;
+        case 18: shiftOctave.store(roundStep(v * 4.0) - 2, kRelaxed); break;
+        case 19: chordIndex.store(roundStep(v * 65.0), kRelaxed); break;
+        case 20: chordEnabled.store(on && !polyphony.load(kRelaxed), kRelaxed); break;
+        case 21:
+            percussion.exchange(on, std::memory_order_acq_rel);
+            if (on)
+                polyphony.store(false, kRelaxed);
+            break;
+        case 22: percussionSingleChannel.exchange(on, std::memory_order_acq_rel); break;
+        case 23: {
+            const bool polyphonyOn = on && !percussion.load(kRelaxed);
+            polyphony.store(polyphonyOn, kRelaxed);
+            if (polyphonyOn)
+                chordEnabled.store(false, kRelaxed);
+            break;
+        }
+        default: break;
     }
 }
 

@@ -53,7 +53,9 @@ const ApiBase base = {getApi, getVersionString};
 // Exports something, but not the entry point.
 extern "C" __attribute__((visibility("default"))) const void* fakeRuntimeBase() { return &base; }
 #elif defined(FAKE_RUNTIME_NULL_BASE)
-extern "C" __attribute__((visibility("default"))) const ApiBase* OrtGetApiBase() { return base.getApi != nullptr ? nullptr : &base; }
+extern "C" __attribute__((visibility("default"))) const ApiBase* OrtGetApiBase() {
+    return base.getApi != nullptr ? nullptr : &base;
+}
 #else
 extern "C" __attribute__((visibility("default"))) const ApiBase* OrtGetApiBase() { return &base; }
 #endif

@@ -8,11 +8,10 @@
 #include <limits>
 #include <vector>
 
-
 namespace qvl::basic_pitch {
 namespace {
 
-constexpr int kA = 20;  // analysed index of MIDI 60
+constexpr int kA = 20; // analysed index of MIDI 60
 
 struct TrackerFixture : testing::Test {
     PolyphonicTracker tracker;
@@ -87,26 +86,24 @@ struct TrackerFixture : testing::Test {
     }
 };
 
-TEST_F(TrackerFixture, SteadyActivationSoundsFromTheTwelfthFrameStrongOnsetFromTheSixth)
-{
+TEST_F(TrackerFixture, SteadyActivationSoundsFromTheTwelfthFrameStrongOnsetFromTheSixth) {
     EXPECT_EQ(framesUntilOn(kA, 0.55f, false), 12);
     EXPECT_EQ(tracker.note(kA).onsetDelayFrames, 11u);
 
     EXPECT_EQ(framesUntilOn(kA + 5, 0.65f, true), 6);
     EXPECT_EQ(tracker.note(kA + 5).onsetDelayFrames, 5u);
 
-    EXPECT_EQ(framesUntilOn(kA + 10, 0.65f, false), 12);  // strong but no onset
-    EXPECT_EQ(framesUntilOn(kA + 15, 0.49f, true), 0);    // never on
+    EXPECT_EQ(framesUntilOn(kA + 10, 0.65f, false), 12); // strong but no onset
+    EXPECT_EQ(framesUntilOn(kA + 15, 0.49f, true), 0);   // never on
 }
 
-TEST_F(TrackerFixture, MinimumDurationDelaysTheNoteOn)
-{
+TEST_F(TrackerFixture, MinimumDurationDelaysTheNoteOn) {
     struct Case {
         std::int32_t milliseconds;
         int strongOnsetFrame, steadyFrame;
     };
     const Case cases[] = {
-        { 1, 6, 12 }, { 50, 6, 12 }, { 100, 9, 12 }, { 150, 13, 13 }, { 400, 13, 13 }, { -5, 6, 12 },
+        {1, 6, 12}, {50, 6, 12}, {100, 9, 12}, {150, 13, 13}, {400, 13, 13}, {-5, 6, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.milliseconds);
@@ -119,15 +116,14 @@ TEST_F(TrackerFixture, MinimumDurationDelaysTheNoteOn)
     }
 }
 
-TEST_F(TrackerFixture, AcceptsOnlyRisingLoudOnsetsNineFramesApart)
-{
-    settings.minimumDurationEnabled = true;  // accepted onsets restart the run only here
+TEST_F(TrackerFixture, AcceptsOnlyRisingLoudOnsetsNineFramesApart) {
+    settings.minimumDurationEnabled = true; // accepted onsets restart the run only here
     settings.retrigger = true;
     set(kA, 0.65f, true);
     step();
     EXPECT_EQ(tracker.note(kA).framesSinceOnset, 0);
 
-    set(kA, 0.65f, true);  // held onset output: not a new edge
+    set(kA, 0.65f, true); // held onset output: not a new edge
     step();
     EXPECT_EQ(tracker.note(kA).framesSinceOnset, 1);
 
@@ -135,16 +131,16 @@ TEST_F(TrackerFixture, AcceptsOnlyRisingLoudOnsetsNineFramesApart)
         set(kA, 0.65f);
         step();
     }
-    set(kA, 0.65f, true);  // rising again, but only 5 frames after the accepted one
+    set(kA, 0.65f, true); // rising again, but only 5 frames after the accepted one
     step();
     EXPECT_EQ(tracker.note(kA).framesSinceOnset, 5);
-    EXPECT_EQ(tracker.note(kA).onFrames, 6);  // the run went on
+    EXPECT_EQ(tracker.note(kA).onFrames, 6); // the run went on
 
     for (int i = 0; i < 3; ++i) {
         set(kA, 0.65f);
         step();
     }
-    set(kA, 0.29f, true);  // too quiet
+    set(kA, 0.29f, true); // too quiet
     step();
     EXPECT_EQ(tracker.note(kA).framesSinceOnset, 9);
 
@@ -153,25 +149,23 @@ TEST_F(TrackerFixture, AcceptsOnlyRisingLoudOnsetsNineFramesApart)
     set(kA, 0.65f, true);
     step();
     EXPECT_EQ(tracker.note(kA).framesSinceOnset, 0);
-    EXPECT_EQ(tracker.note(kA).onFrames, 1);  // accepted: the run starts again
+    EXPECT_EQ(tracker.note(kA).onFrames, 1); // accepted: the run starts again
 }
 
-TEST_F(TrackerFixture, HoldZeroEndsAfterEightQuietFramesOrTheOnsetDelay)
-{
-    ASSERT_EQ(framesUntilOn(kA, 0.65f, true), 6);  // onset delay 5
+TEST_F(TrackerFixture, HoldZeroEndsAfterEightQuietFramesOrTheOnsetDelay) {
+    ASSERT_EQ(framesUntilOn(kA, 0.65f, true), 6); // onset delay 5
     EXPECT_EQ(quietFramesUntilOff(kA), 8);
 
-    ASSERT_EQ(framesUntilOn(kA + 3, 0.55f, false), 12);  // onset delay 11
+    ASSERT_EQ(framesUntilOn(kA + 3, 0.55f, false), 12); // onset delay 11
     EXPECT_EQ(quietFramesUntilOff(kA + 3), 12);
 }
 
-TEST_F(TrackerFixture, HoldTimeAddsToTheEightFrames)
-{
+TEST_F(TrackerFixture, HoldTimeAddsToTheEightFrames) {
     struct Case {
         std::int32_t milliseconds;
         int holdFrames;
     };
-    const Case cases[] = { { 0, 8 }, { 50, 13 }, { 100, 17 }, { 250, 30 }, { 5000, 30 }, { -10, 8 } };
+    const Case cases[] = {{0, 8}, {50, 13}, {100, 17}, {250, 30}, {5000, 30}, {-10, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.milliseconds);
         tracker.reset();
@@ -181,8 +175,7 @@ TEST_F(TrackerFixture, HoldTimeAddsToTheEightFrames)
     }
 }
 
-TEST_F(TrackerFixture, ShortDropsDoNotEndTheNote)
-{
+TEST_F(TrackerFixture, ShortDropsDoNotEndTheNote) {
     ASSERT_EQ(framesUntilOn(kA, 0.65f, true), 6);
     const std::int32_t id = tracker.note(kA).noteId;
     for (int i = 0; i < 7; ++i) {
@@ -190,24 +183,23 @@ TEST_F(TrackerFixture, ShortDropsDoNotEndTheNote)
         ASSERT_NE(find(step(), 60), nullptr) << i;
     }
     for (int i = 0; i < 20; ++i) {
-        set(kA, 0.35f);  // below the note-on level but above the release level
+        set(kA, 0.35f); // below the note-on level but above the release level
         const NoteSlot* note = find(step(), 60);
         ASSERT_NE(note, nullptr) << i;
         EXPECT_EQ(note->noteId, id);
     }
 }
 
-TEST_F(TrackerFixture, OnsetWithMinimumDurationEndsTheOldNoteAndRestartsAtOnceWhenReady)
-{
+TEST_F(TrackerFixture, OnsetWithMinimumDurationEndsTheOldNoteAndRestartsAtOnceWhenReady) {
     settings.minimumDurationEnabled = true;
     settings.minimumDurationMs = 1;
-    ASSERT_EQ(framesUntilOn(kA, 0.65f, true), 6);  // frames 1 .. 6, onset delay 5
+    ASSERT_EQ(framesUntilOn(kA, 0.65f, true), 6); // frames 1 .. 6, onset delay 5
     const std::int32_t firstId = tracker.note(kA).noteId;
     for (int frameNumber = 7; frameNumber < 20; ++frameNumber) {
         set(kA, 0.65f);
         step();
     }
-    set(kA, 0.65f, true);  // frame 20: new onset, a new run; the old note ends at frame 25
+    set(kA, 0.65f, true); // frame 20: new onset, a new run; the old note ends at frame 25
     for (int frameNumber = 20; frameNumber < 25; ++frameNumber) {
         const NoteSlot* note = find(step(), 60);
         ASSERT_NE(note, nullptr);
@@ -215,17 +207,16 @@ TEST_F(TrackerFixture, OnsetWithMinimumDurationEndsTheOldNoteAndRestartsAtOnceWh
         EXPECT_EQ(note->reattack, 0);
         set(kA, 0.65f);
     }
-    const NoteSlot* restarted = find(step(), 60);  // frame 25: six strong frames with the onset
+    const NoteSlot* restarted = find(step(), 60); // frame 25: six strong frames with the onset
     ASSERT_NE(restarted, nullptr);
     EXPECT_NE(restarted->noteId, firstId);
     EXPECT_EQ(restarted->reattack, 1);
     const NoteSlot* next = find(step(), 60);
     ASSERT_NE(next, nullptr);
-    EXPECT_EQ(next->reattack, 0);  // for one frame only
+    EXPECT_EQ(next->reattack, 0); // for one frame only
 }
 
-TEST_F(TrackerFixture, OnsetWithMinimumDurationStartsAFreshNoteWhenItQualifiesLater)
-{
+TEST_F(TrackerFixture, OnsetWithMinimumDurationStartsAFreshNoteWhenItQualifiesLater) {
     settings.minimumDurationEnabled = true;
     settings.minimumDurationMs = 1;
     ASSERT_EQ(framesUntilOn(kA, 0.65f, true), 6);
@@ -233,7 +224,7 @@ TEST_F(TrackerFixture, OnsetWithMinimumDurationStartsAFreshNoteWhenItQualifiesLa
         set(kA, 0.65f);
         step();
     }
-    set(kA, 0.55f, true);  // frame 20: a new run that needs 12 frames (until frame 31)
+    set(kA, 0.55f, true); // frame 20: a new run that needs 12 frames (until frame 31)
     int firstSilentFrame = 0;
     int restartFrame = 0;
     for (int frameNumber = 20; frameNumber <= 40 && restartFrame == 0; ++frameNumber) {
@@ -251,14 +242,13 @@ TEST_F(TrackerFixture, OnsetWithMinimumDurationStartsAFreshNoteWhenItQualifiesLa
     EXPECT_EQ(restartFrame, 31);
 }
 
-TEST_F(TrackerFixture, OnsetWithoutMinimumDurationGivesANewIdNineFramesAfterTheNoteOn)
-{
+TEST_F(TrackerFixture, OnsetWithoutMinimumDurationGivesANewIdNineFramesAfterTheNoteOn) {
     struct Case {
         int onsetFrame;
         bool retrigger;
         bool newId;
     };
-    const Case cases[] = { { 15, true, true }, { 14, true, false }, { 15, false, false }, { 30, true, true } };
+    const Case cases[] = {{15, true, true}, {14, true, false}, {15, false, false}, {30, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "onset at " << c.onsetFrame << " retrigger " << c.retrigger);
         tracker.reset();
@@ -282,13 +272,12 @@ TEST_F(TrackerFixture, OnsetWithoutMinimumDurationGivesANewIdNineFramesAfterTheN
     }
 }
 
-TEST_F(TrackerFixture, QuietFrameCountsAsNoActivation)
-{
+TEST_F(TrackerFixture, QuietFrameCountsAsNoActivation) {
     frame.amplitude = 0.001f;
     EXPECT_EQ(framesUntilOn(kA, 0.9f, true, 30), 0);
 
     frame.amplitude = 0.1f;
-    settings.inputThreshold = std::numeric_limits<float>::quiet_NaN();  // counts as 0.0025
+    settings.inputThreshold = std::numeric_limits<float>::quiet_NaN(); // counts as 0.0025
     ASSERT_EQ(framesUntilOn(kA, 0.9f, true), 6);
     frame.amplitude = 0.002f;
     for (int i = 1; i <= 7; ++i) {
@@ -299,14 +288,13 @@ TEST_F(TrackerFixture, QuietFrameCountsAsNoActivation)
     set(kA, 0.9f);
     EXPECT_EQ(find(step(), 60), nullptr);
 
-    settings.inputThreshold = 0.5f;  // clamped to 0.25118864
+    settings.inputThreshold = 0.5f; // clamped to 0.25118864
     frame.amplitude = 0.26f;
     EXPECT_EQ(framesUntilOn(kA + 1, 0.9f, true), 6);
 }
 
-TEST_F(TrackerFixture, MaximumPolyphonyKeepsTheMostActiveSortedByPitch)
-{
-    const int indices[] = { 30, 0, 20, 10, 40 };
+TEST_F(TrackerFixture, MaximumPolyphonyKeepsTheMostActiveSortedByPitch) {
+    const int indices[] = {30, 0, 20, 10, 40};
     for (int i = 0; i < 12; ++i) {
         for (const int k : indices) {
             set(k, 0.55f);
@@ -317,14 +305,14 @@ TEST_F(TrackerFixture, MaximumPolyphonyKeepsTheMostActiveSortedByPitch)
 
     struct Case {
         std::uint8_t maximum;
-        float activations[5];  // for indices 30, 0, 20, 10, 40
+        float activations[5]; // for indices 30, 0, 20, 10, 40
         std::vector<int> expected;
     };
     const Case cases[] = {
-        { 3, { 0.9f, 0.5f, 0.95f, 0.7f, 0.6f }, { 50, 60, 70 } },
-        { 3, { 0.7f, 0.7f, 0.7f, 0.7f, 0.7f }, { 40, 50, 60 } },  // equal: lower pitches
-        { 0, { 0.4f, 0.8f, 0.4f, 0.4f, 0.4f }, { 40 } },           // 0 acts as 1
-        { 200, { 0.4f, 0.8f, 0.4f, 0.4f, 0.4f }, { 40, 50, 60, 70, 80 } },
+        {3, {0.9f, 0.5f, 0.95f, 0.7f, 0.6f}, {50, 60, 70}},
+        {3, {0.7f, 0.7f, 0.7f, 0.7f, 0.7f}, {40, 50, 60}}, // equal: lower pitches
+        {0, {0.4f, 0.8f, 0.4f, 0.4f, 0.4f}, {40}},         // 0 acts as 1
+        {200, {0.4f, 0.8f, 0.4f, 0.4f, 0.4f}, {40, 50, 60, 70, 80}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.maximum));
@@ -336,12 +324,11 @@ TEST_F(TrackerFixture, MaximumPolyphonyKeepsTheMostActiveSortedByPitch)
         EXPECT_EQ(pitches(), c.expected);
     }
     for (const int k : indices) {
-        EXPECT_EQ(tracker.note(k).active, 1);  // left out, still tracked
+        EXPECT_EQ(tracker.note(k).active, 1); // left out, still tracked
     }
 }
 
-TEST_F(TrackerFixture, TwelveNotesAtMostWithFrameVelocityAndActivationAsConfidence)
-{
+TEST_F(TrackerFixture, TwelveNotesAtMostWithFrameVelocityAndActivationAsConfidence) {
     for (int i = 0; i < 12; ++i) {
         for (int k = 0; k < 20; ++k) {
             set(k, 0.55f + 0.01f * static_cast<float>(k));
@@ -350,7 +337,7 @@ TEST_F(TrackerFixture, TwelveNotesAtMostWithFrameVelocityAndActivationAsConfiden
     }
     ASSERT_EQ(last.count, 12u);
     EXPECT_EQ(last.level, 0.0f);
-    EXPECT_EQ(last.slots[0].pitch, 48);  // the twelve most active: indices 8 .. 19
+    EXPECT_EQ(last.slots[0].pitch, 48); // the twelve most active: indices 8 .. 19
     for (std::uint64_t i = 0; i < last.count; ++i) {
         const NoteSlot& slot = last.slots[i];
         EXPECT_FLOAT_EQ(slot.confidence, 0.55f + 0.01f * static_cast<float>(slot.pitch - 40));
@@ -359,20 +346,19 @@ TEST_F(TrackerFixture, TwelveNotesAtMostWithFrameVelocityAndActivationAsConfiden
     }
 }
 
-TEST_F(TrackerFixture, StabilitySmoothsThePitchPerFrame)
-{
+TEST_F(TrackerFixture, StabilitySmoothsThePitchPerFrame) {
     struct Case {
         std::uint8_t stability;
         float alpha;
     };
-    const Case cases[] = { { 0, 1.0f }, { 1, 0.47533679f }, { 2, 0.30428264f }, { 3, 0.20721209f }, { 9, 1.0f } };
+    const Case cases[] = {{0, 1.0f}, {1, 0.47533679f}, {2, 0.30428264f}, {3, 0.20721209f}, {9, 1.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.stability));
         tracker.reset();
         settings.stability = c.stability;
         frame.pitch[kA] = 60.0f;
         ASSERT_EQ(framesUntilOn(kA, 0.65f, true), 6);
-        EXPECT_FLOAT_EQ(find(last, 60)->exactPitch, 60.0f);  // starts at the frame's pitch
+        EXPECT_FLOAT_EQ(find(last, 60)->exactPitch, 60.0f); // starts at the frame's pitch
         frame.pitch[kA] = 60.0f + 1.0f / 3.0f;
         set(kA, 0.65f);
         step();
@@ -383,8 +369,7 @@ TEST_F(TrackerFixture, StabilitySmoothsThePitchPerFrame)
     }
 }
 
-TEST(PolyphonicTracker, NoteIdsWrapFromTheLastToOne)
-{
+TEST(PolyphonicTracker, NoteIdsWrapFromTheLastToOne) {
     PolyphonicTracker tracker(0x7ffffffe);
     EngineSettings settings;
     settings.maximumPolyphony = 12;
@@ -394,7 +379,7 @@ TEST(PolyphonicTracker, NoteIdsWrapFromTheLastToOne)
     NoteList list;
     for (int i = 0; i < 12; ++i) {
         frame.noteActivation[0] = 0.55f;
-        frame.noteActivation[1] = i == 0 ? 0.0f : 0.55f;  // one frame later
+        frame.noteActivation[1] = i == 0 ? 0.0f : 0.55f; // one frame later
         list = tracker.update(frame, settings);
     }
     ASSERT_EQ(list.count, 1u);
@@ -405,8 +390,7 @@ TEST(PolyphonicTracker, NoteIdsWrapFromTheLastToOne)
     EXPECT_EQ(tracker.upcomingNoteId(), 2);
 }
 
-TEST_F(TrackerFixture, ResetFrameEndsEverythingAndKeepsTheIdCount)
-{
+TEST_F(TrackerFixture, ResetFrameEndsEverythingAndKeepsTheIdCount) {
     ASSERT_EQ(framesUntilOn(kA, 0.65f, true), 6);
     const std::int32_t next = tracker.upcomingNoteId();
     ModelFrame resetFrame;
@@ -421,13 +405,12 @@ TEST_F(TrackerFixture, ResetFrameEndsEverythingAndKeepsTheIdCount)
     EXPECT_EQ(tracker.note(kA).framesSinceOnset, 1000);
     EXPECT_EQ(tracker.note(kA).noteId, -1);
 
-    set(kA, 0.65f);  // the run starts over
+    set(kA, 0.65f); // the run starts over
     EXPECT_EQ(framesUntilOn(kA, 0.65f, false), 12);
     EXPECT_EQ(tracker.note(kA).noteId, next);
 }
 
-TEST_F(TrackerFixture, UpdateAllocatesNothing)
-{
+TEST_F(TrackerFixture, UpdateAllocatesNothing) {
     settings.stability = 2;
     test::AllocationCounter::start();
     for (int i = 0; i < 40; ++i) {

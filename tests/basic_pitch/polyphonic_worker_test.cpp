@@ -27,7 +27,7 @@ constexpr float kLoud = 0.5f;
 constexpr float kThreshold = 0.0025f;
 
 struct Delivery {
-    std::uint64_t call;  // 1-based count of feed calls made through the Feeder
+    std::uint64_t call; // 1-based count of feed calls made through the Feeder
     ModelFrame frame;
 };
 
@@ -39,7 +39,7 @@ struct Feeder {
     ModelControl* control = nullptr;
     std::uint64_t calls = 0;
     std::vector<Delivery> deliveries;
-    std::uint64_t callOfSecondRun = 0;  // the call during which the first run after the warm-up started
+    std::uint64_t callOfSecondRun = 0; // the call during which the first run after the warm-up started
 
     bool feed(float sample, float threshold = kThreshold) {
         ModelFrame frame;
@@ -84,7 +84,7 @@ struct ThreadedRig {
 struct TimingCase {
     double rate;
     bool highQuality;
-    std::uint64_t firstDue;  // 0: not given as a worked value
+    std::uint64_t firstDue; // 0: not given as a worked value
 };
 
 TEST(PolyphonicWorkerOffline, FirstRunAfterTheDelayAndFramesDeliveredExactlyWhenDue) {
@@ -151,11 +151,11 @@ TEST(PolyphonicWorkerOffline, FirstRunAfterTheDelayAndFramesDeliveredExactlyWhen
 struct ContourCase {
     const char* name;
     float below, centre, above;
-    float offset;  // expected pitch - (40 + k)
+    float offset; // expected pitch - (40 + k)
 };
 
 TEST(PolyphonicWorkerOffline, TakesNoteOnsetAndContourBinsOfTheRightFrames) {
-    constexpr int kNote = 10;  // MIDI 50
+    constexpr int kNote = 10; // MIDI 50
     const ContourCase cases[] = {
         {"flat keeps the centre", 0.5f, 0.5f, 0.5f, 0.0f},
         {"equal neighbours keep the lower one", 0.6f, 0.5f, 0.6f, -1.0f / 3.0f},
@@ -212,7 +212,7 @@ TEST(PolyphonicWorkerOffline, QuietForFourSecondsRestartsIntoStandbyAndSilentWin
         auto control = std::make_shared<ModelControl>();
         auto worker = makeWorker(48000.0, true, control);
         Feeder feeder{*worker, control.get()};
-        feeder.feed(kLoud);  // leaves standby
+        feeder.feed(kLoud); // leaves standby
         ASSERT_FALSE(worker->isStandby());
         for (std::uint64_t quiet = 1; quiet < 192000; ++quiet) {
             feeder.feed(c.quiet);
@@ -317,7 +317,7 @@ TEST(PolyphonicWorkerOffline, HighQualityChangesRestartOnlyWhenTheSettingChanges
 
 struct FailureCase {
     const char* name;
-    int failingRun;  // -1: none
+    int failingRun; // -1: none
     void (*poison)(std::span<float, kModelOutputValues>);
     bool fails;
 };
@@ -404,7 +404,7 @@ constexpr std::uint64_t kFirstWindowCall = 38 * 256;
 constexpr std::uint64_t kSecondWindowCall = 51 * 256;
 
 TEST(PolyphonicWorkerThread, AStalledWorkerMissesTheFirstDeadline) {
-    ThreadedRig rig(1);  // only the warm-up run
+    ThreadedRig rig(1); // only the warm-up run
     Feeder feeder{*rig.worker};
     feeder.feedUntil(kFirstDeadline);
     EXPECT_TRUE(feeder.deliveries.empty());
@@ -424,7 +424,7 @@ TEST(PolyphonicWorkerThread, AFrameFoundUpTo50MsLateIsDeliveredOneSampleMoreRest
         ASSERT_TRUE(feeder.deliveries.empty());
         rig.control->waitForRunsStarted(2);
         rig.control->allowRuns(2);
-        rig.control->waitForRunsStarted(3);  // so the first run's frames are queued
+        rig.control->waitForRunsStarted(3); // so the first run's frames are queued
         ASSERT_TRUE(feeder.feed(kLoud));
         const ModelFrame& frame = feeder.deliveries[0].frame;
         if (late == kLateSamples) {
@@ -440,10 +440,10 @@ TEST(PolyphonicWorkerThread, AFrameFoundUpTo50MsLateIsDeliveredOneSampleMoreRest
 }
 
 TEST(PolyphonicWorkerThread, TheNextFrameIsDueWithin150MsOfTheLastOnesDueSample) {
-    ThreadedRig rig(2);  // the warm-up and the first run
+    ThreadedRig rig(2); // the warm-up and the first run
     Feeder feeder{*rig.worker};
     feeder.feedUntil(kSecondWindowCall);
-    rig.control->waitForRunsStarted(3);  // the second run is held; the first one's frames are queued
+    rig.control->waitForRunsStarted(3); // the second run is held; the first one's frames are queued
     while (feeder.deliveries.size() < 6 && feeder.calls < kFirstDeadline) {
         feeder.feed(kLoud);
     }
@@ -463,10 +463,10 @@ TEST(PolyphonicWorkerThread, ARestartDuringARunDropsItsFramesAndTheNextGeneratio
     ThreadedRig rig(1);
     Feeder feeder{*rig.worker};
     feeder.feedUntil(kFirstWindowCall);
-    rig.control->waitForRunsStarted(2);  // the first run is under way
+    rig.control->waitForRunsStarted(2); // the first run is under way
     rig.worker->restart();
     EXPECT_TRUE(rig.worker->isStandby());
-    rig.control->allowRuns(3);  // it ends; the new generation's first run may go, its second is held
+    rig.control->allowRuns(3); // it ends; the new generation's first run may go, its second is held
 
     Feeder next{*rig.worker};
     next.feedUntil(kSecondWindowCall);
@@ -490,11 +490,11 @@ TEST(PolyphonicWorkerThread, AFullInputRingRestartsThePath) {
     ThreadedRig rig(1);
     Feeder feeder{*rig.worker};
     feeder.feedUntil(kFirstWindowCall);
-    rig.control->waitForRunsStarted(2);  // the worker took 38 chunks and now hangs in its run
+    rig.control->waitForRunsStarted(2); // the worker took 38 chunks and now hangs in its run
 
     // Each generation sends 79 chunks before its deadline passes; with 38 taken, 41, 120 and
     // 199 chunks wait after three generations, and the fourth can add 56 before the ring is full.
-    std::vector<std::uint64_t> resetsAt;  // samples counted in the generation that ended
+    std::vector<std::uint64_t> resetsAt; // samples counted in the generation that ended
     std::uint64_t counted = kFirstWindowCall;
     while (resetsAt.size() < 4 && feeder.calls < 200000) {
         ++counted;
@@ -504,8 +504,7 @@ TEST(PolyphonicWorkerThread, AFullInputRingRestartsThePath) {
             counted = 0;
         }
     }
-    const std::vector<std::uint64_t> expected = {kFirstDeadline + 1, kFirstDeadline + 1, kFirstDeadline + 1,
-                                                 57 * 256};
+    const std::vector<std::uint64_t> expected = {kFirstDeadline + 1, kFirstDeadline + 1, kFirstDeadline + 1, 57 * 256};
     EXPECT_EQ(resetsAt, expected);
     EXPECT_EQ(rig.worker->droppedFrames(), 4u);
     EXPECT_TRUE(rig.worker->isStandby());

@@ -14,7 +14,7 @@ namespace {
 
 struct Numbered {
     std::uint64_t sequence = 0;
-    std::uint64_t payload[15] = {};  // every value derived from sequence, to catch torn copies
+    std::uint64_t payload[15] = {}; // every value derived from sequence, to catch torn copies
 };
 
 Numbered numbered(std::uint64_t sequence) {

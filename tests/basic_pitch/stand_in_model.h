@@ -46,8 +46,8 @@ public:
     using Filler = std::function<void(int run, std::span<float, kModelOutputValues>)>;
 
     Filler fill = fillFrameNumbers;
-    int failingRun = -1;            // this run throws std::runtime_error
-    std::size_t keptWindows = 4;    // windows of the first runs kept for inspection
+    int failingRun = -1;         // this run throws std::runtime_error
+    std::size_t keptWindows = 4; // windows of the first runs kept for inspection
 
     // Runs with an index at or above this wait until allowed.
     void holdRunsFrom(int run) {

@@ -21,8 +21,8 @@ using signals::Signal;
 struct RecordedEvent {
     double seconds = 0.0;
     NoteEvent event{};
-    std::int32_t blockCounter = 0;  // decimated samples since the last block end
-    MonoNoteState state{};          // state of the event's pitch, when it is an analysed pitch
+    std::int32_t blockCounter = 0; // decimated samples since the last block end
+    MonoNoteState state{};         // state of the event's pitch, when it is an analysed pitch
 };
 
 class MonoEngineDriver {
@@ -52,7 +52,7 @@ public:
     NoteEventBatch batch{};
     std::vector<RecordedEvent> events;
     std::uint64_t position = 0;
-    std::uint64_t batchEvents = 0;  // events seen in all batches, to catch unexpected output
+    std::uint64_t batchEvents = 0; // events seen in all batches, to catch unexpected output
 
 private:
     void record() {

@@ -276,13 +276,17 @@ TEST(NoteEngine, StartsSingleNotesAfterSilenceOnTheirOwnPitch) {
     // One thread and minutes of audio: the thread sanitizer would only add time.
     GTEST_SKIP() << "single-threaded sweep, run under the other builds";
 #endif
-    struct Case { signals::Timbre timbre; int lowest; int highest; };
+    struct Case {
+        signals::Timbre timbre;
+        int lowest;
+        int highest;
+    };
     const Case cases[] = {
         {signals::Timbre::Sine, kLowestNote, kHighestNote},
         {signals::Timbre::Square, kLowestNote, kHighestNote},
         {signals::Timbre::Sawtooth, kLowestNote, kHighestNote},
         {signals::Timbre::Plucked, kLowestNote, kHighestNote},
-        {signals::Timbre::Voice, kLowestNote, 60},  // adult formants: a low singing voice
+        {signals::Timbre::Voice, kLowestNote, 60}, // adult formants: a low singing voice
     };
     for (const double rate : {44100.0, 48000.0}) {
         for (const auto& c : cases) {

@@ -16,8 +16,7 @@ NoteEvent noteOnAt(std::int32_t sampleOffset, std::int16_t pitch) {
     return event;
 }
 
-TEST(NoteEventBatch, DropsTheTwentyFifthEventAndKeepsTheFirst24)
-{
+TEST(NoteEventBatch, DropsTheTwentyFifthEventAndKeepsTheFirst24) {
     NoteEventBatch batch;
     for (int i = 0; i < 24; ++i) {
         EXPECT_TRUE(batch.append(noteOnAt(i, static_cast<std::int16_t>(40 + i))));
@@ -30,8 +29,7 @@ TEST(NoteEventBatch, DropsTheTwentyFifthEventAndKeepsTheFirst24)
     }
 }
 
-TEST(NoteEventBatch, ResetRestoresEveryEventToADefaultNoteOff)
-{
+TEST(NoteEventBatch, ResetRestoresEveryEventToADefaultNoteOff) {
     NoteEventBatch batch;
     for (int i = 0; i < 24; ++i) {
         batch.append(noteOnAt(i, 70));
@@ -45,8 +43,7 @@ TEST(NoteEventBatch, ResetRestoresEveryEventToADefaultNoteOff)
     }
 }
 
-TEST(NoteList, StartsWithTwelveDefaultSlotsAndHoldsAtMostTwelve)
-{
+TEST(NoteList, StartsWithTwelveDefaultSlotsAndHoldsAtMostTwelve) {
     NoteList list;
     EXPECT_EQ(list.count, 0u);
     EXPECT_EQ(list.level, 0.0f);
@@ -64,8 +61,7 @@ TEST(NoteList, StartsWithTwelveDefaultSlotsAndHoldsAtMostTwelve)
     EXPECT_EQ(list.count, kMaxNotes);
 }
 
-TEST(NoteRecords, DefaultNoteAndConstants)
-{
+TEST(NoteRecords, DefaultNoteAndConstants) {
     EXPECT_EQ(kDefaultNoteSlot.noteId, -1);
     EXPECT_EQ(kDefaultNoteSlot.pitch, 60);
     EXPECT_EQ(kDefaultNoteSlot.exactPitch, 60.0f);
@@ -78,24 +74,23 @@ TEST(NoteRecords, DefaultNoteAndConstants)
     EXPECT_EQ(kNoteCount, 49);
 }
 
-TEST(VelocityFromLevel, RisesFromATenthAtTheThresholdToFullTwelveDecibelsAbove)
-{
+TEST(VelocityFromLevel, RisesFromATenthAtTheThresholdToFullTwelveDecibelsAbove) {
     struct Case {
         float level, threshold, expected;
     };
     const Case cases[] = {
-        { 0.0025f, 0.0025f, 0.1f },
-        { 0.0f, 0.0025f, 0.1f },           // below the threshold
-        { 0.25f, 0.0025f, 1.0f },          // the floor 0.25 is the reference for low thresholds
-        { 0.9f, 0.0025f, 1.0f },
-        { 0.12625f, 0.0025f, 0.1f + 0.9f * 0.70710678f },  // half way to the reference
-        { 0.1f, 0.1f, 0.1f },
-        { 0.39810717f, 0.1f, 1.0f },       // threshold x 3.98 once that exceeds 0.25
-        { 0.3f, 0.1f, 0.1f + 0.9f * 0.81908465f },
-        { std::numeric_limits<float>::infinity(), 0.0025f, 1.0f },
-        { -std::numeric_limits<float>::infinity(), 0.0025f, 0.1f },
-        { std::numeric_limits<float>::quiet_NaN(), 0.0025f, 0.1f },  // never a NaN velocity
-        { 0.25f, std::numeric_limits<float>::quiet_NaN(), 1.0f },    // threshold counts as 0.0025
+        {0.0025f, 0.0025f, 0.1f},
+        {0.0f, 0.0025f, 0.1f},  // below the threshold
+        {0.25f, 0.0025f, 1.0f}, // the floor 0.25 is the reference for low thresholds
+        {0.9f, 0.0025f, 1.0f},
+        {0.12625f, 0.0025f, 0.1f + 0.9f * 0.70710678f}, // half way to the reference
+        {0.1f, 0.1f, 0.1f},
+        {0.39810717f, 0.1f, 1.0f}, // threshold x 3.98 once that exceeds 0.25
+        {0.3f, 0.1f, 0.1f + 0.9f * 0.81908465f},
+        {std::numeric_limits<float>::infinity(), 0.0025f, 1.0f},
+        {-std::numeric_limits<float>::infinity(), 0.0025f, 0.1f},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0025f, 0.1f}, // never a NaN velocity
+        {0.25f, std::numeric_limits<float>::quiet_NaN(), 1.0f},   // threshold counts as 0.0025
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " threshold " << c.threshold);

@@ -144,12 +144,14 @@ float firstLock(PitchDetector& detector, Sample sample, long maxSamples) {
 // of a pulse leaves that pulse open (the silence lies inside the hysteresis band); stopping on a
 // falling crossing closes it. Neither may let the next window measure or fold the old tone.
 TEST(PitchDetector, ReleasesTheLockInSilenceAndLocksTheNextToneAfresh) {
-    struct Case { long stopSample; double nextHz; };
+    struct Case {
+        long stopSample;
+        double nextHz;
+    };
     const Case cases[] = {
-        {2407, 466.16},  // stops at a positive peak: the last pulse stays open
-        {2407, 880.0},   // the octave above would be folded into a held 440
-        {2407, 293.66},
-        {2414, 466.16},  // stops just after a falling crossing
+        {2407, 466.16},                 // stops at a positive peak: the last pulse stays open
+        {2407, 880.0},                  // the octave above would be folded into a held 440
+        {2407, 293.66}, {2414, 466.16}, // stops just after a falling crossing
         {2414, 220.0},
     };
     for (const auto& c : cases) {

@@ -29,9 +29,7 @@ std::span<float> AudioBus::channel(int32 index) {
     return storage_[static_cast<std::size_t>(index)];
 }
 
-std::span<const float> AudioBus::channel(int32 index) const {
-    return const_cast<AudioBus*>(this)->channel(index);
-}
+std::span<const float> AudioBus::channel(int32 index) const { return const_cast<AudioBus*>(this)->channel(index); }
 
 void AudioBus::setChannel(int32 index, std::span<const float> samples) {
     std::span<float> target = channel(index);
@@ -50,7 +48,7 @@ void AudioBus::fill(float value) {
 }
 
 void AudioBus::setChannelMissing(int32 index, bool missing) {
-    channel(index);  // range check
+    channel(index); // range check
     pointers_[static_cast<std::size_t>(index)] = missing ? nullptr : storage_[static_cast<std::size_t>(index)].data();
 }
 

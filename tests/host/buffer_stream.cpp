@@ -58,10 +58,10 @@ tresult BufferStream::write(void* buffer, int32 numBytes, int32* numBytesWritten
 tresult BufferStream::seek(int64 pos, int32 mode, int64* result) {
     int64 target = 0;
     switch (mode) {
-    case IBStream::kIBSeekSet: target = pos; break;
-    case IBStream::kIBSeekCur: target = position_ + pos; break;
-    case IBStream::kIBSeekEnd: target = static_cast<int64>(bytes_.size()) + pos; break;
-    default: return kInvalidArgument;
+        case IBStream::kIBSeekSet: target = pos; break;
+        case IBStream::kIBSeekCur: target = position_ + pos; break;
+        case IBStream::kIBSeekEnd: target = static_cast<int64>(bytes_.size()) + pos; break;
+        default: return kInvalidArgument;
     }
     if (target < 0) {
         return kInvalidArgument;

@@ -17,8 +17,7 @@ public:
     explicit BufferStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
     Steinberg::tresult read(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override;
-    Steinberg::tresult write(void* buffer, Steinberg::int32 numBytes,
-                             Steinberg::int32* numBytesWritten) override;
+    Steinberg::tresult write(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override;
     Steinberg::tresult seek(Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override;
     Steinberg::tresult tell(Steinberg::int64* pos) override;
     Steinberg::tresult getStreamSize(Steinberg::int64& size) override;

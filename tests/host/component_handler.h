@@ -14,14 +14,22 @@ namespace qvl::test_host {
 class ComponentHandler final
     : public SharedObject<Steinberg::Vst::IComponentHandler, Steinberg::Vst::IComponentHandler2> {
 public:
-    enum class Kind { beginEdit, performEdit, endEdit, restartComponent, setDirty, requestOpenEditor,
-                      startGroupEdit, finishGroupEdit };
+    enum class Kind {
+        beginEdit,
+        performEdit,
+        endEdit,
+        restartComponent,
+        setDirty,
+        requestOpenEditor,
+        startGroupEdit,
+        finishGroupEdit
+    };
     struct Call {
         Kind kind;
-        Steinberg::Vst::ParamID id = 0;           // edits
-        Steinberg::Vst::ParamValue value = 0.0;   // performEdit
-        Steinberg::int32 flags = 0;               // restartComponent; setDirty state as 0/1
-        std::string name;                         // requestOpenEditor
+        Steinberg::Vst::ParamID id = 0;         // edits
+        Steinberg::Vst::ParamValue value = 0.0; // performEdit
+        Steinberg::int32 flags = 0;             // restartComponent; setDirty state as 0/1
+        std::string name;                       // requestOpenEditor
     };
 
     static Ref<ComponentHandler> create();

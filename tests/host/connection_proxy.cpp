@@ -30,9 +30,7 @@ tresult ConnectionProxy::disconnectAll() {
 }
 
 // The plug-in only ever calls notify on the proxy; connect and disconnect are the host's.
-tresult ConnectionProxy::connect(IConnectionPoint* other) {
-    return other != nullptr ? kResultFalse : kInvalidArgument;
-}
+tresult ConnectionProxy::connect(IConnectionPoint* other) { return other != nullptr ? kResultFalse : kInvalidArgument; }
 
 tresult ConnectionProxy::disconnect(IConnectionPoint* other) {
     return other != nullptr ? kResultFalse : kInvalidArgument;

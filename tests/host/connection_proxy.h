@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/host/host_object.h"
 #include "tests/host/host_message.h"
+#include "tests/host/host_object.h"
 
 #include "sdk/vst3/messages.h"
 
@@ -40,7 +40,7 @@ public:
 
 private:
     explicit ConnectionProxy(Steinberg::Vst::IConnectionPoint* owner) : owner_(owner) {}
-    Steinberg::Vst::IConnectionPoint* owner_;  // borrowed; the host keeps the object alive
+    Steinberg::Vst::IConnectionPoint* owner_; // borrowed; the host keeps the object alive
     Steinberg::Vst::IConnectionPoint* peer_ = nullptr;
     std::vector<Delivery> deliveries_;
 };

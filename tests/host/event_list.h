@@ -34,7 +34,10 @@ public:
     int refusedCount() const noexcept { return refused_; }
     // Test side: appends without asking the rule (input events).
     void push(const Steinberg::Vst::Event& e) { events_.push_back(e); }
-    void clear() noexcept { events_.clear(); refused_ = 0; }
+    void clear() noexcept {
+        events_.clear();
+        refused_ = 0;
+    }
 
 private:
     std::vector<Steinberg::Vst::Event> events_;
@@ -45,7 +48,7 @@ private:
 // Builders for note events (bus 0, ppqPosition 0, flags kIsLive).
 Steinberg::Vst::Event makeNoteOn(Steinberg::int32 sampleOffset, Steinberg::int16 pitch, float velocity,
                                  Steinberg::int32 noteId, Steinberg::int16 channel = 0, float tuning = 0.0f);
-Steinberg::Vst::Event makeNoteOff(Steinberg::int32 sampleOffset, Steinberg::int16 pitch,
-                                  Steinberg::int32 noteId, Steinberg::int16 channel = 0);
+Steinberg::Vst::Event makeNoteOff(Steinberg::int32 sampleOffset, Steinberg::int16 pitch, Steinberg::int32 noteId,
+                                  Steinberg::int16 channel = 0);
 
 } // namespace qvl::test_host

@@ -313,6 +313,4 @@ extern "C" __attribute__((visibility("default"))) bool ModuleExit() {
     }
     return true;
 }
-extern "C" __attribute__((visibility("default"))) IPluginFactory* GetPluginFactory() {
-    return new FakeFactory;
-}
+extern "C" __attribute__((visibility("default"))) IPluginFactory* GetPluginFactory() { return new FakeFactory; }

@@ -20,9 +20,7 @@ const T* lookUp(const std::map<std::string, HostAttributeList::Value>& values, c
 
 } // namespace
 
-Ref<HostAttributeList> HostAttributeList::create() {
-    return Ref<HostAttributeList>::adopt(new HostAttributeList);
-}
+Ref<HostAttributeList> HostAttributeList::create() { return Ref<HostAttributeList>::adopt(new HostAttributeList); }
 
 tresult HostAttributeList::setInt(AttrID id, int64 value) {
     if (id == nullptr) {

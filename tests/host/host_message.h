@@ -26,8 +26,7 @@ public:
     Steinberg::tresult setFloat(AttrID id, double value) override;
     Steinberg::tresult getFloat(AttrID id, double& value) override;
     Steinberg::tresult setString(AttrID id, const Steinberg::Vst::TChar* string) override;
-    Steinberg::tresult getString(AttrID id, Steinberg::Vst::TChar* string,
-                                 Steinberg::uint32 sizeInBytes) override;
+    Steinberg::tresult getString(AttrID id, Steinberg::Vst::TChar* string, Steinberg::uint32 sizeInBytes) override;
     Steinberg::tresult setBinary(AttrID id, const void* data, Steinberg::uint32 sizeInBytes) override;
     Steinberg::tresult getBinary(AttrID id, const void*& data, Steinberg::uint32& sizeInBytes) override;
 

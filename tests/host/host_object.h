@@ -28,8 +28,7 @@ protected:
             return static_cast<First*>(this);
         }
         void* found = nullptr;
-        ((found = found != nullptr ? found
-                                   : (sameId(interfaceId, Rest::iid) ? static_cast<Rest*>(this) : nullptr)),
+        ((found = found != nullptr ? found : (sameId(interfaceId, Rest::iid) ? static_cast<Rest*>(this) : nullptr)),
          ...);
         return found;
     }
@@ -136,9 +135,7 @@ public:
     explicit operator bool() const noexcept { return object_ != nullptr; }
 
     // Releases the reference; returns the count the object reported (0 = it was the last).
-    Steinberg::uint32 reset() noexcept {
-        return object_ != nullptr ? std::exchange(object_, nullptr)->release() : 0;
-    }
+    Steinberg::uint32 reset() noexcept { return object_ != nullptr ? std::exchange(object_, nullptr)->release() : 0; }
 
     // queryInterface for Other; empty when the object does not answer it.
     template <class Other>

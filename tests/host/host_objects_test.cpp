@@ -69,7 +69,7 @@ TEST(HostApplication, CreatesMessagesAndAttributeListsOwnedByTheCaller) {
     EXPECT_STREQ(message->getMessageID(), "qvl.midi.query");
     ASSERT_NE(message->getAttributes(), nullptr);
     EXPECT_EQ(message->getAttributes()->setInt("status", 1), kResultOk);
-    EXPECT_EQ(message->release(), 0u);  // the caller held the only reference
+    EXPECT_EQ(message->release(), 0u); // the caller held the only reference
 
     TUID listId;
     std::memcpy(listId, IAttributeList::iid, sizeof(TUID));
@@ -109,7 +109,7 @@ TEST(BufferStream, ReadsBackWhatWasWrittenAndStopsAtTheEnd) {
 
     char back[8]{};
     ASSERT_EQ(stream.read(back, 8, &count), kResultOk);
-    EXPECT_EQ(count, 4);  // only what is there
+    EXPECT_EQ(count, 4); // only what is there
     EXPECT_STREQ(back, "tate");
     ASSERT_EQ(stream.read(back, 8, &count), kResultOk);
     EXPECT_EQ(count, 0);
@@ -146,9 +146,9 @@ public:
     }
     tresult notify(IMessage* message) override {
         int64 value = 0;
-        received.push_back(std::string(message->getMessageID()) + ":" +
-                           (message->getAttributes()->getInt("enabled", value) == kResultOk ? std::to_string(value)
-                                                                                          : "-"));
+        received.push_back(
+            std::string(message->getMessageID()) + ":" +
+            (message->getAttributes()->getInt("enabled", value) == kResultOk ? std::to_string(value) : "-"));
         return kResultOk;
     }
     IConnectionPoint* connectedTo = nullptr;

@@ -62,8 +62,11 @@ std::u16string toUtf16(const std::string& text) {
     std::u16string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                                                  : (lead >> 3) == 0x1E ? 4 : 0;
+        const int length = lead < 0x80           ? 1
+                           : (lead >> 5) == 0x6  ? 2
+                           : (lead >> 4) == 0xE  ? 3
+                           : (lead >> 3) == 0x1E ? 4
+                                                 : 0;
         if (length == 0 || i + length > text.size()) {
             appendUtf16(out, kReplacement);
             ++i;
@@ -102,17 +105,16 @@ std::string idText(const Steinberg::TUID id) {
 
 std::string resultText(Steinberg::tresult result) {
     switch (result) {
-    case Steinberg::kResultOk: return "kResultOk";
-    case Steinberg::kResultFalse: return "kResultFalse";
-    case Steinberg::kNoInterface: return "kNoInterface";
-    case Steinberg::kInvalidArgument: return "kInvalidArgument";
-    case Steinberg::kNotImplemented: return "kNotImplemented";
-    case Steinberg::kInternalError: return "kInternalError";
-    case Steinberg::kNotInitialized: return "kNotInitialized";
-    case Steinberg::kOutOfMemory: return "kOutOfMemory";
-    default: return "result " + std::to_string(result);
+        case Steinberg::kResultOk: return "kResultOk";
+        case Steinberg::kResultFalse: return "kResultFalse";
+        case Steinberg::kNoInterface: return "kNoInterface";
+        case Steinberg::kInvalidArgument: return "kInvalidArgument";
+        case Steinberg::kNotImplemented: return "kNotImplemented";
+        case Steinberg::kInternalError: return "kInternalError";
+        case Steinberg::kNotInitialized: return "kNotInitialized";
+        case Steinberg::kOutOfMemory: return "kOutOfMemory";
+        default: return "result " + std::to_string(result);
     }
 }
-
 
 } // namespace qvl::test_host

@@ -21,7 +21,7 @@ using GetPluginFactoryFunction = IPluginFactory* (*)();
 std::string Module::modulePathOf(const std::string& bundlePath) {
     std::filesystem::path bundle(bundlePath);
     if (bundle.filename().empty()) {
-        bundle = bundle.parent_path();  // a trailing slash
+        bundle = bundle.parent_path(); // a trailing slash
     }
     return (bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so")).string();
 }
@@ -152,8 +152,8 @@ void* Module::createRaw(const TUID cid, const TUID iid) const {
         if (object != nullptr) {
             static_cast<FUnknown*>(object)->release();
         }
-        throw HostError("createInstance of class " + idText(cid) + " for interface " + idText(iid) +
-                        " answered " + resultText(result));
+        throw HostError("createInstance of class " + idText(cid) + " for interface " + idText(iid) + " answered " +
+                        resultText(result));
     }
     return object;
 }

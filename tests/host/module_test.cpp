@@ -40,8 +40,8 @@ TEST(Module, RefusesBundlesThatCannotBeBroughtUp) {
         {"/nonexistent/Nothing.vst3", "bundle not found: /nonexistent/Nothing.vst3"},
         {empty.string(), "has no module: " + Module::modulePathOf(empty.string()) + " does not exist"},
         {fakes + "/fake_no_entry.vst3", "is not a VST 3 module: it does not export ModuleEntry"},
-        {fakes + "/fake_refusing.vst3", "ModuleEntry of " + Module::modulePathOf(fakes + "/fake_refusing.vst3") +
-                                            " returned false"},
+        {fakes + "/fake_refusing.vst3",
+         "ModuleEntry of " + Module::modulePathOf(fakes + "/fake_refusing.vst3") + " returned false"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bundle);

@@ -47,8 +47,7 @@ public:
                                                        Steinberg::int32& index) override;
 
     // Test side: appends a point to id's queue (created on first use).
-    ParameterChanges& add(Steinberg::Vst::ParamID id, Steinberg::int32 sampleOffset,
-                          Steinberg::Vst::ParamValue value);
+    ParameterChanges& add(Steinberg::Vst::ParamID id, Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value);
     // The queue of id, or null.
     const ParamValueQueue* find(Steinberg::Vst::ParamID id) const noexcept;
     // The last point's value of id's queue, if any.
@@ -58,7 +57,7 @@ public:
     int borrowedReferencesOfAll() const noexcept;
 
 private:
-    std::deque<ParamValueQueue> queues_;  // stable addresses for the borrowed pointers
+    std::deque<ParamValueQueue> queues_; // stable addresses for the borrowed pointers
 };
 
 } // namespace qvl::test_host

@@ -371,13 +371,11 @@ ParamValue PluginHost::normalized(ParamID id) { return controller_->getParamNorm
 
 tresult PluginHost::setNormalized(ParamID id, ParamValue value) { return controller_->setParamNormalized(id, value); }
 
-tresult PluginHost::sendToProcessor(const std::string& id,
-                                    const std::vector<std::pair<std::string, int64>>& ints) {
+tresult PluginHost::sendToProcessor(const std::string& id, const std::vector<std::pair<std::string, int64>>& ints) {
     return send(processorConnection_.get(), id, ints);
 }
 
-tresult PluginHost::sendToController(const std::string& id,
-                                     const std::vector<std::pair<std::string, int64>>& ints) {
+tresult PluginHost::sendToController(const std::string& id, const std::vector<std::pair<std::string, int64>>& ints) {
     return send(controllerConnection_.get(), id, ints);
 }
 

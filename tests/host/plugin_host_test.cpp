@@ -61,7 +61,7 @@ TEST(PluginHost, ForwardsMessagesBetweenTheSidesAndRecordsTheEdits) {
 
 TEST(PluginHost, ProcessesBlocksWithParameterChangesAndEvents) {
     PluginHost host(kFakePlugin);
-    EXPECT_THROW(host.startProcessing(44100.0, 256), HostError);  // the fake takes 48 kHz only
+    EXPECT_THROW(host.startProcessing(44100.0, 256), HostError); // the fake takes 48 kHz only
     host.startProcessing(48000.0, 256);
 
     ParameterChanges changes;
@@ -125,7 +125,7 @@ TEST(PluginHost, BringsUpTheBuiltBundleAndGetsEveryReferenceBack) {
     const BlockResult block = host.processBlock(512, {input, input});
     EXPECT_EQ(block.result, kResultOk);
     ASSERT_EQ(block.outputs.size(), 2u);
-    EXPECT_EQ(block.outputs[1], input);  // passed through
+    EXPECT_EQ(block.outputs[1], input); // passed through
     EXPECT_THAT(host.shutDown(), ElementsAre());
 }
 

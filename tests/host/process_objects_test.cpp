@@ -119,8 +119,8 @@ TEST(AudioBus, HandsChannelsToProcessAndTakesTheSilenceFlagsBack) {
     EXPECT_EQ(processor.seen.outputEvents, nullptr);
     EXPECT_EQ(out.channel(0)[0], 1.0f);
     EXPECT_EQ(out.channel(1)[1], -0.5f);
-    EXPECT_EQ(out.channel(1)[3], 0.0f);  // setChannel zero-fills the rest of the input
-    EXPECT_EQ(out.channel(2)[0], 9.0f);  // no buffer handed over for the missing channel
+    EXPECT_EQ(out.channel(1)[3], 0.0f); // setChannel zero-fills the rest of the input
+    EXPECT_EQ(out.channel(2)[0], 9.0f); // no buffer handed over for the missing channel
     EXPECT_EQ(out.silenceFlags(), 2u);
 }
 

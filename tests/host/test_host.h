@@ -26,8 +26,8 @@
 namespace qvl::test_host {
 
 struct HostOptions {
-    bool connect = true;               // connect processor and controller through proxies
-    bool transferComponentState = true;  // getState -> setComponentState after bring-up
+    bool connect = true;                // connect processor and controller through proxies
+    bool transferComponentState = true; // getState -> setComponentState after bring-up
     bool setComponentHandler = true;
 };
 
@@ -46,10 +46,10 @@ struct ParameterRecord {
 // The result of processBlock: the call's answer and what the plug-in handed back.
 struct BlockResult {
     Steinberg::tresult result = Steinberg::kResultFalse;
-    std::vector<std::vector<float>> outputs;   // channels of output bus 0
+    std::vector<std::vector<float>> outputs; // channels of output bus 0
     std::uint64_t outputSilenceFlags = 0;
-    std::vector<Steinberg::Vst::Event> events;  // accepted output events
-    std::vector<std::pair<Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue>> outputChanges;  // last point per id
+    std::vector<Steinberg::Vst::Event> events;                                                 // accepted output events
+    std::vector<std::pair<Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue>> outputChanges; // last point per id
 };
 
 // A processor and its controller brought up the way SDK hosts do: the processor created as
@@ -60,7 +60,7 @@ struct BlockResult {
 class PluginHost {
 public:
     explicit PluginHost(const std::string& bundlePath, HostOptions options = {});
-    ~PluginHost();  // shutDown() if not yet done, ignoring its findings
+    ~PluginHost(); // shutDown() if not yet done, ignoring its findings
     PluginHost(const PluginHost&) = delete;
     PluginHost& operator=(const PluginHost&) = delete;
 
@@ -111,9 +111,9 @@ public:
     Steinberg::tresult process(const Block& block) { return callProcess(processor(), block); }
 
     //--- state
-    std::vector<std::uint8_t> processorState();                 // IComponent::getState
-    Steinberg::tresult setProcessorState(const std::vector<std::uint8_t>& bytes);  // setState + setComponentState
-    Steinberg::tresult transferComponentState();              // getState -> setComponentState
+    std::vector<std::uint8_t> processorState();                                   // IComponent::getState
+    Steinberg::tresult setProcessorState(const std::vector<std::uint8_t>& bytes); // setState + setComponentState
+    Steinberg::tresult transferComponentState();                                  // getState -> setComponentState
 
     //--- controller view
     std::vector<ParameterRecord> parameters();

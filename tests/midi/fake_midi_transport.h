@@ -14,15 +14,24 @@
 
 namespace qvl::test {
 
-enum class TransportStep { loadLibrary, enterApartment, serviceAvailable, claimMarker, openSession,
-                           createDevice, connect, attach, open };
+enum class TransportStep {
+    loadLibrary,
+    enterApartment,
+    serviceAvailable,
+    claimMarker,
+    openSession,
+    createDevice,
+    connect,
+    attach,
+    open
+};
 
 /** What the fake does and what it saw; shared with the test, since the SharedSource owns the
     transport itself. */
 struct FakeTransportScript {
-    std::optional<TransportStep> failingStep;                        // this step answers false
+    std::optional<TransportStep> failingStep;                           // this step answers false
     platform::MarkerClaim markerClaim = platform::MarkerClaim::claimed; // the marker step's answer
-    std::optional<std::size_t> wordsBeforeFailure;                   // later sends fail
+    std::optional<std::size_t> wordsBeforeFailure;                      // later sends fail
 
     std::mutex mutex; // sends come from sender threads
     std::vector<std::string> calls;

@@ -97,8 +97,9 @@ TEST_F(JackDevice, MessagesReachAClientConnectedToTheDevicePort) {
 TEST_F(JackDevice, OnlyOneHolderOfTheMarkerAtATime) {
     // The marker needs no server: two transports in one process stand for two processes,
     // under a name of this test's own.
-    const std::string name = "com.quorvel.midi.test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed())
-        + "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::string name = "com.quorvel.midi.test-" +
+                             std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     const auto first = qvl::platform::createMidiTransport();
     const auto second = qvl::platform::createMidiTransport();
     ASSERT_EQ(first->claimMarker(name.c_str()), MarkerClaim::claimed);

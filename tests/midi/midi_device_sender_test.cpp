@@ -28,8 +28,8 @@ struct Sent {
 };
 
 std::ostream& operator<<(std::ostream& out, const Sent& sent) {
-    return out << std::hex << "{" << int{sent.status} << " " << std::dec << int{sent.data1} << " "
-               << int{sent.data2} << "}";
+    return out << std::hex << "{" << int{sent.status} << " " << std::dec << int{sent.data1} << " " << int{sent.data2}
+               << "}";
 }
 
 Sent message(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) { return {status, data1, data2, {}}; }
@@ -122,16 +122,14 @@ TEST(MidiDeviceSender, TurnsNoteEventsIntoMidiMessages) {
     ASSERT_NE(token, 0u);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const NoteEvent events[] = {
-        noteOn(60, 0.5f),       // 63.5 rounds up
-        noteOn(61, 0.0f),       // the softest note-on is 1
-        noteOn(62, 1.2f, 3),    // clamped, channel 3
-        noteOn(63, nan),        // dropped
-        noteOn(64, 0.5f, 16),   // no channel 16: dropped
-        noteOn(128),            // dropped
-        noteOn(-1),             // dropped
-        noteOff(60),
-        noteOff(62, 3),
-        noteOff(61),
+        noteOn(60, 0.5f),     // 63.5 rounds up
+        noteOn(61, 0.0f),     // the softest note-on is 1
+        noteOn(62, 1.2f, 3),  // clamped, channel 3
+        noteOn(63, nan),      // dropped
+        noteOn(64, 0.5f, 16), // no channel 16: dropped
+        noteOn(128),          // dropped
+        noteOn(-1),           // dropped
+        noteOff(60),          noteOff(62, 3), noteOff(61),
     };
     for (const NoteEvent& event : events)
         s.sender.enqueue(event, token);
@@ -225,8 +223,8 @@ TEST(MidiDeviceSender, SwitchingOnTwiceOpensOnceAndSwitchingOffReleasesTheNotes)
 }
 
 TEST(MidiDeviceSender, ABackendThatCannotOpenStartsNoWorker) {
-    for (const MidiDeviceStatus answer : {MidiDeviceStatus::inUse, MidiDeviceStatus::unsupported,
-                                          MidiDeviceStatus::failed}) {
+    for (const MidiDeviceStatus answer :
+         {MidiDeviceStatus::inUse, MidiDeviceStatus::unsupported, MidiDeviceStatus::failed}) {
         SCOPED_TRACE(static_cast<int>(answer));
         Sender s(answer);
         EXPECT_EQ(s.sender.status(), answer);

@@ -1,8 +1,8 @@
 // The process's shared device over a scripted transport: bringing it up step by step, and
 // the note counts that let several plug-in instances share it.
 
-#include "midi/shared_device_backend.h"
 #include "midi/shared_source.h"
+#include "midi/shared_device_backend.h"
 #include "tests/midi/fake_midi_transport.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +25,7 @@ using Words = std::vector<std::uint32_t>;
 
 struct Device {
     std::shared_ptr<FakeTransportScript> script = std::make_shared<FakeTransportScript>();
-    std::shared_ptr<SharedSource> source =
-        std::make_shared<SharedSource>(std::make_unique<FakeMidiTransport>(script));
+    std::shared_ptr<SharedSource> source = std::make_shared<SharedSource>(std::make_unique<FakeMidiTransport>(script));
 };
 
 //==============================================================================
@@ -70,9 +69,9 @@ TEST(SharedSourceOpen, AnswersEachFailingStepWithItsStatusAndLeavesNothingHeld) 
 TEST(SharedSourceOpen, BringsTheDeviceUpInOrderUnderItsNames) {
     Device device;
     ASSERT_EQ(device.source->open(), MidiDeviceStatus::running);
-    const std::vector<std::string> expected = {"close", "loadLibrary", "enterApartment", "serviceAvailable",
-                                               "claimMarker", "openSession", "createDevice", "connect",
-                                               "attach", "open"};
+    const std::vector<std::string> expected = {"close",       "loadLibrary", "enterApartment", "serviceAvailable",
+                                               "claimMarker", "openSession", "createDevice",   "connect",
+                                               "attach",      "open"};
     EXPECT_EQ(device.script->calls, expected);
     EXPECT_EQ(device.script->markerName, "com.quorvel.midi");
     EXPECT_EQ(device.script->sessionName, "QUORVEL");
@@ -203,7 +202,10 @@ TEST(SharedDevice, SendFailsWhileTheDeviceIsNotOpen) {
 }
 
 TEST(SharedDevice, OneSourceLivesPerProcessWhileAnyInstanceHoldsIt) {
-    auto makeFake = [] { return std::unique_ptr<qvl::platform::MidiTransport>(std::make_unique<FakeMidiTransport>(std::make_shared<FakeTransportScript>())); };
+    auto makeFake = [] {
+        return std::unique_ptr<qvl::platform::MidiTransport>(
+            std::make_unique<FakeMidiTransport>(std::make_shared<FakeTransportScript>()));
+    };
     std::weak_ptr<SharedSource> first;
     {
         const auto a = qvl::midi::acquireSharedSource(+makeFake);

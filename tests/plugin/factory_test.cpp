@@ -73,7 +73,8 @@ TEST(Factory, ListsProcessorThenController) {
 
 TEST(Factory, GivesTheSameRecordsInUnicode) {
     Module module(QVL_BUNDLE_PATH);
-    Ref<Steinberg::IPluginFactory3> factory = Ref<IPluginFactory>::share(&module.factory()).query<Steinberg::IPluginFactory3>();
+    Ref<Steinberg::IPluginFactory3> factory =
+        Ref<IPluginFactory>::share(&module.factory()).query<Steinberg::IPluginFactory3>();
     ASSERT_TRUE(factory);
     Steinberg::PClassInfoW info;
     ASSERT_EQ(factory->getClassInfoUnicode(1, &info), Steinberg::kResultOk);
@@ -90,7 +91,7 @@ TEST(Factory, RepeatedRequestsShareOneFactory) {
 
     IPluginFactory* again = entry.getFactory();
     EXPECT_EQ(again, &module.factory());
-    EXPECT_EQ(again->release(), 1u);  // only the module's reference is left
+    EXPECT_EQ(again->release(), 1u); // only the module's reference is left
 }
 
 TEST(Factory, IsRebuiltAfterTheLastRelease) {
@@ -151,7 +152,7 @@ TEST(Factory, RefusesAnUnknownClass) {
 }
 
 TEST(Module, EntryAndExitNest) {
-    Module module(QVL_BUNDLE_PATH);  // holds one entry
+    Module module(QVL_BUNDLE_PATH); // holds one entry
     EntryPoints entry;
     ASSERT_NE(entry.moduleEntry, nullptr);
     ASSERT_NE(entry.moduleExit, nullptr);

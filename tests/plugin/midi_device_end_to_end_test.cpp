@@ -164,8 +164,8 @@ TEST_F(MidiDeviceEndToEnd, TheMelodyReachesAnotherApplicationInOrderAndOnTime) {
         std::vector<ReceivedMidi> got = waitForMessages(receiver, before + due.size());
         got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(before));
         whole = got.size() == due.size();
-        tries += "\ntry " + std::to_string(attempt) + ": " + std::to_string(got.size()) + " of "
-            + std::to_string(due.size()) + " messages";
+        tries += "\ntry " + std::to_string(attempt) + ": " + std::to_string(got.size()) + " of " +
+                 std::to_string(due.size()) + " messages";
         if (!whole)
             continue;
         auto worst = std::chrono::nanoseconds::zero();
@@ -178,8 +178,7 @@ TEST_F(MidiDeviceEndToEnd, TheMelodyReachesAnotherApplicationInOrderAndOnTime) {
             EXPECT_GE(late.count(), 0) << "delivered before it was due";
             worst = std::max(worst, late);
         }
-        EXPECT_LE(worst, kLateBound) << "latest message "
-                                     << std::chrono::duration<double, std::milli>(worst).count()
+        EXPECT_LE(worst, kLateBound) << "latest message " << std::chrono::duration<double, std::milli>(worst).count()
                                      << " ms after it was due";
     }
     EXPECT_TRUE(whole) << tries;

@@ -19,9 +19,9 @@ using namespace qvl::test_host;
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 namespace signals = qvl::signals;
-using signals::Signal;
 using qvl::plugin::ParamId;
 using qvl::plugin::toParamID;
+using signals::Signal;
 
 constexpr int32 kBlock = 512;
 constexpr double kRates[] = {44100.0, 48000.0, 88200.0, 96000.0};
@@ -33,9 +33,9 @@ constexpr ParamID kDetectedPitch = toParamID(ParamId::detectedPitch);
 struct Played {
     int pitch = 0;
     double onsetSeconds = 0.0;
-    double offsetSeconds = -1.0;  // -1 while sounding at the end
-    double tuningCents = 0.0;        // of the note-on, measured at the onset
-    std::vector<double> displayCents;  // "Detected pitch" display value after each block it sounded through
+    double offsetSeconds = -1.0;      // -1 while sounding at the end
+    double tuningCents = 0.0;         // of the note-on, measured at the onset
+    std::vector<double> displayCents; // "Detected pitch" display value after each block it sounded through
     int32 noteId = -1;
 
     // The median of the display values: the pitch the note settled on.
@@ -49,8 +49,8 @@ struct Played {
 std::string describe(const std::vector<Played>& notes) {
     std::string text;
     for (const Played& n : notes) {
-        text += std::to_string(n.pitch) + " @" + std::to_string(n.onsetSeconds) + " (" +
-                std::to_string(n.tuningCents) + " c) ";
+        text += std::to_string(n.pitch) + " @" + std::to_string(n.onsetSeconds) + " (" + std::to_string(n.tuningCents) +
+                " c) ";
     }
     return text;
 }
@@ -117,9 +117,9 @@ TEST(MonoEndToEnd, SingleTonesGiveOneNoteWithItsTuning) {
         double midi;
         int pitch;
         double cents;
-        double onsetTolerance;  // cents, on the note-on's first estimate
-        double centsTolerance;  // cents, on the settled display value
-        double maxLatency;  // seconds; a plucked string's noise burst hides its period at first
+        double onsetTolerance; // cents, on the note-on's first estimate
+        double centsTolerance; // cents, on the settled display value
+        double maxLatency;     // seconds; a plucked string's noise burst hides its period at first
         std::vector<std::pair<ParamID, ParamValue>> parameters;
     };
     // The offset tones lie 30 to 40 cents off their note, well outside their tolerance: a
@@ -128,7 +128,15 @@ TEST(MonoEndToEnd, SingleTonesGiveOneNoteWithItsTuning) {
         {"sine A4", signals::Timbre::Sine, 69.0, 69, 0.0, 20.0, 4.0, 0.1, {}},
         {"sawtooth 30 cents sharp, D3", signals::Timbre::Sawtooth, 50.3, 50, 30.0, 5.0, 5.0, 0.1, {}},
         {"sawtooth 40 cents flat, A2", signals::Timbre::Sawtooth, 44.6, 45, -40.0, 5.0, 5.0, 0.1, {}},
-        {"plucked 30 cents sharp, B3", signals::Timbre::Plucked, 59.3, 59, 30.0, 5.0, 8.0, 0.35, {{kInputProfile, 1.0}}},
+        {"plucked 30 cents sharp, B3",
+         signals::Timbre::Plucked,
+         59.3,
+         59,
+         30.0,
+         5.0,
+         8.0,
+         0.35,
+         {{kInputProfile, 1.0}}},
         {"sawtooth A2", signals::Timbre::Sawtooth, 45.0, 45, 0.0, 5.0, 5.0, 0.1, {}},
         {"square G3", signals::Timbre::Square, 55.0, 55, 0.0, 15.0, 5.0, 0.1, {}},
         {"plucked E2", signals::Timbre::Plucked, 40.0, 40, 0.0, 5.0, 8.0, 0.35, {{kInputProfile, 1.0}}},
@@ -150,7 +158,7 @@ TEST(MonoEndToEnd, SingleTonesGiveOneNoteWithItsTuning) {
             EXPECT_NEAR(notes[0].settledCents(), c.cents, c.centsTolerance);
             EXPECT_GT(notes[0].onsetSeconds, 0.2);
             EXPECT_LT(notes[0].onsetSeconds, 0.2 + c.maxLatency);
-            EXPECT_GT(notes[0].offsetSeconds, 0.2 + 0.3);  // the plucked tones decay before the end
+            EXPECT_GT(notes[0].offsetSeconds, 0.2 + 0.3); // the plucked tones decay before the end
         }
     }
 }
@@ -178,9 +186,8 @@ TEST(MonoEndToEnd, MelodyWithRepeatedNotesAndNoiseBetweenThem) {
         }
         signals::Rendering rendering = builder.render(rate, 5, 0.4);
         // Quiet noise over everything, audible in the gaps.
-        signals::mixInto(rendering.audio, signals::whiteNoise(static_cast<double>(rendering.audio.size()) / rate,
-                                                              rate, 0.01f, 9),
-                         0);
+        signals::mixInto(rendering.audio,
+                         signals::whiteNoise(static_cast<double>(rendering.audio.size()) / rate, rate, 0.01f, 9), 0);
         const std::vector<Played> notes = play(rendering.audio, rate);
         ASSERT_EQ(notes.size(), std::size(pitches)) << describe(notes);
         for (std::size_t i = 0; i < notes.size(); ++i) {

@@ -31,12 +31,9 @@ TEST(ProcessorMidiMessages, AnswersEverySwitchAndQueryWithTheDeviceStatus) {
         int64 answered; // -1: no answer
     };
     const Case cases[] = {
-        {"qvl.midi.query", {}, kResultOk, 3},
-        {"qvl.midi.set", {{"enabled", 0}}, kResultOk, 0},
-        {"qvl.midi.query", {}, kResultOk, 0},
-        {"qvl.midi.set", {{"enabled", 7}}, kResultOk, 3},
-        {"qvl.midi.set", {}, kInvalidArgument, -1},
-        {"qvl.midi.set", {{"on", 1}}, kInvalidArgument, -1},
+        {"qvl.midi.query", {}, kResultOk, 3},       {"qvl.midi.set", {{"enabled", 0}}, kResultOk, 0},
+        {"qvl.midi.query", {}, kResultOk, 0},       {"qvl.midi.set", {{"enabled", 7}}, kResultOk, 3},
+        {"qvl.midi.set", {}, kInvalidArgument, -1}, {"qvl.midi.set", {{"on", 1}}, kInvalidArgument, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

@@ -20,8 +20,7 @@ class ThroughEffect : public AudioEffect {
 public:
     ThroughEffect() { setControllerClass(kControllerId); }
 
-    tresult initialize(FUnknown* context) override
-    {
+    tresult initialize(FUnknown* context) override {
         const tresult result = AudioEffect::initialize(context);
         if (result != kResultOk)
             return result;
@@ -45,8 +44,7 @@ protected:
 
 } // namespace
 
-TEST_F(AudioEffectTest, DescribesItsBuses)
-{
+TEST_F(AudioEffectTest, DescribesItsBuses) {
     EXPECT_EQ(effect->getBusCount(kAudio, kInput), 1);
     EXPECT_EQ(effect->getBusCount(kAudio, kOutput), 1);
     EXPECT_EQ(effect->getBusCount(kEvent, kInput), 0);
@@ -79,8 +77,7 @@ TEST_F(AudioEffectTest, DescribesItsBuses)
     EXPECT_EQ(effect->getEventOutput(-1), nullptr);
 }
 
-TEST_F(AudioEffectTest, TakesArrangementsOnlyForEveryBus)
-{
+TEST_F(AudioEffectTest, TakesArrangementsOnlyForEveryBus) {
     SpeakerArrangement mono = SpeakerArr::kMono;
     SpeakerArrangement monoOut = SpeakerArr::kMono;
     ASSERT_EQ(effect->setBusArrangements(&mono, 1, &monoOut, 1), kResultTrue);
@@ -104,8 +101,7 @@ TEST_F(AudioEffectTest, TakesArrangementsOnlyForEveryBus)
     EXPECT_EQ(effect->getBusArrangement(5, 0, current), kInvalidArgument);
 }
 
-TEST_F(AudioEffectTest, KeepsTheSetupAndAnswersTheDefaults)
-{
+TEST_F(AudioEffectTest, KeepsTheSetupAndAnswersTheDefaults) {
     EXPECT_EQ(effect->keptSetup().processMode, kRealtime);
     EXPECT_EQ(effect->keptSetup().symbolicSampleSize, kSample32);
     EXPECT_EQ(effect->keptSetup().maxSamplesPerBlock, 1024);
@@ -140,8 +136,7 @@ TEST_F(AudioEffectTest, KeepsTheSetupAndAnswersTheDefaults)
     EXPECT_EQ(FUID::fromTUID(controller), kControllerId);
 }
 
-TEST_F(AudioEffectTest, TerminateRemovesTheBusesAndTheHostContext)
-{
+TEST_F(AudioEffectTest, TerminateRemovesTheBusesAndTheHostContext) {
     EXPECT_EQ(host->getRefCount(), 2u);
     EXPECT_EQ(effect->terminate(), kResultOk);
     EXPECT_EQ(effect->getBusCount(kAudio, kInput), 0);
@@ -150,8 +145,7 @@ TEST_F(AudioEffectTest, TerminateRemovesTheBusesAndTheHostContext)
     EXPECT_EQ(host->getRefCount(), 1u);
 }
 
-TEST(AudioEffect, AnswersTheProcessorInterfacesOnly)
-{
+TEST(AudioEffect, AnswersTheProcessorInterfacesOnly) {
     IPtr<ThroughEffect> effect = owned(new ThroughEffect);
     struct Case {
         const char* name;
@@ -190,28 +184,24 @@ TEST(AudioEffect, AnswersTheProcessorInterfacesOnly)
 
 // The host reaches the processor through raw vtable slots; check a few of them
 // land on the right methods.
-TEST_F(AudioEffectTest, AnswersHostCallsThroughTheRightVtableSlots)
-{
+TEST_F(AudioEffectTest, AnswersHostCallsThroughTheRightVtableSlots) {
     void* component = static_cast<IComponent*>(effect.get());
     EXPECT_EQ(callSlot<int32>(component, 7, int32{kAudio}, int32{kInput}), 1);
     BusInfo info{};
-    EXPECT_EQ(callSlot<tresult>(component, 8, int32{kEvent}, int32{kOutput}, int32{0}, &info),
-              kResultTrue);
+    EXPECT_EQ(callSlot<tresult>(component, 8, int32{kEvent}, int32{kOutput}, int32{0}, &info), kResultTrue);
     EXPECT_EQ(info.channelCount, 1);
     TUID controller{};
     EXPECT_EQ(callSlot<tresult>(component, 5, static_cast<char8*>(controller)), kResultTrue);
     EXPECT_EQ(callSlot<tresult>(component, 6, int32{0}), kNotImplemented);
     RoutingInfo in{}, out{};
     EXPECT_EQ(callSlot<tresult>(component, 9, &in, &out), kNotImplemented);
-    EXPECT_EQ(callSlot<tresult>(component, 10, int32{kAudio}, int32{kInput}, int32{0}, TBool{1}),
-              kResultTrue);
+    EXPECT_EQ(callSlot<tresult>(component, 10, int32{kAudio}, int32{kInput}, int32{0}, TBool{1}), kResultTrue);
     EXPECT_EQ(callSlot<tresult>(component, 11, TBool{1}), kResultOk);
     EXPECT_EQ(callSlot<tresult>(component, 12, static_cast<void*>(nullptr)), kNotImplemented);
 
     void* processor = static_cast<IAudioProcessor*>(effect.get());
     SpeakerArrangement arrangement = 0;
-    EXPECT_EQ(callSlot<tresult>(processor, 4, int32{kOutput}, int32{0}, &arrangement),
-              kResultTrue);
+    EXPECT_EQ(callSlot<tresult>(processor, 4, int32{kOutput}, int32{0}, &arrangement), kResultTrue);
     EXPECT_EQ(arrangement, SpeakerArr::kStereo);
     EXPECT_EQ(callSlot<tresult>(processor, 5, int32{kSample64}), kResultFalse);
     EXPECT_EQ(callSlot<uint32>(processor, 6), 0u);

@@ -13,8 +13,7 @@ namespace {
 
 class TextReceiver : public ComponentBase {
 public:
-    tresult receiveText(const char8* text) override
-    {
+    tresult receiveText(const char8* text) override {
         received = text;
         return kResultOk;
     }
@@ -30,8 +29,7 @@ protected:
 
 } // namespace
 
-TEST_F(ComponentBaseTest, KeepsTheFirstHostContextOnly)
-{
+TEST_F(ComponentBaseTest, KeepsTheFirstHostContextOnly) {
     ASSERT_EQ(component->initialize(host->unknownCast()), kResultOk);
     EXPECT_EQ(component->getHostContext(), host->unknownCast());
     EXPECT_EQ(host->getRefCount(), 2u);
@@ -46,8 +44,7 @@ TEST_F(ComponentBaseTest, KeepsTheFirstHostContextOnly)
     EXPECT_EQ(component->getHostContext(), nullptr);
 }
 
-TEST_F(ComponentBaseTest, ConnectsToOnePeerAndRefusesTheRest)
-{
+TEST_F(ComponentBaseTest, ConnectsToOnePeerAndRefusesTheRest) {
     EXPECT_EQ(component->connect(nullptr), kInvalidArgument);
     ASSERT_EQ(component->connect(peer), kResultOk);
     EXPECT_EQ(component->getPeer(), static_cast<IConnectionPoint*>(peer.get()));
@@ -67,8 +64,7 @@ TEST_F(ComponentBaseTest, ConnectsToOnePeerAndRefusesTheRest)
     component->disconnect(second);
 }
 
-TEST_F(ComponentBaseTest, TerminateAsksAStillConnectedPeerToDisconnect)
-{
+TEST_F(ComponentBaseTest, TerminateAsksAStillConnectedPeerToDisconnect) {
     component->initialize(host->unknownCast());
     component->connect(peer);
     component->terminate();
@@ -78,8 +74,7 @@ TEST_F(ComponentBaseTest, TerminateAsksAStillConnectedPeerToDisconnect)
     EXPECT_EQ(peer->getRefCount(), 1u);
 }
 
-TEST_F(ComponentBaseTest, SendsMessagesMadeByTheHost)
-{
+TEST_F(ComponentBaseTest, SendsMessagesMadeByTheHost) {
     // Without a host there is no message; without a peer nothing is sent.
     EXPECT_EQ(component->allocateMessage(), nullptr);
     EXPECT_EQ(component->sendTextMessage("hello"), kResultFalse);
@@ -106,8 +101,7 @@ TEST_F(ComponentBaseTest, SendsMessagesMadeByTheHost)
     component->terminate();
 }
 
-TEST_F(ComponentBaseTest, NotifyPassesTextMessagesToReceiveText)
-{
+TEST_F(ComponentBaseTest, NotifyPassesTextMessagesToReceiveText) {
     EXPECT_EQ(component->notify(nullptr), kInvalidArgument);
 
     IPtr<FakeMessage> text = owned(new FakeMessage);

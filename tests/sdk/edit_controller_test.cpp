@@ -17,8 +17,7 @@ namespace {
 // A controller with a root unit and three kinds of parameter.
 class SmallController : public EditControllerEx1 {
 public:
-    tresult initialize(FUnknown* context) override
-    {
+    tresult initialize(FUnknown* context) override {
         const tresult result = EditControllerEx1::initialize(context);
         if (result != kResultOk)
             return result;
@@ -35,18 +34,14 @@ public:
 
 class EditControllerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(controller->initialize(host->unknownCast()), kResultOk);
-    }
+    void SetUp() override { ASSERT_EQ(controller->initialize(host->unknownCast()), kResultOk); }
     void TearDown() override { controller->terminate(); }
 
     IPtr<FakeHostApplication> host = owned(new FakeHostApplication);
     IPtr<SmallController> controller = owned(new SmallController);
 };
 
-std::u16string stringByValue(IEditController& controller, ParamID id, ParamValue value)
-{
+std::u16string stringByValue(IEditController& controller, ParamID id, ParamValue value) {
     String128 text{};
     EXPECT_EQ(controller.getParamStringByValue(id, value, text), kResultTrue);
     return text;
@@ -54,8 +49,7 @@ std::u16string stringByValue(IEditController& controller, ParamID id, ParamValue
 
 } // namespace
 
-TEST_F(EditControllerTest, ListsItsParametersInRegistrationOrder)
-{
+TEST_F(EditControllerTest, ListsItsParametersInRegistrationOrder) {
     ASSERT_EQ(controller->getParameterCount(), 3);
     ParameterInfo info{};
     ASSERT_EQ(controller->getParameterInfo(1, info), kResultTrue);
@@ -69,8 +63,7 @@ TEST_F(EditControllerTest, ListsItsParametersInRegistrationOrder)
     EXPECT_EQ(controller->getParameterInfo(-1, info), kResultFalse);
 }
 
-TEST_F(EditControllerTest, ConvertsThroughTheParameterObjects)
-{
+TEST_F(EditControllerTest, ConvertsThroughTheParameterObjects) {
     EXPECT_EQ(stringByValue(*controller, 1, 1.0), u"Plucked");
     EXPECT_EQ(stringByValue(*controller, 6, 1.0), u"12");
     EXPECT_EQ(stringByValue(*controller, 100, 0.0), u"Off");
@@ -92,8 +85,7 @@ TEST_F(EditControllerTest, ConvertsThroughTheParameterObjects)
     EXPECT_EQ(controller->plainParamToNormalized(2, 7.0), 7.0);
 }
 
-TEST_F(EditControllerTest, StoresValuesClampedAndRefusesUnknownIds)
-{
+TEST_F(EditControllerTest, StoresValuesClampedAndRefusesUnknownIds) {
     EXPECT_DOUBLE_EQ(controller->getParamNormalized(6), 5.0 / 11.0);
     EXPECT_EQ(controller->getParamNormalized(100), 1.0);
     EXPECT_EQ(controller->getParamNormalized(2), 0.0);
@@ -101,13 +93,11 @@ TEST_F(EditControllerTest, StoresValuesClampedAndRefusesUnknownIds)
     EXPECT_EQ(controller->setParamNormalized(1, 1.5), kResultTrue);
     EXPECT_EQ(controller->getParamNormalized(1), 1.0);
     EXPECT_EQ(controller->setParamNormalized(2, 0.5), kResultFalse);
-    EXPECT_EQ(controller->setParamNormalized(1, std::numeric_limits<double>::quiet_NaN()),
-              kInvalidArgument);
+    EXPECT_EQ(controller->setParamNormalized(1, std::numeric_limits<double>::quiet_NaN()), kInvalidArgument);
     EXPECT_EQ(controller->getParamNormalized(1), 1.0);
 }
 
-TEST_F(EditControllerTest, ForwardsEditsToTheComponentHandler)
-{
+TEST_F(EditControllerTest, ForwardsEditsToTheComponentHandler) {
     EXPECT_EQ(controller->beginEdit(1), kResultFalse);
     EXPECT_EQ(controller->setDirty(true), kNotImplemented);
 
@@ -122,9 +112,8 @@ TEST_F(EditControllerTest, ForwardsEditsToTheComponentHandler)
     controller->finishGroupEdit();
     controller->setDirty(true);
     controller->requestOpenEditor();
-    const std::vector<std::string> expected = {
-        "begin 6",     "perform 6 0.500000", "end 6",      "start group",
-        "finish group", "dirty 1",           "open editor"};
+    const std::vector<std::string> expected = {"begin 6", "perform 6 0.500000", "end 6", "start group", "finish group",
+                                               "dirty 1", "open editor"};
     EXPECT_EQ(handler->calls, expected);
 
     // A handler without IComponentHandler2 replaces the old one.
@@ -140,8 +129,7 @@ TEST_F(EditControllerTest, ForwardsEditsToTheComponentHandler)
     EXPECT_EQ(controller->endEdit(1), kResultFalse);
 }
 
-TEST_F(EditControllerTest, TerminateDropsParametersUnitsAndHandler)
-{
+TEST_F(EditControllerTest, TerminateDropsParametersUnitsAndHandler) {
     IPtr<RecordingComponentHandler> handler = owned(new RecordingComponentHandler(true));
     controller->setComponentHandler(handler);
     EXPECT_EQ(controller->terminate(), kResultOk);
@@ -151,8 +139,7 @@ TEST_F(EditControllerTest, TerminateDropsParametersUnitsAndHandler)
     EXPECT_EQ(host->getRefCount(), 1u);
 }
 
-TEST_F(EditControllerTest, DescribesItsUnitsAndNoProgramLists)
-{
+TEST_F(EditControllerTest, DescribesItsUnitsAndNoProgramLists) {
     ASSERT_EQ(controller->getUnitCount(), 1);
     UnitInfo unit{};
     ASSERT_EQ(controller->getUnitInfo(0, unit), kResultTrue);
@@ -173,8 +160,7 @@ TEST_F(EditControllerTest, DescribesItsUnitsAndNoProgramLists)
     EXPECT_EQ(controller->getUnitByBus(kAudio, kInput, 0, 0, byBus), kResultFalse);
 }
 
-TEST_F(EditControllerTest, AnswersTheControllerInterfacesOnly)
-{
+TEST_F(EditControllerTest, AnswersTheControllerInterfacesOnly) {
     struct Case {
         const char* name;
         const char8* iid;
@@ -205,8 +191,7 @@ TEST_F(EditControllerTest, AnswersTheControllerInterfacesOnly)
     EXPECT_EQ(controller->openAboutBox(true), kResultFalse);
 }
 
-TEST_F(EditControllerTest, AnswersHostCallsThroughTheRightVtableSlots)
-{
+TEST_F(EditControllerTest, AnswersHostCallsThroughTheRightVtableSlots) {
     void* edit = static_cast<IEditController*>(controller.get());
     EXPECT_EQ(callSlot<tresult>(edit, 5, static_cast<void*>(nullptr)), kNotImplemented);
     EXPECT_EQ(callSlot<int32>(edit, 8), 3);
@@ -214,12 +199,10 @@ TEST_F(EditControllerTest, AnswersHostCallsThroughTheRightVtableSlots)
     EXPECT_EQ(callSlot<tresult>(edit, 9, int32{2}, &info), kResultTrue);
     EXPECT_EQ(info.id, 100u);
     String128 text{};
-    EXPECT_EQ(callSlot<tresult>(edit, 10, ParamID{1}, 1.0, static_cast<TChar*>(text)),
-              kResultTrue);
+    EXPECT_EQ(callSlot<tresult>(edit, 10, ParamID{1}, 1.0, static_cast<TChar*>(text)), kResultTrue);
     EXPECT_EQ(std::u16string(text), u"Plucked");
     ParamValue value = -1;
-    EXPECT_EQ(callSlot<tresult>(edit, 11, ParamID{1}, static_cast<TChar*>(text), &value),
-              kResultTrue);
+    EXPECT_EQ(callSlot<tresult>(edit, 11, ParamID{1}, static_cast<TChar*>(text), &value), kResultTrue);
     EXPECT_EQ(value, 1.0);
     EXPECT_EQ(callSlot<ParamValue>(edit, 12, ParamID{6}, 1.0), 12.0);
     EXPECT_DOUBLE_EQ(callSlot<ParamValue>(edit, 13, ParamID{6}, 1.0), 0.0);

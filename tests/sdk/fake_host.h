@@ -19,8 +19,7 @@ using namespace Steinberg::Vst;
 
 class FakeAttributeList : public FObject, public IAttributeList {
 public:
-    tresult queryInterface(const TUID _iid, void** obj) override
-    {
+    tresult queryInterface(const TUID _iid, void** obj) override {
         if (queryInterfaces<IAttributeList>(this, _iid, obj))
             return kResultOk;
         return FObject::queryInterface(_iid, obj);
@@ -28,13 +27,11 @@ public:
     uint32 addRef() override { return FObject::addRef(); }
     uint32 release() override { return FObject::release(); }
 
-    tresult setInt(AttrID id, int64 value) override
-    {
+    tresult setInt(AttrID id, int64 value) override {
         ints[id] = value;
         return kResultOk;
     }
-    tresult getInt(AttrID id, int64& value) override
-    {
+    tresult getInt(AttrID id, int64& value) override {
         const auto found = ints.find(id);
         if (found == ints.end())
             return kResultFalse;
@@ -43,13 +40,11 @@ public:
     }
     tresult setFloat(AttrID, double) override { return kNotImplemented; }
     tresult getFloat(AttrID, double&) override { return kNotImplemented; }
-    tresult setString(AttrID id, const TChar* string) override
-    {
+    tresult setString(AttrID id, const TChar* string) override {
         strings[id] = string;
         return kResultOk;
     }
-    tresult getString(AttrID id, TChar* string, uint32 sizeInBytes) override
-    {
+    tresult getString(AttrID id, TChar* string, uint32 sizeInBytes) override {
         const auto found = strings.find(id);
         if (found == strings.end() || sizeInBytes < sizeof(TChar))
             return kResultFalse;
@@ -68,8 +63,7 @@ public:
 
 class FakeMessage : public FObject, public IMessage {
 public:
-    tresult queryInterface(const TUID _iid, void** obj) override
-    {
+    tresult queryInterface(const TUID _iid, void** obj) override {
         if (queryInterfaces<IMessage>(this, _iid, obj))
             return kResultOk;
         return FObject::queryInterface(_iid, obj);
@@ -87,8 +81,7 @@ public:
 
 class FakeHostApplication : public FObject, public IHostApplication {
 public:
-    tresult queryInterface(const TUID _iid, void** obj) override
-    {
+    tresult queryInterface(const TUID _iid, void** obj) override {
         if (queryInterfaces<IHostApplication>(this, _iid, obj))
             return kResultOk;
         return FObject::queryInterface(_iid, obj);
@@ -96,16 +89,13 @@ public:
     uint32 addRef() override { return FObject::addRef(); }
     uint32 release() override { return FObject::release(); }
 
-    tresult getName(String128 name) override
-    {
+    tresult getName(String128 name) override {
         name[0] = 0;
         return kResultOk;
     }
-    tresult createInstance(TUID cid, TUID _iid, void** obj) override
-    {
+    tresult createInstance(TUID cid, TUID _iid, void** obj) override {
         *obj = nullptr;
-        if (!FUnknownPrivate::iidEqual(cid, IMessage::iid)
-            || !FUnknownPrivate::iidEqual(_iid, IMessage::iid))
+        if (!FUnknownPrivate::iidEqual(cid, IMessage::iid) || !FUnknownPrivate::iidEqual(_iid, IMessage::iid))
             return kNoInterface;
         *obj = static_cast<IMessage*>(new FakeMessage);
         return kResultOk;
@@ -114,8 +104,7 @@ public:
 
 class RecordingConnectionPoint : public FObject, public IConnectionPoint {
 public:
-    tresult queryInterface(const TUID _iid, void** obj) override
-    {
+    tresult queryInterface(const TUID _iid, void** obj) override {
         if (queryInterfaces<IConnectionPoint>(this, _iid, obj))
             return kResultOk;
         return FObject::queryInterface(_iid, obj);
@@ -124,13 +113,11 @@ public:
     uint32 release() override { return FObject::release(); }
 
     tresult connect(IConnectionPoint*) override { return kResultOk; }
-    tresult disconnect(IConnectionPoint* other) override
-    {
+    tresult disconnect(IConnectionPoint* other) override {
         disconnected.push_back(other);
         return kResultOk;
     }
-    tresult notify(IMessage* message) override
-    {
+    tresult notify(IMessage* message) override {
         const FIDString id = message->getMessageID();
         notified.push_back(id ? id : "");
         TChar text[256] = {};
@@ -146,14 +133,11 @@ public:
 };
 
 // Answers IComponentHandler2 only when offersHandler2 is set.
-class RecordingComponentHandler : public FObject,
-                                  public IComponentHandler,
-                                  public IComponentHandler2 {
+class RecordingComponentHandler : public FObject, public IComponentHandler, public IComponentHandler2 {
 public:
     explicit RecordingComponentHandler(bool offersHandler2) : withHandler2(offersHandler2) {}
 
-    tresult queryInterface(const TUID _iid, void** obj) override
-    {
+    tresult queryInterface(const TUID _iid, void** obj) override {
         if (queryInterfaces<IComponentHandler>(this, _iid, obj))
             return kResultOk;
         if (withHandler2 && queryInterfaces<IComponentHandler2>(this, _iid, obj))
@@ -164,28 +148,20 @@ public:
     uint32 release() override { return FObject::release(); }
 
     tresult beginEdit(ParamID id) override { return record("begin " + std::to_string(id)); }
-    tresult performEdit(ParamID id, ParamValue value) override
-    {
+    tresult performEdit(ParamID id, ParamValue value) override {
         return record("perform " + std::to_string(id) + " " + std::to_string(value));
     }
     tresult endEdit(ParamID id) override { return record("end " + std::to_string(id)); }
-    tresult restartComponent(int32 flags) override
-    {
-        return record("restart " + std::to_string(flags));
-    }
+    tresult restartComponent(int32 flags) override { return record("restart " + std::to_string(flags)); }
     tresult setDirty(TBool state) override { return record("dirty " + std::to_string(state)); }
-    tresult requestOpenEditor(FIDString name) override
-    {
-        return record(std::string("open ") + name);
-    }
+    tresult requestOpenEditor(FIDString name) override { return record(std::string("open ") + name); }
     tresult startGroupEdit() override { return record("start group"); }
     tresult finishGroupEdit() override { return record("finish group"); }
 
     std::vector<std::string> calls;
 
 private:
-    tresult record(std::string call)
-    {
+    tresult record(std::string call) {
         calls.push_back(std::move(call));
         return kResultOk;
     }

@@ -18,8 +18,7 @@ public:
     explicit CountedPoint(int& destroyedCount) : destroyed(destroyedCount) {}
     ~CountedPoint() override { ++destroyed; }
 
-    tresult queryInterface(const TUID _iid, void** obj) override
-    {
+    tresult queryInterface(const TUID _iid, void** obj) override {
         if (queryInterfaces<IConnectionPoint>(this, _iid, obj))
             return kResultOk;
         return FObject::queryInterface(_iid, obj);
@@ -37,8 +36,7 @@ private:
 
 } // namespace
 
-TEST(FObject, StartsWithOneReferenceAndDeletesAtZero)
-{
+TEST(FObject, StartsWithOneReferenceAndDeletesAtZero) {
     int destroyed = 0;
     auto* object = new CountedPoint(destroyed);
     EXPECT_EQ(object->getRefCount(), 1u);
@@ -49,8 +47,7 @@ TEST(FObject, StartsWithOneReferenceAndDeletesAtZero)
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST(FObject, QueryInterfaceHandsOutTheMatchingSubObject)
-{
+TEST(FObject, QueryInterfaceHandsOutTheMatchingSubObject) {
     int destroyed = 0;
     IPtr<CountedPoint> object = owned(new CountedPoint(destroyed));
 
@@ -64,8 +61,7 @@ TEST(FObject, QueryInterfaceHandsOutTheMatchingSubObject)
     void* unknownFromObject = nullptr;
     void* unknownFromPoint = nullptr;
     ASSERT_EQ(object->queryInterface(FUnknown::iid, &unknownFromObject), kResultOk);
-    ASSERT_EQ(static_cast<IConnectionPoint*>(object.get())
-                  ->queryInterface(FUnknown::iid, &unknownFromPoint),
+    ASSERT_EQ(static_cast<IConnectionPoint*>(object.get())->queryInterface(FUnknown::iid, &unknownFromPoint),
               kResultOk);
     EXPECT_EQ(unknownFromObject, unknownFromPoint);
     EXPECT_EQ(unknownFromObject, object->unknownCast());
@@ -78,8 +74,7 @@ TEST(FObject, QueryInterfaceHandsOutTheMatchingSubObject)
     EXPECT_EQ(object->getRefCount(), 1u);
 }
 
-TEST(FObject, CountsReferencesFromSeveralThreads)
-{
+TEST(FObject, CountsReferencesFromSeveralThreads) {
     int destroyed = 0;
     auto* object = new CountedPoint(destroyed);
     std::vector<std::thread> threads;
@@ -97,8 +92,7 @@ TEST(FObject, CountsReferencesFromSeveralThreads)
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST(SmartPointers, IPtrAndFUnknownPtrBalanceTheirReferences)
-{
+TEST(SmartPointers, IPtrAndFUnknownPtrBalanceTheirReferences) {
     int destroyed = 0;
     auto* object = new CountedPoint(destroyed);
     {
@@ -125,8 +119,7 @@ TEST(SmartPointers, IPtrAndFUnknownPtrBalanceTheirReferences)
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST(FUID, KeepsItsFourWordsAsBigEndianBytes)
-{
+TEST(FUID, KeepsItsFourWordsAsBigEndianBytes) {
     constexpr FUID id(0x5D77C0B1, 0xE116457B, 0xA6B89429, 0x31F13E71);
     const unsigned char expected[16] = {0x5D, 0x77, 0xC0, 0xB1, 0xE1, 0x16, 0x45, 0x7B,
                                         0xA6, 0xB8, 0x94, 0x29, 0x31, 0xF1, 0x3E, 0x71};
@@ -142,8 +135,7 @@ TEST(FUID, KeepsItsFourWordsAsBigEndianBytes)
     EXPECT_FALSE(FUID().isValid());
 }
 
-TEST(FUID, PrintsAndReadsItsTextForms)
-{
+TEST(FUID, PrintsAndReadsItsTextForms) {
     const FUID id(0x099F1D52, 0x70D24C6D, 0xB43A2BC7, 0x9801D032);
     char8 text[33];
     id.toString(text);
@@ -157,8 +149,7 @@ TEST(FUID, PrintsAndReadsItsTextForms)
     EXPECT_EQ(parsed, id);
 
     // Too short, too long, or not hex: refused, unchanged.
-    for (const char* bad : {"099F1D52", "099F1D5270D24C6DB43A2BC79801D0321",
-                            "099F1D5270D24C6DB43A2BC79801D03G", ""}) {
+    for (const char* bad : {"099F1D52", "099F1D5270D24C6DB43A2BC79801D0321", "099F1D5270D24C6DB43A2BC79801D03G", ""}) {
         SCOPED_TRACE(bad);
         FUID untouched = id;
         EXPECT_FALSE(untouched.fromString(bad));

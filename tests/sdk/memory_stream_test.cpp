@@ -4,8 +4,7 @@
 
 using namespace Steinberg;
 
-TEST(MemoryStream, WritesReadsAndSharesOnePosition)
-{
+TEST(MemoryStream, WritesReadsAndSharesOnePosition) {
     IPtr<MemoryStream> stream = owned(new MemoryStream);
     char data[] = "abcdef";
     int32 written = 0;
@@ -37,8 +36,7 @@ TEST(MemoryStream, WritesReadsAndSharesOnePosition)
     EXPECT_EQ(std::string(stream->getData(), 6), "abcdXY");
 }
 
-TEST(MemoryStream, SeeksRelativeAndFillsGapsWithZeros)
-{
+TEST(MemoryStream, SeeksRelativeAndFillsGapsWithZeros) {
     MemoryStream stream;
     char one = '1';
     stream.write(&one, 1, nullptr);
@@ -47,11 +45,12 @@ TEST(MemoryStream, SeeksRelativeAndFillsGapsWithZeros)
     EXPECT_EQ(position, 4);
     stream.write(&one, 1, nullptr);
     ASSERT_EQ(stream.getSize(), 5);
-    EXPECT_EQ(std::string(stream.getData(), 5), std::string("1\0\0\0" "1", 5));
+    EXPECT_EQ(std::string(stream.getData(), 5), std::string("1\0\0\0"
+                                                            "1",
+                                                            5));
 }
 
-TEST(MemoryStream, RefusesBadArgumentsAndKeepsItsPosition)
-{
+TEST(MemoryStream, RefusesBadArgumentsAndKeepsItsPosition) {
     MemoryStream stream("abc", 3);
     int64 position = 0;
     EXPECT_EQ(stream.seek(-1, IBStream::kIBSeekSet, &position), kInvalidArgument);
@@ -70,8 +69,7 @@ TEST(MemoryStream, RefusesBadArgumentsAndKeepsItsPosition)
     EXPECT_EQ(std::string(buffer, 3), "abc");
 }
 
-TEST(MemoryStream, AnswersItsSizeThroughISizeableStream)
-{
+TEST(MemoryStream, AnswersItsSizeThroughISizeableStream) {
     IPtr<MemoryStream> stream = owned(new MemoryStream("abcdef", 6));
     FUnknownPtr<ISizeableStream> sizeable(static_cast<IBStream*>(stream.get()));
     ASSERT_TRUE(sizeable);

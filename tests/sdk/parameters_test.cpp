@@ -12,8 +12,7 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-std::u16string textOf(const Parameter& parameter, ParamValue normalized)
-{
+std::u16string textOf(const Parameter& parameter, ParamValue normalized) {
     String128 text;
     parameter.toString(normalized, text);
     return text;
@@ -23,8 +22,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 } // namespace
 
-TEST(Parameter, StartsAtItsDefaultAndClampsWhatItStores)
-{
+TEST(Parameter, StartsAtItsDefaultAndClampsWhatItStores) {
     Parameter parameter(u"Enable C", 100, nullptr, 1.0, 1, ParameterInfo::kCanAutomate);
     EXPECT_EQ(parameter.getNormalized(), 1.0);
     EXPECT_EQ(std::u16string(parameter.getInfo().title), u"Enable C");
@@ -42,8 +40,7 @@ TEST(Parameter, StartsAtItsDefaultAndClampsWhatItStores)
     EXPECT_EQ(parameter.getNormalized(), 0.0);
 }
 
-TEST(Parameter, PrintsOnOffForOneStepAndDecimalsOtherwise)
-{
+TEST(Parameter, PrintsOnOffForOneStepAndDecimalsOtherwise) {
     const Parameter toggle(u"Enable D", 101, nullptr, 0.0, 1);
     EXPECT_EQ(textOf(toggle, 0.5), u"Off");
     EXPECT_EQ(textOf(toggle, 0.51), u"On");
@@ -64,8 +61,7 @@ TEST(Parameter, PrintsOnOffForOneStepAndDecimalsOtherwise)
     EXPECT_EQ(level.toNormalized(0.3), 0.3);
 }
 
-TEST(RangeParameter, ConvertsContinuousValuesOverItsRange)
-{
+TEST(RangeParameter, ConvertsContinuousValuesOverItsRange) {
     RangeParameter threshold(u"Input threshold", 3, u"dB", -52.0, -12.0, -52.0, 0);
     EXPECT_EQ(threshold.getInfo().defaultNormalizedValue, 0.0);
     EXPECT_EQ(threshold.getNormalized(), 0.0);
@@ -92,8 +88,7 @@ TEST(RangeParameter, ConvertsContinuousValuesOverItsRange)
     EXPECT_EQ(untouched, 0.3);
 }
 
-TEST(RangeParameter, SteppedValuesAreWholeNumbersAboveTheMinimum)
-{
+TEST(RangeParameter, SteppedValuesAreWholeNumbersAboveTheMinimum) {
     const RangeParameter polyphony(u"Maximum polyphony", 6, nullptr, 1, 12, 6, 11);
     EXPECT_DOUBLE_EQ(polyphony.getInfo().defaultNormalizedValue, 5.0 / 11.0);
     EXPECT_DOUBLE_EQ(polyphony.getNormalized(), 5.0 / 11.0);
@@ -103,8 +98,8 @@ TEST(RangeParameter, SteppedValuesAreWholeNumbersAboveTheMinimum)
         double normalized;
         double plain;
     };
-    const Case cases[] = {{0.0, 1},  {5.0 / 11.0, 6}, {0.0833, 1}, {0.0834, 2},
-                          {0.99, 12}, {1.0, 12},        {7.0, 12},   {-0.5, 1}, {kNaN, 1}};
+    const Case cases[] = {{0.0, 1},  {5.0 / 11.0, 6}, {0.0833, 1}, {0.0834, 2}, {0.99, 12},
+                          {1.0, 12}, {7.0, 12},       {-0.5, 1},   {kNaN, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.normalized);
         EXPECT_EQ(polyphony.toPlain(c.normalized), c.plain);
@@ -121,8 +116,8 @@ TEST(RangeParameter, SteppedValuesAreWholeNumbersAboveTheMinimum)
     EXPECT_DOUBLE_EQ(value, 2.0);
     EXPECT_FALSE(polyphony.fromString(u"many", value));
 
-    const RangeParameter octave(u"Shift octave", 18, nullptr, -2, 2, 0, 4,
-                                ParameterInfo::kCanAutomate, kRootUnitId, u"SHFT");
+    const RangeParameter octave(u"Shift octave", 18, nullptr, -2, 2, 0, 4, ParameterInfo::kCanAutomate, kRootUnitId,
+                                u"SHFT");
     EXPECT_EQ(octave.getNormalized(), 0.5);
     EXPECT_EQ(std::u16string(octave.getInfo().shortTitle), u"SHFT");
     EXPECT_EQ(textOf(octave, 0.0), u"-2");
@@ -132,15 +127,13 @@ TEST(RangeParameter, SteppedValuesAreWholeNumbersAboveTheMinimum)
 }
 
 // With one step a range prints its plain value as Parameter does: "On"/"Off".
-TEST(RangeParameter, OneStepPrintsThePlainValueAsOnOff)
-{
+TEST(RangeParameter, OneStepPrintsThePlainValueAsOnOff) {
     const RangeParameter flag(u"Flag", 40, nullptr, 0, 1, 0, 1);
     EXPECT_EQ(textOf(flag, 0.0), u"Off");
     EXPECT_EQ(textOf(flag, 1.0), u"On");
 }
 
-TEST(StringListParameter, EachEntryIsOneStep)
-{
+TEST(StringListParameter, EachEntryIsOneStep) {
     StringListParameter stability(u"Stability", 4);
     EXPECT_EQ(stability.getInfo().flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList);
     String128 text{};
@@ -156,9 +149,8 @@ TEST(StringListParameter, EachEntryIsOneStep)
         double normalized;
         const char16* text;
     };
-    const Case cases[] = {{0.0, u"Off"},      {1.0 / 3.0, u"Low"}, {0.5, u"Medium"},
-                          {2.0 / 3.0, u"Medium"}, {1.0, u"High"},  {-1.0, u"Off"},
-                          {4.0, u"High"}};
+    const Case cases[] = {{0.0, u"Off"},  {1.0 / 3.0, u"Low"}, {0.5, u"Medium"}, {2.0 / 3.0, u"Medium"},
+                          {1.0, u"High"}, {-1.0, u"Off"},      {4.0, u"High"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.normalized);
         EXPECT_EQ(textOf(stability, c.normalized), c.text);
@@ -181,10 +173,7 @@ namespace {
 
 class CountedParameter : public Parameter {
 public:
-    CountedParameter(ParamID id, int& destroyedCount)
-        : Parameter(u"Counted", id), destroyed(destroyedCount)
-    {
-    }
+    CountedParameter(ParamID id, int& destroyedCount) : Parameter(u"Counted", id), destroyed(destroyedCount) {}
     ~CountedParameter() override { ++destroyed; }
 
 private:
@@ -193,13 +182,12 @@ private:
 
 } // namespace
 
-TEST(ParameterContainer, FindsParametersByIdAndByIndex)
-{
+TEST(ParameterContainer, FindsParametersByIdAndByIndex) {
     ParameterContainer container;
-    container.addParameter(new RangeParameter(u"Detected pitch", 200, u"MIDI", 0, 127, 0, 0,
-                                              ParameterInfo::kIsReadOnly));
-    Parameter* added = container.addParameter(u"Percussion 2 enabled", nullptr, 1, 0.0,
-                                              ParameterInfo::kCanAutomate, 121);
+    container.addParameter(
+        new RangeParameter(u"Detected pitch", 200, u"MIDI", 0, 127, 0, 0, ParameterInfo::kIsReadOnly));
+    Parameter* added =
+        container.addParameter(u"Percussion 2 enabled", nullptr, 1, 0.0, ParameterInfo::kCanAutomate, 121);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->getInfo().id, 121u);
     EXPECT_EQ(added->getInfo().stepCount, 1);
@@ -220,8 +208,7 @@ TEST(ParameterContainer, FindsParametersByIdAndByIndex)
     EXPECT_EQ(container.getParameterByIndex(-1), nullptr);
 }
 
-TEST(ParameterContainer, OwnsWhatItHoldsUntilRemoveAll)
-{
+TEST(ParameterContainer, OwnsWhatItHoldsUntilRemoveAll) {
     int destroyed = 0;
     ParameterContainer container;
     container.addParameter(new CountedParameter(1, destroyed));

@@ -3,8 +3,8 @@
 #include <new>
 #include <string>
 
-#include "sdk/vst3/helpers/audio_effect.h"
 #include "sdk/vst3/controller.h"
+#include "sdk/vst3/helpers/audio_effect.h"
 #include "sdk/vst3/helpers/plugin_factory.h"
 #include "tests/sdk/vtable_probe.h"
 
@@ -25,43 +25,30 @@ public:
     ~CountedEffect() override { --liveEffects; }
 };
 
-FUnknown* createEffect(void* /*context*/)
-{
-    return static_cast<IAudioProcessor*>(new CountedEffect);
-}
+FUnknown* createEffect(void* /*context*/) { return static_cast<IAudioProcessor*>(new CountedEffect); }
 
-FUnknown* createNothing(void*)
-{
-    return nullptr;
-}
+FUnknown* createNothing(void*) { return nullptr; }
 
-FUnknown* failToAllocate(void*)
-{
-    throw std::bad_alloc();
-}
+FUnknown* failToAllocate(void*) { throw std::bad_alloc(); }
 
-PClassInfo2 effectClass()
-{
-    return PClassInfo2(kEffectId, PClassInfo::kManyInstances, kVstAudioEffectClass, "QUORVEL", 0,
-                       PlugType::kFxAnalyzer, nullptr, "1.0.0", kVstVersionString);
+PClassInfo2 effectClass() {
+    return PClassInfo2(kEffectId, PClassInfo::kManyInstances, kVstAudioEffectClass, "QUORVEL", 0, PlugType::kFxAnalyzer,
+                       nullptr, "1.0.0", kVstVersionString);
 }
 
 class PluginFactoryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const PClassInfo2 info = effectClass();
         ASSERT_TRUE(factory->registerClass(&info, createEffect));
     }
 
-    IPtr<CPluginFactory> factory = owned(
-        new CPluginFactory(PFactoryInfo("Vantrel", "", "", PFactoryInfo::kUnicode)));
+    IPtr<CPluginFactory> factory = owned(new CPluginFactory(PFactoryInfo("Vantrel", "", "", PFactoryInfo::kUnicode)));
 };
 
 } // namespace
 
-TEST_F(PluginFactoryTest, ReportsItsInformationAndClasses)
-{
+TEST_F(PluginFactoryTest, ReportsItsInformationAndClasses) {
     PFactoryInfo info;
     ASSERT_EQ(factory->getFactoryInfo(&info), kResultOk);
     EXPECT_STREQ(info.vendor, "Vantrel");
@@ -95,18 +82,16 @@ TEST_F(PluginFactoryTest, ReportsItsInformationAndClasses)
     EXPECT_FALSE(factory->isClassRegistered(kUnknownId));
 }
 
-TEST_F(PluginFactoryTest, RegistersEveryRecordKind)
-{
-    const PClassInfo basic(kUnknownId, PClassInfo::kManyInstances, kVstComponentControllerClass,
-                           "QUORVEL Controller");
+TEST_F(PluginFactoryTest, RegistersEveryRecordKind) {
+    const PClassInfo basic(kUnknownId, PClassInfo::kManyInstances, kVstComponentControllerClass, "QUORVEL Controller");
     ASSERT_TRUE(factory->registerClass(&basic, createEffect));
     PClassInfo2 extended;
     ASSERT_EQ(factory->getClassInfo2(1, &extended), kResultOk);
     EXPECT_STREQ(extended.name, "QUORVEL Controller");
     EXPECT_STREQ(extended.subCategories, "");
 
-    const PClassInfoW wide(FUID(9, 9, 9, 9), PClassInfo::kManyInstances, kVstAudioEffectClass,
-                           u"Wide", 0, "Fx", u"", u"2.0", u"VST 3.8.1");
+    const PClassInfoW wide(FUID(9, 9, 9, 9), PClassInfo::kManyInstances, kVstAudioEffectClass, u"Wide", 0, "Fx", u"",
+                           u"2.0", u"VST 3.8.1");
     ASSERT_TRUE(factory->registerClass(&wide, createEffect));
     // A UTF-16 record is offered only through getClassInfoUnicode.
     EXPECT_EQ(factory->getClassInfo2(2, &extended), kResultFalse);
@@ -121,8 +106,7 @@ TEST_F(PluginFactoryTest, RegistersEveryRecordKind)
     EXPECT_EQ(factory->countClasses(), 0);
 }
 
-TEST_F(PluginFactoryTest, CreatesObjectsCarryingOneReference)
-{
+TEST_F(PluginFactoryTest, CreatesObjectsCarryingOneReference) {
     void* obj = nullptr;
     ASSERT_EQ(factory->createInstance(kEffectId, IComponent::iid, &obj), kResultOk);
     auto* component = static_cast<IComponent*>(obj);
@@ -142,12 +126,10 @@ TEST_F(PluginFactoryTest, CreatesObjectsCarryingOneReference)
     EXPECT_EQ(factory->createInstance(kEffectId, IComponent::iid, nullptr), kInvalidArgument);
 }
 
-TEST_F(PluginFactoryTest, ReportsFailingCreateFunctions)
-{
-    const PClassInfo2 empty(kUnknownId, PClassInfo::kManyInstances, kVstAudioEffectClass,
-                            "Empty", 0, "", "", "", "");
-    const PClassInfo2 greedy(FUID(7, 7, 7, 7), PClassInfo::kManyInstances, kVstAudioEffectClass,
-                             "Greedy", 0, "", "", "", "");
+TEST_F(PluginFactoryTest, ReportsFailingCreateFunctions) {
+    const PClassInfo2 empty(kUnknownId, PClassInfo::kManyInstances, kVstAudioEffectClass, "Empty", 0, "", "", "", "");
+    const PClassInfo2 greedy(FUID(7, 7, 7, 7), PClassInfo::kManyInstances, kVstAudioEffectClass, "Greedy", 0, "", "",
+                             "", "");
     factory->registerClass(&empty, createNothing);
     factory->registerClass(&greedy, failToAllocate);
 
@@ -159,10 +141,8 @@ TEST_F(PluginFactoryTest, ReportsFailingCreateFunctions)
     EXPECT_EQ(obj, nullptr);
 }
 
-TEST_F(PluginFactoryTest, AnswersEveryFactoryInterfaceOnOneVtable)
-{
-    for (const char8* iid :
-         {IPluginFactory::iid.bytes, IPluginFactory2::iid.bytes, IPluginFactory3::iid.bytes}) {
+TEST_F(PluginFactoryTest, AnswersEveryFactoryInterfaceOnOneVtable) {
+    for (const char8* iid : {IPluginFactory::iid.bytes, IPluginFactory2::iid.bytes, IPluginFactory3::iid.bytes}) {
         void* obj = nullptr;
         ASSERT_EQ(factory->queryInterface(iid, &obj), kResultOk);
         EXPECT_EQ(obj, static_cast<IPluginFactory3*>(factory.get()));
@@ -170,8 +150,7 @@ TEST_F(PluginFactoryTest, AnswersEveryFactoryInterfaceOnOneVtable)
     }
     // FUnknown is the object's identity, reachable from the factory interface.
     void* unknown = nullptr;
-    ASSERT_EQ(static_cast<IPluginFactory*>(factory.get())->queryInterface(FUnknown::iid, &unknown),
-              kResultOk);
+    ASSERT_EQ(static_cast<IPluginFactory*>(factory.get())->queryInterface(FUnknown::iid, &unknown), kResultOk);
     EXPECT_EQ(unknown, factory->unknownCast());
     static_cast<FUnknown*>(unknown)->release();
     EXPECT_EQ(factory->getRefCount(), 1u);
@@ -187,8 +166,7 @@ TEST_F(PluginFactoryTest, AnswersEveryFactoryInterfaceOnOneVtable)
     PClassInfo basic;
     EXPECT_EQ(callSlot<tresult>(face, 5, int32{0}, &basic), kResultOk);
     void* created = nullptr;
-    EXPECT_EQ(callSlot<tresult>(face, 6, kEffectId.toTUID(), IAudioProcessor::iid.bytes, &created),
-              kResultOk);
+    EXPECT_EQ(callSlot<tresult>(face, 6, kEffectId.toTUID(), IAudioProcessor::iid.bytes, &created), kResultOk);
     static_cast<FUnknown*>(created)->release();
     PClassInfo2 extended;
     EXPECT_EQ(callSlot<tresult>(face, 7, int32{0}, &extended), kResultOk);
@@ -197,8 +175,7 @@ TEST_F(PluginFactoryTest, AnswersEveryFactoryInterfaceOnOneVtable)
     EXPECT_EQ(callSlot<tresult>(face, 9, static_cast<void*>(nullptr)), kResultTrue);
 }
 
-TEST(PluginFactory, ClearsTheModulePointerWhenDestroyed)
-{
+TEST(PluginFactory, ClearsTheModulePointerWhenDestroyed) {
     auto* factory = new CPluginFactory(PFactoryInfo());
     gPluginFactory = factory;
     factory->release();

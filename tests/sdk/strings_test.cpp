@@ -8,8 +8,7 @@
 using namespace Steinberg;
 using Steinberg::Vst::String128;
 
-TEST(Strings, WidenAndNarrowTruncateToTheBuffer)
-{
+TEST(Strings, WidenAndNarrowTruncateToTheBuffer) {
     String128 wide;
     widenAscii(wide, "Detected notes");
     EXPECT_EQ(std::u16string(wide), u"Detected notes");
@@ -35,25 +34,22 @@ TEST(Strings, WidenAndNarrowTruncateToTheBuffer)
     EXPECT_EQ(one[0], 0xE9);
 }
 
-TEST(Strings, CompareUnitByUnit)
-{
+TEST(Strings, CompareUnitByUnit) {
     EXPECT_EQ(strcmp16(u"On", u"On"), 0);
     EXPECT_LT(strcmp16(u"Of", u"Off"), 0);
     EXPECT_GT(strcmp16(u"On", u"Off"), 0);
 }
 
 // As sscanf "%lf": leading blanks skipped, trailing text ignored, no number refused.
-TEST(Strings, ScanFloatFollowsSscanf)
-{
+TEST(Strings, ScanFloatFollowsSscanf) {
     struct Case {
         const char16* text;
         bool accepted;
         double value;
     };
     const Case cases[] = {
-        {u"75", true, 75.0},        {u"  12.5ms", true, 12.5}, {u"-1", true, -1.0},
-        {u"+3e2", true, 300.0},     {u"", false, 0},           {u"   ", false, 0},
-        {u"ms", false, 0},          {u".", false, 0},
+        {u"75", true, 75.0}, {u"  12.5ms", true, 12.5}, {u"-1", true, -1.0}, {u"+3e2", true, 300.0},
+        {u"", false, 0},     {u"   ", false, 0},        {u"ms", false, 0},   {u".", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text, c.text + strlen16(c.text)));
@@ -70,8 +66,7 @@ TEST(Strings, ScanFloatFollowsSscanf)
     EXPECT_FALSE(scanFloat(nullptr, value));
 }
 
-TEST(Strings, PrintsNumbers)
-{
+TEST(Strings, PrintsNumbers) {
     String128 text;
     printFloat(-52.04119982655925, 1, text);
     EXPECT_EQ(std::u16string(text), u"-52.0");
@@ -86,8 +81,7 @@ TEST(Strings, PrintsNumbers)
     EXPECT_FALSE(scanInt(u"x", integer));
 }
 
-TEST(Strings, UString128MakesTitlesFromEitherWidth)
-{
+TEST(Strings, UString128MakesTitlesFromEitherWidth) {
     const UString128 ascii("Root");
     const UString128 wide(u"dB");
     EXPECT_EQ(std::u16string(ascii), u"Root");

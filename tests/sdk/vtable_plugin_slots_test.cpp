@@ -31,14 +31,8 @@ public:
 
 class AudioProcessorProbe : public Probe<IAudioProcessor> {
 public:
-    tresult setBusArrangements(SpeakerArrangement*, int32, SpeakerArrangement*, int32) override
-    {
-        return record(3);
-    }
-    tresult getBusArrangement(BusDirection, int32, SpeakerArrangement&) override
-    {
-        return record(4);
-    }
+    tresult setBusArrangements(SpeakerArrangement*, int32, SpeakerArrangement*, int32) override { return record(3); }
+    tresult getBusArrangement(BusDirection, int32, SpeakerArrangement&) override { return record(4); }
     tresult canProcessSampleSize(int32) override { return record(5); }
     uint32 getLatencySamples() override { return static_cast<uint32>(record(6)); }
     tresult setupProcessing(ProcessSetup&) override { return record(7); }
@@ -54,10 +48,7 @@ public:
 
 class PresentationLatencyProbe : public Probe<IAudioPresentationLatency> {
 public:
-    tresult setAudioPresentationLatencySamples(BusDirection, int32, uint32) override
-    {
-        return record(3);
-    }
+    tresult setAudioPresentationLatencySamples(BusDirection, int32, uint32) override { return record(3); }
 };
 
 class EditControllerProbe : public Probe<IEditController> {
@@ -76,8 +67,7 @@ public:
     ParamValue getParamNormalized(ParamID) override { return record(14); }
     tresult setParamNormalized(ParamID, ParamValue) override { return record(15); }
     tresult setComponentHandler(IComponentHandler*) override { return record(16); }
-    IPlugView* createView(FIDString) override
-    {
+    IPlugView* createView(FIDString) override {
         record(17);
         return nullptr;
     }
@@ -97,39 +87,25 @@ public:
     int32 getProgramListCount() override { return record(5); }
     tresult getProgramListInfo(int32, ProgramListInfo&) override { return record(6); }
     tresult getProgramName(ProgramListID, int32, String128) override { return record(7); }
-    tresult getProgramInfo(ProgramListID, int32, CString, String128) override
-    {
-        return record(8);
-    }
+    tresult getProgramInfo(ProgramListID, int32, CString, String128) override { return record(8); }
     tresult hasProgramPitchNames(ProgramListID, int32) override { return record(9); }
-    tresult getProgramPitchName(ProgramListID, int32, int16, String128) override
-    {
-        return record(10);
-    }
+    tresult getProgramPitchName(ProgramListID, int32, int16, String128) override { return record(10); }
     UnitID getSelectedUnit() override { return record(11); }
     tresult selectUnit(UnitID) override { return record(12); }
-    tresult getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) override
-    {
-        return record(13);
-    }
+    tresult getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) override { return record(13); }
     tresult setUnitProgramData(int32, int32, IBStream*) override { return record(14); }
 };
 
 class NoteExpressionProbe : public Probe<INoteExpressionController> {
 public:
     int32 getNoteExpressionCount(int32, int16) override { return record(3); }
-    tresult getNoteExpressionInfo(int32, int16, int32, NoteExpressionTypeInfo&) override
-    {
-        return record(4);
-    }
-    tresult getNoteExpressionStringByValue(int32, int16, NoteExpressionTypeID,
-                                           NoteExpressionValue, String128) override
-    {
+    tresult getNoteExpressionInfo(int32, int16, int32, NoteExpressionTypeInfo&) override { return record(4); }
+    tresult getNoteExpressionStringByValue(int32, int16, NoteExpressionTypeID, NoteExpressionValue,
+                                           String128) override {
         return record(5);
     }
     tresult getNoteExpressionValueByString(int32, int16, NoteExpressionTypeID, const TChar*,
-                                           NoteExpressionValue&) override
-    {
+                                           NoteExpressionValue&) override {
         return record(6);
     }
 };
@@ -154,8 +130,7 @@ constexpr void* kNull = nullptr;
 
 } // namespace
 
-TEST(PluginVtableSlots, ComponentAndProcessor)
-{
+TEST(PluginVtableSlots, ComponentAndProcessor) {
     ComponentProbe component;
     void* c = static_cast<IComponent*>(&component);
     BusInfo bus{};
@@ -190,13 +165,11 @@ TEST(PluginVtableSlots, ComponentAndProcessor)
     ContextRequirementsProbe requirements;
     EXPECT_EQ(callSlot<uint32>(static_cast<IProcessContextRequirements*>(&requirements), 3), 3u);
     PresentationLatencyProbe latency;
-    EXPECT_EQ(callSlot<tresult>(static_cast<IAudioPresentationLatency*>(&latency), 3, int32{0},
-                                int32{0}, uint32{64}),
+    EXPECT_EQ(callSlot<tresult>(static_cast<IAudioPresentationLatency*>(&latency), 3, int32{0}, int32{0}, uint32{64}),
               3);
 }
 
-TEST(PluginVtableSlots, ControllerInterfaces)
-{
+TEST(PluginVtableSlots, ControllerInterfaces) {
     EditControllerProbe controller;
     void* e = static_cast<IEditController*>(&controller);
     ParameterInfo info{};
@@ -237,8 +210,7 @@ TEST(PluginVtableSlots, ControllerInterfaces)
     EXPECT_EQ(callSlot<tresult>(u, 7, int32{0}, int32{0}, static_cast<TChar*>(text)), 7);
     EXPECT_EQ(callSlot<tresult>(u, 8, int32{0}, int32{0}, "name", static_cast<TChar*>(text)), 8);
     EXPECT_EQ(callSlot<tresult>(u, 9, int32{0}, int32{0}), 9);
-    EXPECT_EQ(callSlot<tresult>(u, 10, int32{0}, int32{0}, int16{60}, static_cast<TChar*>(text)),
-              10);
+    EXPECT_EQ(callSlot<tresult>(u, 10, int32{0}, int32{0}, int16{60}, static_cast<TChar*>(text)), 10);
     EXPECT_EQ(callSlot<UnitID>(u, 11), 11);
     EXPECT_EQ(callSlot<tresult>(u, 12, int32{0}), 12);
     EXPECT_EQ(callSlot<tresult>(u, 13, int32{0}, int32{0}, int32{0}, int32{0}, &unitId), 13);
@@ -249,16 +221,11 @@ TEST(PluginVtableSlots, ControllerInterfaces)
     NoteExpressionTypeInfo typeInfo{};
     EXPECT_EQ(callSlot<int32>(n, 3, int32{0}, int16{0}), 3);
     EXPECT_EQ(callSlot<tresult>(n, 4, int32{0}, int16{0}, int32{0}, &typeInfo), 4);
-    EXPECT_EQ(callSlot<tresult>(n, 5, int32{0}, int16{0}, uint32{0}, 0.5,
-                                static_cast<TChar*>(text)),
-              5);
-    EXPECT_EQ(callSlot<tresult>(n, 6, int32{0}, int16{0}, uint32{0},
-                                static_cast<const TChar*>(text), &value),
-              6);
+    EXPECT_EQ(callSlot<tresult>(n, 5, int32{0}, int16{0}, uint32{0}, 0.5, static_cast<TChar*>(text)), 5);
+    EXPECT_EQ(callSlot<tresult>(n, 6, int32{0}, int16{0}, uint32{0}, static_cast<const TChar*>(text), &value), 6);
 }
 
-TEST(PluginVtableSlots, FactoryInterfaces)
-{
+TEST(PluginVtableSlots, FactoryInterfaces) {
     FactoryProbe factory;
     void* f = static_cast<IPluginFactory3*>(&factory);
     PFactoryInfo info;

@@ -10,8 +10,7 @@
 namespace qvl::sdk_test {
 
 template <class R, class... Args>
-R callSlot(void* iface, int slot, Args... args)
-{
+R callSlot(void* iface, int slot, Args... args) {
     using Function = R (*)(void*, Args...);
     void** vtable = *static_cast<void***>(iface);
     return reinterpret_cast<Function>(vtable[slot])(iface, args...);
@@ -24,8 +23,7 @@ public:
     virtual ~Probe() = default;
     int hit = -1;
 
-    Steinberg::tresult queryInterface(const Steinberg::TUID, void** obj) override
-    {
+    Steinberg::tresult queryInterface(const Steinberg::TUID, void** obj) override {
         *obj = nullptr;
         return record(0);
     }
@@ -33,8 +31,7 @@ public:
     Steinberg::uint32 release() override { return static_cast<Steinberg::uint32>(record(2)); }
 
 protected:
-    Steinberg::tresult record(int slot)
-    {
+    Steinberg::tresult record(int slot) {
         hit = slot;
         return slot;
     }

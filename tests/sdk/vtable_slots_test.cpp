@@ -47,13 +47,11 @@ public:
 class ParameterChangesProbe : public Probe<IParameterChanges> {
 public:
     int32 getParameterCount() override { return record(3); }
-    IParamValueQueue* getParameterData(int32) override
-    {
+    IParamValueQueue* getParameterData(int32) override {
         record(4);
         return nullptr;
     }
-    IParamValueQueue* addParameterData(const ParamID&, int32&) override
-    {
+    IParamValueQueue* addParameterData(const ParamID&, int32&) override {
         record(5);
         return nullptr;
     }
@@ -83,14 +81,12 @@ public:
 
 class MessageProbe : public Probe<IMessage> {
 public:
-    FIDString getMessageID() override
-    {
+    FIDString getMessageID() override {
         record(3);
         return nullptr;
     }
     void setMessageID(FIDString) override { record(4); }
-    IAttributeList* getAttributes() override
-    {
+    IAttributeList* getAttributes() override {
         record(5);
         return nullptr;
     }
@@ -143,15 +139,9 @@ public:
 
 class RunLoopProbe : public Probe<Linux::IRunLoop> {
 public:
-    tresult registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override
-    {
-        return record(3);
-    }
+    tresult registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) override { return record(3); }
     tresult unregisterEventHandler(Linux::IEventHandler*) override { return record(4); }
-    tresult registerTimer(Linux::ITimerHandler*, Linux::TimerInterval) override
-    {
-        return record(5);
-    }
+    tresult registerTimer(Linux::ITimerHandler*, Linux::TimerInterval) override { return record(5); }
     tresult unregisterTimer(Linux::ITimerHandler*) override { return record(6); }
 };
 
@@ -167,16 +157,12 @@ public:
 
 class MidiMappingProbe : public Probe<IMidiMapping> {
 public:
-    tresult getMidiControllerAssignment(int32, int16, CtrlNumber, ParamID&) override
-    {
-        return record(3);
-    }
+    tresult getMidiControllerAssignment(int32, int16, CtrlNumber, ParamID&) override { return record(3); }
 };
 
 // Every probe answers its FUnknown slots in order.
 template <class P>
-void expectFUnknownSlots(P& probe)
-{
+void expectFUnknownSlots(P& probe) {
     void* obj = &probe;
     void* out = &probe;
     callSlot<tresult>(static_cast<FUnknown*>(&probe), 0, IBStream::iid.bytes, &out);
@@ -189,8 +175,7 @@ void expectFUnknownSlots(P& probe)
 
 } // namespace
 
-TEST(VtableSlots, StreamInterfaces)
-{
+TEST(VtableSlots, StreamInterfaces) {
     StreamProbe stream;
     expectFUnknownSlots(stream);
     void* s = static_cast<IBStream*>(&stream);
@@ -213,8 +198,7 @@ TEST(VtableSlots, StreamInterfaces)
     EXPECT_EQ(sizeable.hit, 4);
 }
 
-TEST(VtableSlots, ProcessDataInterfaces)
-{
+TEST(VtableSlots, ProcessDataInterfaces) {
     Event event{};
     int32 index = 0;
     int32 offset = 0;
@@ -248,8 +232,7 @@ TEST(VtableSlots, ProcessDataInterfaces)
     EXPECT_EQ(changes.hit, 5);
 }
 
-TEST(VtableSlots, ComponentHandlers)
-{
+TEST(VtableSlots, ComponentHandlers) {
     ComponentHandlerProbe handler;
     expectFUnknownSlots(handler);
     void* h = static_cast<IComponentHandler*>(&handler);
@@ -274,8 +257,7 @@ TEST(VtableSlots, ComponentHandlers)
     EXPECT_EQ(handler2.hit, 6);
 }
 
-TEST(VtableSlots, MessagingInterfaces)
-{
+TEST(VtableSlots, MessagingInterfaces) {
     HostApplicationProbe host;
     expectFUnknownSlots(host);
     void* a = static_cast<IHostApplication*>(&host);
@@ -326,8 +308,7 @@ TEST(VtableSlots, MessagingInterfaces)
     }
 }
 
-TEST(VtableSlots, ViewAndRunLoopInterfaces)
-{
+TEST(VtableSlots, ViewAndRunLoopInterfaces) {
     PlugViewProbe view;
     expectFUnknownSlots(view);
     void* v = static_cast<IPlugView*>(&view);
@@ -383,7 +364,6 @@ TEST(VtableSlots, ViewAndRunLoopInterfaces)
     EXPECT_EQ(fd.hit, 3);
     MidiMappingProbe mapping;
     ParamID mapped = 0;
-    callSlot<tresult>(static_cast<IMidiMapping*>(&mapping), 3, int32{0}, int16{0}, int16{1},
-                      &mapped);
+    callSlot<tresult>(static_cast<IMidiMapping*>(&mapping), 3, int32{0}, int16{0}, int16{1}, &mapped);
     EXPECT_EQ(mapping.hit, 3);
 }

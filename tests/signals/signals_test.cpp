@@ -49,9 +49,7 @@ double estimateHz(std::span<const float> signal, double expectedHz, double sampl
     return sampleRate / (static_cast<double>(best) + shift);
 }
 
-double centsBetween(double hz, double reference) {
-    return 1200.0 * std::log2(hz / reference);
-}
+double centsBetween(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
 
 float peakOf(std::span<const float> signal) {
     float peak = 0.0f;
@@ -69,22 +67,21 @@ double rmsOf(std::span<const float> signal) {
     return signal.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(signal.size()));
 }
 
-TEST(Signals, TonesAreInTuneAtEverySampleRate)
-{
+TEST(Signals, TonesAreInTuneAtEverySampleRate) {
     struct Case {
         const char* name;
         Timbre timbre;
         double centsTolerance;
     };
     const Case timbres[] = {
-        { "sine", Timbre::Sine, 2.0 },      { "sawtooth", Timbre::Sawtooth, 2.0 }, { "square", Timbre::Square, 2.0 },
-        { "plucked", Timbre::Plucked, 3.0 }, { "bowed", Timbre::Bowed, 5.0 },      { "voice", Timbre::Voice, 8.0 },
-        { "piano", Timbre::Piano, 15.0 },  // stretched partials pull the estimate up a little
+        {"sine", Timbre::Sine, 2.0},       {"sawtooth", Timbre::Sawtooth, 2.0}, {"square", Timbre::Square, 2.0},
+        {"plucked", Timbre::Plucked, 3.0}, {"bowed", Timbre::Bowed, 5.0},       {"voice", Timbre::Voice, 8.0},
+        {"piano", Timbre::Piano, 15.0}, // stretched partials pull the estimate up a little
     };
     struct Pitch {
         double midi, sampleRate;
     };
-    const Pitch pitches[] = { { 40, 48000 }, { 69, 44100 }, { 88, 96000 }, { 76, 88200 }, { 57, 22050 } };
+    const Pitch pitches[] = {{40, 48000}, {69, 44100}, {88, 96000}, {76, 88200}, {57, 22050}};
     for (const Case& t : timbres) {
         for (const Pitch& p : pitches) {
             SCOPED_TRACE(testing::Message() << t.name << " MIDI " << p.midi << " at " << p.sampleRate);
@@ -98,8 +95,7 @@ TEST(Signals, TonesAreInTuneAtEverySampleRate)
     }
 }
 
-TEST(Signals, SawtoothAndSquareDoNotAlias)
-{
+TEST(Signals, SawtoothAndSquareDoNotAlias) {
     // At 8 kHz a 1100 Hz tone keeps harmonics 1100, 2200 and 3300 Hz; a naive one would fold
     // 4400, 5500 and 6600 Hz back to 3600, 2500 and 1400 Hz.
     const double rate = 8000.0;
@@ -108,27 +104,25 @@ TEST(Signals, SawtoothAndSquareDoNotAlias)
     EXPECT_GT(magnitudeAt(saw, 1100.0, rate), 0.1);
     EXPECT_GT(magnitudeAt(saw, 2200.0, rate), 0.05);
     EXPECT_GT(magnitudeAt(sq, 3300.0, rate), 0.02);
-    EXPECT_LT(magnitudeAt(sq, 2200.0, rate), 1e-4);  // a square has no even harmonics
-    for (const double alias : { 1400.0, 2500.0, 3600.0 }) {
+    EXPECT_LT(magnitudeAt(sq, 2200.0, rate), 1e-4); // a square has no even harmonics
+    for (const double alias : {1400.0, 2500.0, 3600.0}) {
         SCOPED_TRACE(alias);
         EXPECT_LT(magnitudeAt(saw, alias, rate), 1e-4);
         EXPECT_LT(magnitudeAt(sq, alias, rate), 1e-4);
     }
 }
 
-TEST(Signals, SeededGeneratorsRepeatExactlyAndDifferBySeed)
-{
+TEST(Signals, SeededGeneratorsRepeatExactlyAndDifferBySeed) {
     EXPECT_EQ(whiteNoise(0.1, 48000, 0.3f, 5), whiteNoise(0.1, 48000, 0.3f, 5));
     EXPECT_NE(whiteNoise(0.1, 48000, 0.3f, 5), whiteNoise(0.1, 48000, 0.3f, 6));
     EXPECT_EQ(pluckedString(220, 0.2, 44100, 0.5f, 9), pluckedString(220, 0.2, 44100, 0.5f, 9));
     EXPECT_NE(pluckedString(220, 0.2, 44100, 0.5f, 9), pluckedString(220, 0.2, 44100, 0.5f, 10));
 }
 
-TEST(Signals, NoiseAndSilenceHaveTheirLevels)
-{
+TEST(Signals, NoiseAndSilenceHaveTheirLevels) {
     const Signal noise = whiteNoise(1.0, 48000, 0.3f, 1);
     EXPECT_LE(peakOf(noise), 0.3f);
-    EXPECT_NEAR(rmsOf(noise), 0.3 / std::sqrt(3.0), 0.005);  // uniform distribution
+    EXPECT_NEAR(rmsOf(noise), 0.3 / std::sqrt(3.0), 0.005); // uniform distribution
     double mean = 0.0;
     for (const float x : noise) {
         mean += x;
@@ -140,40 +134,37 @@ TEST(Signals, NoiseAndSilenceHaveTheirLevels)
     EXPECT_EQ(peakOf(quiet), 0.0f);
 }
 
-TEST(Signals, PluckedAndPianoTonesDecayBowedAndVoiceSustain)
-{
+TEST(Signals, PluckedAndPianoTonesDecayBowedAndVoiceSustain) {
     const double rate = 48000.0;
     auto firstAndLastTenth = [](const Signal& s) {
         const std::size_t tenth = s.size() / 10;
-        return std::pair{ rmsOf(std::span<const float>(s).subspan(tenth, tenth)),
-                          rmsOf(std::span<const float>(s).subspan(s.size() - 2 * tenth, tenth)) };
+        return std::pair{rmsOf(std::span<const float>(s).subspan(tenth, tenth)),
+                         rmsOf(std::span<const float>(s).subspan(s.size() - 2 * tenth, tenth))};
     };
     const auto [pluckStart, pluckEnd] = firstAndLastTenth(pluckedString(196.0, 2.0, rate, 0.5f, 3, 1.0));
-    EXPECT_LT(pluckEnd, pluckStart * 0.1);  // about -60 dB per second
+    EXPECT_LT(pluckEnd, pluckStart * 0.1); // about -60 dB per second
     const auto [pianoStart, pianoEnd] = firstAndLastTenth(pianoTone(261.63, 2.0, rate, 0.5f));
     EXPECT_LT(pianoEnd, pianoStart * 0.7);
-    const auto [bowStart, bowEnd] = firstAndLastTenth(bowedTone(196.0, 2.0, rate, 0.5f, { 5.0, 20.0 }));
+    const auto [bowStart, bowEnd] = firstAndLastTenth(bowedTone(196.0, 2.0, rate, 0.5f, {5.0, 20.0}));
     EXPECT_NEAR(bowEnd / bowStart, 1.0, 0.15);
     const auto [voiceStart, voiceEnd] = firstAndLastTenth(voiceTone(220.0, 2.0, rate, 0.5f));
     EXPECT_NEAR(voiceEnd / voiceStart, 1.0, 0.2);
 }
 
-TEST(Signals, VowelsShapeTheSpectrumByTheirFormants)
-{
+TEST(Signals, VowelsShapeTheSpectrumByTheirFormants) {
     const double rate = 48000.0;
     // At 110 Hz, harmonic 7 (770 Hz) lies in the first formant of "A" and harmonic 21 (2310 Hz) in
     // the second of "I"; "A" has no formant near 2310 Hz and "I" none near 770 Hz.
-    const Signal a = voiceTone(110.0, 1.0, rate, 0.5f, Vowel::A, { 5.0, 0.0 });
-    const Signal i = voiceTone(110.0, 1.0, rate, 0.5f, Vowel::I, { 5.0, 0.0 });
+    const Signal a = voiceTone(110.0, 1.0, rate, 0.5f, Vowel::A, {5.0, 0.0});
+    const Signal i = voiceTone(110.0, 1.0, rate, 0.5f, Vowel::I, {5.0, 0.0});
     const double aTilt = magnitudeAt(a, 770.0, rate) / magnitudeAt(a, 2310.0, rate);
     const double iTilt = magnitudeAt(i, 770.0, rate) / magnitudeAt(i, 2310.0, rate);
     EXPECT_GT(aTilt, 10.0 * iTilt);
 }
 
-TEST(Signals, PianoChordHoldsEveryNote)
-{
+TEST(Signals, PianoChordHoldsEveryNote) {
     const double rate = 44100.0;
-    const int pitches[] = { 48, 55, 64, 67, 72, 76 };
+    const int pitches[] = {48, 55, 64, 67, 72, 76};
     const Signal chord = pianoChord(pitches, 1.0, rate, 0.2f);
     for (const int pitch : pitches) {
         SCOPED_TRACE(pitch);
@@ -182,19 +173,18 @@ TEST(Signals, PianoChordHoldsEveryNote)
     EXPECT_LT(magnitudeAt(std::span<const float>(chord).first(8820), midiToHz(50), rate), 0.01);
 }
 
-TEST(SequenceBuilder, RendersNotesAtTheirOnsetsWithGroundTruth)
-{
+TEST(SequenceBuilder, RendersNotesAtTheirOnsetsWithGroundTruth) {
     const double rate = 48000.0;
-    const int triad[] = { 64, 60, 67 };
+    const int triad[] = {64, 60, 67};
     SequenceBuilder builder;
     builder.then(60, 0.25, 0.5f, Timbre::Plucked).rest(0.25).chord(triad, 0.5).then(72, 0.2, 0.4f, Timbre::Voice);
-    builder.note({ 50, 0.1, 0.1, 0.3f, Timbre::Square });
+    builder.note({50, 0.1, 0.1, 0.3f, Timbre::Square});
     EXPECT_DOUBLE_EQ(builder.cursorSeconds(), 1.2);
 
     const Rendering r = builder.render(rate, 4, 0.3);
     ASSERT_EQ(r.notes.size(), 6u);
-    const int expectedPitches[] = { 60, 50, 60, 64, 67, 72 };  // by onset, then pitch
-    const double expectedOnsets[] = { 0.0, 0.1, 0.5, 0.5, 0.5, 1.0 };
+    const int expectedPitches[] = {60, 50, 60, 64, 67, 72}; // by onset, then pitch
+    const double expectedOnsets[] = {0.0, 0.1, 0.5, 0.5, 0.5, 1.0};
     for (std::size_t n = 0; n < 6; ++n) {
         EXPECT_EQ(r.notes[n].pitch, expectedPitches[n]);
         EXPECT_DOUBLE_EQ(r.notes[n].onsetSeconds, expectedOnsets[n]);
@@ -204,17 +194,16 @@ TEST(SequenceBuilder, RendersNotesAtTheirOnsetsWithGroundTruth)
     auto window = [&](double from, double to) {
         return std::span<const float>(r.audio).subspan(sampleCount(from, rate), sampleCount(to - from, rate));
     };
-    EXPECT_EQ(peakOf(window(0.251, 0.499)), 0.0f);  // the rest
+    EXPECT_EQ(peakOf(window(0.251, 0.499)), 0.0f); // the rest
     EXPECT_GT(rmsOf(window(0.5, 0.6)), 0.05);
-    EXPECT_EQ(peakOf(window(1.201, 1.5)), 0.0f);    // the tail
+    EXPECT_EQ(peakOf(window(1.201, 1.5)), 0.0f); // the tail
     EXPECT_GT(magnitudeAt(window(1.0, 1.2), midiToHz(72), rate), 0.01);
     EXPECT_EQ(r.audio, builder.render(rate, 4, 0.3).audio);
 }
 
-TEST(SequenceBuilder, SweepsSingleNotesAfterSilenceWithAFadeIn)
-{
+TEST(SequenceBuilder, SweepsSingleNotesAfterSilenceWithAFadeIn) {
     const double rate = 48000.0;
-    const Rendering r = singleNoteSweep(Timbre::Sine, 60, 62, rate, { 0.2, 0.1, 0.005, 0.5f });
+    const Rendering r = singleNoteSweep(Timbre::Sine, 60, 62, rate, {0.2, 0.1, 0.005, 0.5f});
     ASSERT_EQ(r.notes.size(), 3u);
     for (std::size_t n = 0; n < 3; ++n) {
         EXPECT_EQ(r.notes[n].pitch, 60 + static_cast<int>(n));
@@ -222,21 +211,20 @@ TEST(SequenceBuilder, SweepsSingleNotesAfterSilenceWithAFadeIn)
     }
     EXPECT_EQ(r.audio.size(), sampleCount(0.9 + 0.2, rate));
     const std::size_t onset = sampleCount(0.5, rate);
-    EXPECT_EQ(peakOf(std::span<const float>(r.audio).subspan(onset - sampleCount(0.19, rate), sampleCount(0.19, rate))), 0.0f);
+    EXPECT_EQ(peakOf(std::span<const float>(r.audio).subspan(onset - sampleCount(0.19, rate), sampleCount(0.19, rate))),
+              0.0f);
     // The fade-in: a tenth of the level after half a millisecond, the full level after 5 ms.
     EXPECT_LT(peakOf(std::span<const float>(r.audio).subspan(onset, sampleCount(0.0005, rate))), 0.06f);
     EXPECT_GT(peakOf(std::span<const float>(r.audio).subspan(onset + sampleCount(0.005, rate), 200)), 0.49f);
 }
 
-TEST(FirstNoteOns, TakesEachNotesFirstNoteOnAndItsFirstRightOne)
-{
-    const Note truth[] = { { 60, 1.0, 0.5 }, { 64, 2.0, 0.5 }, { 67, 3.0, 0.5 } };
+TEST(FirstNoteOns, TakesEachNotesFirstNoteOnAndItsFirstRightOne) {
+    const Note truth[] = {{60, 1.0, 0.5}, {64, 2.0, 0.5}, {67, 3.0, 0.5}};
     const DetectedNote detected[] = {
-        { 60, 0.5, 0.9 },   // before the first note: nobody's
-        { 60, 1.05, 1.5 },  // right at once
-        { 63, 2.04, 2.1 },  // a semitone low first, then right
-        { 64, 2.08, 2.5 },
-        { 55, 3.1, 3.5 },   // never right
+        {60, 0.5, 0.9},                  // before the first note: nobody's
+        {60, 1.05, 1.5},                 // right at once
+        {63, 2.04, 2.1},                 // a semitone low first, then right
+        {64, 2.08, 2.5}, {55, 3.1, 3.5}, // never right
     };
     const std::vector<FirstNoteOn> firsts = firstNoteOns(truth, detected);
     ASSERT_EQ(firsts.size(), 3u);
@@ -254,9 +242,8 @@ TEST(FirstNoteOns, TakesEachNotesFirstNoteOnAndItsFirstRightOne)
     EXPECT_FALSE(silent[0].wrong());
 }
 
-TEST(ScoreNotes, MatchesByPitchWithinTheOnsetTolerance)
-{
-    const Note truth[] = { { 60, 1.0, 0.5 }, { 64, 2.0, 0.5 }, { 67, 3.0, 0.5 }, { 72, 4.0, 0.5 } };
+TEST(ScoreNotes, MatchesByPitchWithinTheOnsetTolerance) {
+    const Note truth[] = {{60, 1.0, 0.5}, {64, 2.0, 0.5}, {67, 3.0, 0.5}, {72, 4.0, 0.5}};
     struct Case {
         const char* name;
         std::vector<DetectedNote> detected;
@@ -264,12 +251,12 @@ TEST(ScoreNotes, MatchesByPitchWithinTheOnsetTolerance)
         std::vector<double> latencies;
     };
     const Case cases[] = {
-        { "all exact", { { 60, 1.0, 1.5 }, { 64, 2.0, 2.5 }, { 67, 3.0, 3.5 }, { 72, 4.0, 4.5 } }, 4, 0, { 0, 0, 0, 0 } },
-        { "49 ms late and 30 ms early", { { 60, 1.049, 1.5 }, { 64, 1.97, 2.5 } }, 2, 0, { 0.049, -0.03 } },
-        { "51 ms late", { { 60, 1.051, 1.5 } }, 0, 1, {} },
-        { "wrong pitch", { { 61, 1.0, 1.5 } }, 0, 1, {} },
-        { "doubled note", { { 60, 1.02, 1.5 }, { 60, 1.01, 1.5 } }, 1, 1, { 0.01 } },
-        { "nothing", {}, 0, 0, {} },
+        {"all exact", {{60, 1.0, 1.5}, {64, 2.0, 2.5}, {67, 3.0, 3.5}, {72, 4.0, 4.5}}, 4, 0, {0, 0, 0, 0}},
+        {"49 ms late and 30 ms early", {{60, 1.049, 1.5}, {64, 1.97, 2.5}}, 2, 0, {0.049, -0.03}},
+        {"51 ms late", {{60, 1.051, 1.5}}, 0, 1, {}},
+        {"wrong pitch", {{61, 1.0, 1.5}}, 0, 1, {}},
+        {"doubled note", {{60, 1.02, 1.5}, {60, 1.01, 1.5}}, 1, 1, {0.01}},
+        {"nothing", {}, 0, 0, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,24 +278,23 @@ TEST(ScoreNotes, MatchesByPitchWithinTheOnsetTolerance)
     EXPECT_EQ(empty.f1, 1.0);
 }
 
-TEST(NoteCollector, PairsNoteOffsByIdOrElseByChannelAndPitch)
-{
+TEST(NoteCollector, PairsNoteOffsByIdOrElseByChannelAndPitch) {
     NoteCollector collector;
-    collector.noteOn({ .pitch = 60, .onsetSeconds = 0.5, .noteId = 7 });
-    collector.noteOn({ .pitch = 60, .onsetSeconds = 0.4, .noteId = 8 });
-    collector.noteOn({ .pitch = 64, .onsetSeconds = 0.6, .channel = 3 });
-    collector.noteOn({ .pitch = 64, .onsetSeconds = 0.7, .channel = 3 });
-    EXPECT_FALSE(collector.noteOff(0.6, 99, 0, 60));  // unknown id: counted, nothing ends
-    EXPECT_TRUE(collector.noteOff(0.9, 7, 0, 64));    // by id, whatever pitch it names
-    EXPECT_FALSE(collector.noteOff(1.0, -1, 0, 64));  // no id: channel and pitch must both match
-    EXPECT_TRUE(collector.noteOff(1.1, -1, 3, 64));   // the older of the two
-    collector.noteOn({ .pitch = 67, .onsetSeconds = 1.0, .noteId = 9 });
+    collector.noteOn({.pitch = 60, .onsetSeconds = 0.5, .noteId = 7});
+    collector.noteOn({.pitch = 60, .onsetSeconds = 0.4, .noteId = 8});
+    collector.noteOn({.pitch = 64, .onsetSeconds = 0.6, .channel = 3});
+    collector.noteOn({.pitch = 64, .onsetSeconds = 0.7, .channel = 3});
+    EXPECT_FALSE(collector.noteOff(0.6, 99, 0, 60)); // unknown id: counted, nothing ends
+    EXPECT_TRUE(collector.noteOff(0.9, 7, 0, 64));   // by id, whatever pitch it names
+    EXPECT_FALSE(collector.noteOff(1.0, -1, 0, 64)); // no id: channel and pitch must both match
+    EXPECT_TRUE(collector.noteOff(1.1, -1, 3, 64));  // the older of the two
+    collector.noteOn({.pitch = 67, .onsetSeconds = 1.0, .noteId = 9});
     collector.finish(2.0);
 
     const std::vector<DetectedNote> notes = collector.notes();
     ASSERT_EQ(notes.size(), 5u);
     EXPECT_EQ(notes[0].onsetSeconds, 0.4);
-    EXPECT_EQ(notes[0].offsetSeconds, 2.0);  // still sounding at the end
+    EXPECT_EQ(notes[0].offsetSeconds, 2.0); // still sounding at the end
     EXPECT_EQ(notes[1].onsetSeconds, 0.5);
     EXPECT_EQ(notes[1].offsetSeconds, 0.9);
     EXPECT_EQ(notes[2].offsetSeconds, 1.1);
@@ -317,11 +303,10 @@ TEST(NoteCollector, PairsNoteOffsByIdOrElseByChannelAndPitch)
     EXPECT_EQ(collector.unmatchedNoteOffs(), 2);
 }
 
-TEST(NoteCollector, ANoteOnWithASoundingIdEndsThatNoteFirst)
-{
+TEST(NoteCollector, ANoteOnWithASoundingIdEndsThatNoteFirst) {
     NoteCollector collector;
-    collector.noteOn({ .pitch = 50, .onsetSeconds = 0.0, .noteId = 1 });
-    collector.noteOn({ .pitch = 52, .onsetSeconds = 0.04, .noteId = 1 });
+    collector.noteOn({.pitch = 50, .onsetSeconds = 0.0, .noteId = 1});
+    collector.noteOn({.pitch = 52, .onsetSeconds = 0.04, .noteId = 1});
     EXPECT_EQ(collector.soundingNotes(), 1u);
     collector.finish(0.1);
 

@@ -21,8 +21,8 @@ using Steinberg::kNoInterface;
 using Steinberg::kResultFalse;
 using Steinberg::kResultOk;
 using Steinberg::tresult;
-using Steinberg::uint32;
 using Steinberg::TUID;
+using Steinberg::uint32;
 using Steinberg::Vst::Event;
 using Steinberg::Vst::IEventList;
 using Steinberg::Vst::IParameterChanges;
@@ -30,7 +30,8 @@ using Steinberg::Vst::IParamValueQueue;
 using Steinberg::Vst::ParamID;
 using Steinberg::Vst::ParamValue;
 
-template <class Interface> class Borrowed : public Interface {
+template <class Interface>
+class Borrowed : public Interface {
 public:
     tresult queryInterface(const TUID queried, void** obj) override {
         if (sameId(queried, FUnknown::iid) || sameId(queried, Interface::iid)) {

@@ -239,7 +239,7 @@ int renderFile(const render::RenderOptions& options) {
 
     signals::NoteCollector collector;
     std::int64_t position = 0;
-    std::int64_t inputStart = 0;  // notes are timed from the input file's start
+    std::int64_t inputStart = 0; // notes are timed from the input file's start
     // In real time a host's audio thread delivers each block when its audio is due; the
     // polyphonic worker keeps pace with that clock, not with a loop that runs flat out.
     const auto wallStart = std::chrono::steady_clock::now();

@@ -17,9 +17,7 @@ struct TimedMessage {
     std::uint8_t bytes[3];
 };
 
-std::int64_t toTicks(double seconds) {
-    return std::max<std::int64_t>(0, std::llround(seconds * kTicksPerSecond));
-}
+std::int64_t toTicks(double seconds) { return std::max<std::int64_t>(0, std::llround(seconds * kTicksPerSecond)); }
 
 void appendVariableLength(std::vector<std::uint8_t>& out, std::uint32_t value) {
     std::uint8_t groups[5];
@@ -72,8 +70,8 @@ std::vector<std::uint8_t> encodeMidiFile(std::span<const MidiFileNote> notes) {
 
     std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd'};
     appendBigEndian(file, 6, 4);
-    appendBigEndian(file, 0, 2);  // format 0
-    appendBigEndian(file, 1, 2);  // one track
+    appendBigEndian(file, 0, 2); // format 0
+    appendBigEndian(file, 1, 2); // one track
     appendBigEndian(file, kTicksPerQuarter, 2);
     file.insert(file.end(), {'M', 'T', 'r', 'k'});
     appendBigEndian(file, static_cast<std::uint32_t>(track.size()), 4);

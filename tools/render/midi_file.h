@@ -11,13 +11,13 @@ namespace qvl::render {
 struct MidiFileNote {
     double onsetSeconds = 0.0;
     double durationSeconds = 0.0;
-    int pitch = 60;      // clamped to 0..127
-    int velocity = 100;  // clamped to 1..127
-    int channel = 0;     // clamped to 0..15
+    int pitch = 60;     // clamped to 0..127
+    int velocity = 100; // clamped to 1..127
+    int channel = 0;    // clamped to 0..15
 };
 
 inline constexpr int kTicksPerQuarter = 480;
-inline constexpr int kTempoMicrosecondsPerQuarter = 500000;  // 120 bpm
+inline constexpr int kTempoMicrosecondsPerQuarter = 500000; // 120 bpm
 
 // A Standard MIDI File, format 0: one track with the tempo, then the notes' note-on and
 // note-off messages in time order (at equal times note-offs first, so a repeated pitch

@@ -42,8 +42,8 @@ PadFile parsePadFile(const std::string& option, const std::string& text) {
     int pad = 0;
     const char* end = text.data() + (equals == std::string::npos ? 0 : equals);
     const auto [stop, error] = std::from_chars(text.data(), end, pad);
-    if (equals == std::string::npos || equals + 1 >= text.size() || error != std::errc() || stop != end || pad < 1
-        || pad > 11) {
+    if (equals == std::string::npos || equals + 1 >= text.size() || error != std::errc() || stop != end || pad < 1 ||
+        pad > 11) {
         throw UsageError(option + " wants PAD=FILE with a pad from 1 to 11, not \"" + text + "\"");
     }
     return {pad, text.substr(equals + 1)};

@@ -24,8 +24,8 @@ struct RenderOptions {
     std::string midiOut;
     std::string audioOut;
     std::string bundle;
-    std::string stateIn;   // a saved state loaded before rendering
-    std::string stateOut;  // where the state is saved after rendering
+    std::string stateIn;  // a saved state loaded before rendering
+    std::string stateOut; // where the state is saved after rendering
     int blockSize = 512;
     bool offline = false;
     bool listParams = false;
@@ -34,7 +34,7 @@ struct RenderOptions {
     bool help = false;
     double tailSeconds = 1.0;
     std::vector<ParamSetting> params;
-    std::vector<PadFile> trainings;  // in the order given
+    std::vector<PadFile> trainings; // in the order given
     std::vector<PadFile> previewOuts;
 };
 

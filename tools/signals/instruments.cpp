@@ -20,12 +20,12 @@ struct VowelFormants {
 // Typical adult formant frequencies and bandwidths.
 VowelFormants formantsOf(Vowel vowel) noexcept {
     switch (vowel) {
-        case Vowel::E: return { { { 530, 60, 1.0 }, { 1840, 90, 0.5 }, { 2480, 120, 0.3 } } };
-        case Vowel::I: return { { { 270, 60, 1.0 }, { 2290, 90, 0.4 }, { 3010, 120, 0.3 } } };
-        case Vowel::O: return { { { 570, 60, 1.0 }, { 840, 80, 0.7 }, { 2410, 120, 0.2 } } };
-        case Vowel::U: return { { { 300, 60, 1.0 }, { 870, 80, 0.5 }, { 2240, 120, 0.15 } } };
+        case Vowel::E: return {{{530, 60, 1.0}, {1840, 90, 0.5}, {2480, 120, 0.3}}};
+        case Vowel::I: return {{{270, 60, 1.0}, {2290, 90, 0.4}, {3010, 120, 0.3}}};
+        case Vowel::O: return {{{570, 60, 1.0}, {840, 80, 0.7}, {2410, 120, 0.2}}};
+        case Vowel::U: return {{{300, 60, 1.0}, {870, 80, 0.5}, {2240, 120, 0.15}}};
         case Vowel::A:
-        default: return { { { 730, 80, 1.0 }, { 1090, 90, 0.6 }, { 2440, 120, 0.3 } } };
+        default: return {{{730, 80, 1.0}, {1090, 90, 0.6}, {2440, 120, 0.3}}};
     }
 }
 
@@ -148,14 +148,14 @@ Signal voiceTone(double hz, double seconds, double sampleRate, float level, Vowe
     const std::vector<double> phase = detail::vibratoPhase(hz, count, sampleRate, vibrato);
     const VowelFormants shape = formantsOf(vowel);
     Resonator resonators[3] = {
-        { shape.formants[0].hz, shape.formants[0].bandwidthHz, sampleRate },
-        { shape.formants[1].hz, shape.formants[1].bandwidthHz, sampleRate },
-        { shape.formants[2].hz, shape.formants[2].bandwidthHz, sampleRate },
+        {shape.formants[0].hz, shape.formants[0].bandwidthHz, sampleRate},
+        {shape.formants[1].hz, shape.formants[1].bandwidthHz, sampleRate},
+        {shape.formants[2].hz, shape.formants[2].bandwidthHz, sampleRate},
     };
     double previousPulse = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
         const double pulse = glottalPulse(phase[i]);
-        const double source = pulse - previousPulse;  // lip radiation: the pulse's slope
+        const double source = pulse - previousPulse; // lip radiation: the pulse's slope
         previousPulse = pulse;
         double sum = 0.0;
         for (int f = 0; f < 3; ++f) {
@@ -186,8 +186,7 @@ Signal pianoTone(double hz, double seconds, double sampleRate, float level) {
             break;
         }
         const double amplitude = 1.0 / std::pow(k, 1.1);
-        const double decayPerSample =
-            std::exp(-1.0 / ((fundamentalDecaySeconds / (1.0 + 0.3 * (k - 1))) * sampleRate));
+        const double decayPerSample = std::exp(-1.0 / ((fundamentalDecaySeconds / (1.0 + 0.3 * (k - 1))) * sampleRate));
         // Rotating phasor: one complex multiplication per sample and partial.
         const double step = detail::kTwoPi * partialHz / sampleRate;
         const double stepCos = std::cos(step) * decayPerSample;

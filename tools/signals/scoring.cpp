@@ -13,7 +13,7 @@ std::vector<FirstNoteOn> firstNoteOns(std::span<const Note> truth, std::span<con
         const double end = t + 1 < truth.size() ? truth[t + 1].onsetSeconds : std::numeric_limits<double>::infinity();
         FirstNoteOn first;
         first.truePitch = truth[t].pitch;
-        for (const DetectedNote& d : detected) {  // sorted by onset
+        for (const DetectedNote& d : detected) { // sorted by onset
             if (d.onsetSeconds < begin || d.onsetSeconds >= end) {
                 continue;
             }

@@ -70,12 +70,12 @@ Rendering SequenceBuilder::render(double sampleRate, std::uint32_t seed, double 
     return result;
 }
 
-Rendering singleNoteSweep(Timbre timbre, int lowestPitch, int highestPitch, double sampleRate,
-                          SweepShape shape, std::uint32_t seed) {
+Rendering singleNoteSweep(Timbre timbre, int lowestPitch, int highestPitch, double sampleRate, SweepShape shape,
+                          std::uint32_t seed) {
     SequenceBuilder builder;
     for (int pitch = lowestPitch; pitch <= highestPitch; ++pitch) {
         builder.rest(shape.silenceSeconds);
-        builder.note({ pitch, builder.cursorSeconds(), shape.noteSeconds, shape.level, timbre, shape.attackSeconds });
+        builder.note({pitch, builder.cursorSeconds(), shape.noteSeconds, shape.level, timbre, shape.attackSeconds});
         builder.rest(shape.noteSeconds);
     }
     return builder.render(sampleRate, seed, shape.silenceSeconds);

@@ -66,8 +66,8 @@ enum class HitKind {
 
 struct HitSound {
     HitKind kind = HitKind::Thump;
-    double pitchHz = 80.0;        // Thump: the tone it settles on
-    double decaySeconds = 0.05;   // time for the level to fall by 1/e
+    double pitchHz = 80.0;      // Thump: the tone it settles on
+    double decaySeconds = 0.05; // time for the level to fall by 1/e
 };
 
 // One hit of the sound, lasting seconds (silent after the decay has run), with a 0.5 ms
@@ -87,7 +87,7 @@ struct Note {
     double durationSeconds = 0.5;
     float level = 0.5f; // peak amplitude
     Timbre timbre = Timbre::Sine;
-    double attackSeconds = 0.0;  // linear fade-in at the onset
+    double attackSeconds = 0.0; // linear fade-in at the onset
 };
 
 struct Rendering {
@@ -133,8 +133,8 @@ struct SweepShape {
     float level = 0.5f;
 };
 
-Rendering singleNoteSweep(Timbre timbre, int lowestPitch, int highestPitch, double sampleRate,
-                          SweepShape shape = {}, std::uint32_t seed = 1);
+Rendering singleNoteSweep(Timbre timbre, int lowestPitch, int highestPitch, double sampleRate, SweepShape shape = {},
+                          std::uint32_t seed = 1);
 
 // Adds source x gain into target from offset on, growing target as needed.
 void mixInto(Signal& target, std::span<const float> source, std::size_t offset, float gain = 1.0f);
@@ -156,8 +156,8 @@ struct Score {
 // the detected notes whose onsets lie between its onset and the next true onset.
 struct FirstNoteOn {
     int truePitch = 60;
-    int pitch = -1;                     // of the first note-on, -1 when none came
-    double rightDelaySeconds = -1.0;    // first right note-on minus the true onset, -1 when none
+    int pitch = -1;                  // of the first note-on, -1 when none came
+    double rightDelaySeconds = -1.0; // first right note-on minus the true onset, -1 when none
     bool found() const noexcept { return pitch >= 0; }
     bool wrong() const noexcept { return found() && pitch != truePitch; }
 };

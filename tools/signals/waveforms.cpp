@@ -19,7 +19,7 @@ Signal harmonicSum(double hz, double seconds, double sampleRate, float level, We
     for (std::size_t i = 0; i < out.size(); ++i) {
         const double phase = detail::kTwoPi * std::fmod(hz * static_cast<double>(i) / sampleRate, 1.0);
         const double twoCos = 2.0 * std::cos(phase);
-        double previous = 0.0;           // sin(0 x phase)
+        double previous = 0.0;            // sin(0 x phase)
         double current = std::sin(phase); // sin(1 x phase)
         double sum = 0.0;
         for (int k = 1; k <= harmonics; ++k) {
@@ -30,24 +30,20 @@ Signal harmonicSum(double hz, double seconds, double sampleRate, float level, We
         }
         out[i] = static_cast<float>(sum);
     }
-    detail::normaliseTo(out, level);  // the peak includes the ripple of the band limit
+    detail::normaliseTo(out, level); // the peak includes the ripple of the band limit
     return out;
 }
 
 } // namespace
 
-double midiToHz(double midiPitch) noexcept {
-    return 440.0 * std::exp2((midiPitch - 69.0) / 12.0);
-}
+double midiToHz(double midiPitch) noexcept { return 440.0 * std::exp2((midiPitch - 69.0) / 12.0); }
 
 std::size_t sampleCount(double seconds, double sampleRate) noexcept {
     const double count = std::round(seconds * sampleRate);
     return count > 0.0 ? static_cast<std::size_t>(count) : 0;
 }
 
-Signal silence(double seconds, double sampleRate) {
-    return Signal(sampleCount(seconds, sampleRate), 0.0f);
-}
+Signal silence(double seconds, double sampleRate) { return Signal(sampleCount(seconds, sampleRate), 0.0f); }
 
 Signal sine(double hz, double seconds, double sampleRate, float level, double phase) {
     Signal out(sampleCount(seconds, sampleRate));
@@ -59,15 +55,13 @@ Signal sine(double hz, double seconds, double sampleRate, float level, double ph
 }
 
 Signal sawtooth(double hz, double seconds, double sampleRate, float level) {
-    return harmonicSum(hz, seconds, sampleRate, level, [](int k) {
-        return (k % 2 == 1 ? 2.0 : -2.0) / (std::numbers::pi * k);
-    });
+    return harmonicSum(hz, seconds, sampleRate, level,
+                       [](int k) { return (k % 2 == 1 ? 2.0 : -2.0) / (std::numbers::pi * k); });
 }
 
 Signal square(double hz, double seconds, double sampleRate, float level) {
-    return harmonicSum(hz, seconds, sampleRate, level, [](int k) {
-        return k % 2 == 1 ? 4.0 / (std::numbers::pi * k) : 0.0;
-    });
+    return harmonicSum(hz, seconds, sampleRate, level,
+                       [](int k) { return k % 2 == 1 ? 4.0 / (std::numbers::pi * k) : 0.0; });
 }
 
 Signal whiteNoise(double seconds, double sampleRate, float level, std::uint32_t seed) {

@@ -35,7 +35,8 @@ template <typename Button>
 std::function<CView*()> button(const CRect& rect, const char* title, const std::string& state) {
     return [=] {
         auto* view = new Button(rect, nullptr, 0, title, {});
-        if (state == "on") view->setValue(1);
+        if (state == "on")
+            view->setValue(1);
         if (state == "pressed") {
             CPoint where = view->getMouseableArea().getCenter();
             view->onMouseDown(where, CButtonState(kLButton));
@@ -52,8 +53,8 @@ std::function<CView*()> button(const CRect& rect, const char* title, const std::
 std::vector<Entry> entries() {
     std::vector<Entry> list;
     for (const std::string state : {"off", "on", "pressed", "accent"}) {
-        list.push_back({"LightButton-" + state, CRect(0, 0, 60, 60),
-                        button<LightButton>(CRect(5, 5, 55, 55), "MORE", state)});
+        list.push_back(
+            {"LightButton-" + state, CRect(0, 0, 60, 60), button<LightButton>(CRect(5, 5, 55, 55), "MORE", state)});
         list.push_back({"ProfileLabel-" + state, CRect(0, 0, 100, 24),
                         button<ProfileLabel>(CRect(0, 0, 100, 24), "PLUCKED", state)});
         list.push_back({"StackToggle-" + state, CRect(0, 0, 100, 24),

@@ -7,9 +7,7 @@
 
 namespace Steinberg::Vst {
 
-class AudioEffect : public Component,
-                    public IAudioProcessor,
-                    public IProcessContextRequirements {
+class AudioEffect : public Component, public IAudioProcessor, public IProcessContextRequirements {
 public:
     AudioEffect() = default;
 
@@ -19,8 +17,8 @@ public:
 
     // Accepts one arrangement per audio bus: the counts must equal the bus counts.
     // Each bus then takes its arrangement; the answer is kResultTrue.
-    tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
-                               SpeakerArrangement* outputs, int32 numOuts) override;
+    tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                               int32 numOuts) override;
     tresult getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) override;
     // kSample32 only.
     tresult canProcessSampleSize(int32 symbolicSampleSize) override;

@@ -35,17 +35,11 @@ private:
 
 class AudioBus : public Bus {
 public:
-    AudioBus(const TChar* busName, BusType type, int32 busFlags,
-             SpeakerArrangement arrangement) noexcept
-        : Bus(busName, type, busFlags), speakerArrangement(arrangement)
-    {
-    }
+    AudioBus(const TChar* busName, BusType type, int32 busFlags, SpeakerArrangement arrangement) noexcept
+        : Bus(busName, type, busFlags), speakerArrangement(arrangement) {}
 
     SpeakerArrangement getArrangement() const noexcept { return speakerArrangement; }
-    void setArrangement(SpeakerArrangement arrangement) noexcept
-    {
-        speakerArrangement = arrangement;
-    }
+    void setArrangement(SpeakerArrangement arrangement) noexcept { speakerArrangement = arrangement; }
 
     // The channel count is the arrangement's number of speakers.
     bool getInfo(BusInfo& info) const override;
@@ -57,9 +51,7 @@ private:
 class EventBus : public Bus {
 public:
     EventBus(const TChar* busName, BusType type, int32 busFlags, int32 channels) noexcept
-        : Bus(busName, type, busFlags), channelCount(channels)
-    {
-    }
+        : Bus(busName, type, busFlags), channelCount(channels) {}
 
     bool getInfo(BusInfo& info) const override;
 
@@ -70,17 +62,13 @@ private:
 // The buses of one media type and direction, in host order.
 class BusList : public std::vector<IPtr<Bus>> {
 public:
-    BusList(MediaType mediaType, BusDirection direction) noexcept
-        : type(mediaType), dir(direction)
-    {
-    }
+    BusList(MediaType mediaType, BusDirection direction) noexcept : type(mediaType), dir(direction) {}
 
     MediaType getType() const noexcept { return type; }
     BusDirection getDirection() const noexcept { return dir; }
 
     // Null for an index outside the list.
-    Bus* at(int32 index) const noexcept
-    {
+    Bus* at(int32 index) const noexcept {
         if (index < 0 || index >= static_cast<int32>(size()))
             return nullptr;
         return (*this)[static_cast<std::size_t>(index)].get();

@@ -3,50 +3,39 @@
 namespace Steinberg::Vst {
 
 Component::Component()
-    : audioInputs(kAudio, kInput), audioOutputs(kAudio, kOutput), eventInputs(kEvent, kInput),
-      eventOutputs(kEvent, kOutput)
-{
-}
+    : audioInputs(kAudio, kInput),
+      audioOutputs(kAudio, kOutput),
+      eventInputs(kEvent, kInput),
+      eventOutputs(kEvent, kOutput) {}
 
-tresult Component::queryInterface(const TUID _iid, void** obj)
-{
+tresult Component::queryInterface(const TUID _iid, void** obj) {
     if (obj && _iid && queryInterfaces<IComponent>(this, _iid, obj))
         return kResultOk;
     return ComponentBase::queryInterface(_iid, obj);
 }
 
-tresult Component::initialize(FUnknown* context)
-{
-    return ComponentBase::initialize(context);
-}
+tresult Component::initialize(FUnknown* context) { return ComponentBase::initialize(context); }
 
-tresult Component::terminate()
-{
+tresult Component::terminate() {
     removeAllBusses();
     return ComponentBase::terminate();
 }
 
-tresult Component::getControllerClassId(TUID classId)
-{
+tresult Component::getControllerClassId(TUID classId) {
     if (!classId || !controllerClass.isValid())
         return kResultFalse;
     controllerClass.toTUID(classId);
     return kResultTrue;
 }
 
-tresult Component::setIoMode(IoMode /*mode*/)
-{
-    return kNotImplemented;
-}
+tresult Component::setIoMode(IoMode /*mode*/) { return kNotImplemented; }
 
-int32 Component::getBusCount(MediaType type, BusDirection dir)
-{
+int32 Component::getBusCount(MediaType type, BusDirection dir) {
     const BusList* list = getBusList(type, dir);
     return list ? static_cast<int32>(list->size()) : 0;
 }
 
-tresult Component::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
-{
+tresult Component::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) {
     const BusList* list = getBusList(type, dir);
     const Bus* found = list ? list->at(index) : nullptr;
     if (!found)
@@ -56,13 +45,9 @@ tresult Component::getBusInfo(MediaType type, BusDirection dir, int32 index, Bus
     return found->getInfo(bus) ? kResultTrue : kResultFalse;
 }
 
-tresult Component::getRoutingInfo(RoutingInfo& /*inInfo*/, RoutingInfo& /*outInfo*/)
-{
-    return kNotImplemented;
-}
+tresult Component::getRoutingInfo(RoutingInfo& /*inInfo*/, RoutingInfo& /*outInfo*/) { return kNotImplemented; }
 
-tresult Component::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
-{
+tresult Component::activateBus(MediaType type, BusDirection dir, int32 index, TBool state) {
     const BusList* list = getBusList(type, dir);
     Bus* found = list ? list->at(index) : nullptr;
     if (!found)
@@ -71,76 +56,50 @@ tresult Component::activateBus(MediaType type, BusDirection dir, int32 index, TB
     return kResultTrue;
 }
 
-tresult Component::setActive(TBool /*state*/)
-{
-    return kResultOk;
-}
+tresult Component::setActive(TBool /*state*/) { return kResultOk; }
 
-tresult Component::setState(IBStream* /*state*/)
-{
-    return kNotImplemented;
-}
+tresult Component::setState(IBStream* /*state*/) { return kNotImplemented; }
 
-tresult Component::getState(IBStream* /*state*/)
-{
-    return kNotImplemented;
-}
+tresult Component::getState(IBStream* /*state*/) { return kNotImplemented; }
 
-AudioBus* Component::addAudioInput(const TChar* name, SpeakerArrangement arrangement,
-                                   BusType busType, int32 flags)
-{
+AudioBus* Component::addAudioInput(const TChar* name, SpeakerArrangement arrangement, BusType busType, int32 flags) {
     auto* bus = new AudioBus(name, busType, flags, arrangement);
     audioInputs.push_back(owned<Bus>(bus));
     return bus;
 }
 
-AudioBus* Component::addAudioOutput(const TChar* name, SpeakerArrangement arrangement,
-                                    BusType busType, int32 flags)
-{
+AudioBus* Component::addAudioOutput(const TChar* name, SpeakerArrangement arrangement, BusType busType, int32 flags) {
     auto* bus = new AudioBus(name, busType, flags, arrangement);
     audioOutputs.push_back(owned<Bus>(bus));
     return bus;
 }
 
-EventBus* Component::addEventInput(const TChar* name, int32 channels, BusType busType,
-                                   int32 flags)
-{
+EventBus* Component::addEventInput(const TChar* name, int32 channels, BusType busType, int32 flags) {
     auto* bus = new EventBus(name, busType, flags, channels);
     eventInputs.push_back(owned<Bus>(bus));
     return bus;
 }
 
-EventBus* Component::addEventOutput(const TChar* name, int32 channels, BusType busType,
-                                    int32 flags)
-{
+EventBus* Component::addEventOutput(const TChar* name, int32 channels, BusType busType, int32 flags) {
     auto* bus = new EventBus(name, busType, flags, channels);
     eventOutputs.push_back(owned<Bus>(bus));
     return bus;
 }
 
 // The lists hold only the bus kind their add function creates.
-AudioBus* Component::getAudioInput(int32 index) const noexcept
-{
-    return static_cast<AudioBus*>(audioInputs.at(index));
-}
+AudioBus* Component::getAudioInput(int32 index) const noexcept { return static_cast<AudioBus*>(audioInputs.at(index)); }
 
-AudioBus* Component::getAudioOutput(int32 index) const noexcept
-{
+AudioBus* Component::getAudioOutput(int32 index) const noexcept {
     return static_cast<AudioBus*>(audioOutputs.at(index));
 }
 
-EventBus* Component::getEventInput(int32 index) const noexcept
-{
-    return static_cast<EventBus*>(eventInputs.at(index));
-}
+EventBus* Component::getEventInput(int32 index) const noexcept { return static_cast<EventBus*>(eventInputs.at(index)); }
 
-EventBus* Component::getEventOutput(int32 index) const noexcept
-{
+EventBus* Component::getEventOutput(int32 index) const noexcept {
     return static_cast<EventBus*>(eventOutputs.at(index));
 }
 
-BusList* Component::getBusList(MediaType type, BusDirection dir) noexcept
-{
+BusList* Component::getBusList(MediaType type, BusDirection dir) noexcept {
     if (type == kAudio && dir == kInput)
         return &audioInputs;
     if (type == kAudio && dir == kOutput)
@@ -152,9 +111,7 @@ BusList* Component::getBusList(MediaType type, BusDirection dir) noexcept
     return nullptr;
 }
 
-tresult Component::renameBus(MediaType type, BusDirection dir, int32 index,
-                             const String128 newName)
-{
+tresult Component::renameBus(MediaType type, BusDirection dir, int32 index, const String128 newName) {
     const BusList* list = getBusList(type, dir);
     Bus* found = list ? list->at(index) : nullptr;
     if (!found)
@@ -163,22 +120,19 @@ tresult Component::renameBus(MediaType type, BusDirection dir, int32 index,
     return kResultTrue;
 }
 
-tresult Component::removeAudioBusses()
-{
+tresult Component::removeAudioBusses() {
     audioInputs.clear();
     audioOutputs.clear();
     return kResultOk;
 }
 
-tresult Component::removeEventBusses()
-{
+tresult Component::removeEventBusses() {
     eventInputs.clear();
     eventOutputs.clear();
     return kResultOk;
 }
 
-tresult Component::removeAllBusses()
-{
+tresult Component::removeAllBusses() {
     removeAudioBusses();
     removeEventBusses();
     return kResultOk;

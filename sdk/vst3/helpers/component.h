@@ -28,7 +28,7 @@ public:
     tresult getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus) override;
     tresult getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& outInfo) override; // kNotImplemented
     tresult activateBus(MediaType type, BusDirection dir, int32 index, TBool state) override;
-    tresult setActive(TBool state) override; // kResultOk
+    tresult setActive(TBool state) override;    // kResultOk
     tresult setState(IBStream* state) override; // kNotImplemented
     tresult getState(IBStream* state) override; // kNotImplemented
 
@@ -36,10 +36,10 @@ public:
     void setControllerClass(const TUID cid) noexcept { controllerClass = FUID::fromTUID(cid); }
 
     // Each answers the new bus, owned by the component.
-    AudioBus* addAudioInput(const TChar* name, SpeakerArrangement arrangement,
-                            BusType busType = kMain, int32 flags = BusInfo::kDefaultActive);
-    AudioBus* addAudioOutput(const TChar* name, SpeakerArrangement arrangement,
-                             BusType busType = kMain, int32 flags = BusInfo::kDefaultActive);
+    AudioBus* addAudioInput(const TChar* name, SpeakerArrangement arrangement, BusType busType = kMain,
+                            int32 flags = BusInfo::kDefaultActive);
+    AudioBus* addAudioOutput(const TChar* name, SpeakerArrangement arrangement, BusType busType = kMain,
+                             int32 flags = BusInfo::kDefaultActive);
     EventBus* addEventInput(const TChar* name, int32 channels = 16, BusType busType = kMain,
                             int32 flags = BusInfo::kDefaultActive);
     EventBus* addEventOutput(const TChar* name, int32 channels = 16, BusType busType = kMain,

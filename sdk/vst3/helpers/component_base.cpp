@@ -13,31 +13,27 @@ constexpr IAttributeList::AttrID kTextAttribute = "Text";
 
 ComponentBase::~ComponentBase() = default;
 
-tresult ComponentBase::queryInterface(const TUID _iid, void** obj)
-{
+tresult ComponentBase::queryInterface(const TUID _iid, void** obj) {
     if (obj && _iid && queryInterfaces<IPluginBase, IConnectionPoint>(this, _iid, obj))
         return kResultOk;
     return FObject::queryInterface(_iid, obj);
 }
 
-tresult ComponentBase::initialize(FUnknown* context)
-{
+tresult ComponentBase::initialize(FUnknown* context) {
     if (hostContext)
         return kResultFalse;
     hostContext = context;
     return kResultOk;
 }
 
-tresult ComponentBase::terminate()
-{
+tresult ComponentBase::terminate() {
     hostContext.reset();
     if (IPtr<IConnectionPoint> peer = std::move(peerConnection))
         peer->disconnect(this);
     return kResultOk;
 }
 
-tresult ComponentBase::connect(IConnectionPoint* other)
-{
+tresult ComponentBase::connect(IConnectionPoint* other) {
     if (!other)
         return kInvalidArgument;
     if (peerConnection)
@@ -46,16 +42,14 @@ tresult ComponentBase::connect(IConnectionPoint* other)
     return kResultOk;
 }
 
-tresult ComponentBase::disconnect(IConnectionPoint* other)
-{
+tresult ComponentBase::disconnect(IConnectionPoint* other) {
     if (!peerConnection || other != peerConnection.get())
         return kResultFalse;
     peerConnection.reset();
     return kResultOk;
 }
 
-tresult ComponentBase::notify(IMessage* message)
-{
+tresult ComponentBase::notify(IMessage* message) {
     if (!message)
         return kInvalidArgument;
     const FIDString id = message->getMessageID();
@@ -73,8 +67,7 @@ tresult ComponentBase::notify(IMessage* message)
     return receiveText(text);
 }
 
-IMessage* ComponentBase::allocateMessage() const
-{
+IMessage* ComponentBase::allocateMessage() const {
     FUnknownPtr<IHostApplication> host(hostContext);
     if (!host)
         return nullptr;
@@ -86,15 +79,13 @@ IMessage* ComponentBase::allocateMessage() const
     return static_cast<IMessage*>(message);
 }
 
-tresult ComponentBase::sendMessage(IMessage* message) const
-{
+tresult ComponentBase::sendMessage(IMessage* message) const {
     if (!message || !peerConnection)
         return kResultFalse;
     return peerConnection->notify(message);
 }
 
-tresult ComponentBase::sendTextMessage(const char8* text) const
-{
+tresult ComponentBase::sendTextMessage(const char8* text) const {
     IPtr<IMessage> message = owned(allocateMessage());
     if (!message)
         return kResultFalse;
@@ -108,9 +99,6 @@ tresult ComponentBase::sendTextMessage(const char8* text) const
     return sendMessage(message);
 }
 
-tresult ComponentBase::receiveText(const char8* /*text*/)
-{
-    return kResultOk;
-}
+tresult ComponentBase::receiveText(const char8* /*text*/) { return kResultOk; }
 
 } // namespace Steinberg::Vst

@@ -26,16 +26,14 @@ public:
     tresult terminate() override;
 
     tresult setComponentState(IBStream* state) override; // kNotImplemented
-    tresult setState(IBStream* state) override; // kNotImplemented
-    tresult getState(IBStream* state) override; // kNotImplemented
+    tresult setState(IBStream* state) override;          // kNotImplemented
+    tresult getState(IBStream* state) override;          // kNotImplemented
     int32 getParameterCount() override;
     // By registration index; kResultFalse outside the container.
     tresult getParameterInfo(int32 paramIndex, ParameterInfo& info) override;
     // Through the parameter's toString / fromString; kResultFalse for an unknown id.
-    tresult getParamStringByValue(ParamID tag, ParamValue valueNormalized,
-                                  String128 string) override;
-    tresult getParamValueByString(ParamID tag, TChar* string,
-                                  ParamValue& valueNormalized) override;
+    tresult getParamStringByValue(ParamID tag, ParamValue valueNormalized, String128 string) override;
+    tresult getParamValueByString(ParamID tag, TChar* string, ParamValue& valueNormalized) override;
     // Through the parameter; an unknown id gives the value back unchanged.
     ParamValue normalizedParamToPlain(ParamID tag, ParamValue valueNormalized) override;
     ParamValue plainParamToNormalized(ParamID tag, ParamValue plainValue) override;
@@ -50,7 +48,7 @@ public:
     IPlugView* createView(FIDString name) override; // no editor: null
 
     tresult setKnobMode(KnobMode mode) override;
-    tresult openHelp(TBool onlyCheck) override; // kResultFalse
+    tresult openHelp(TBool onlyCheck) override;     // kResultFalse
     tresult openAboutBox(TBool onlyCheck) override; // kResultFalse
 
     // Edits forwarded to the host: kResultFalse without a component handler.
@@ -101,8 +99,7 @@ public:
     tresult getProgramInfo(ProgramListID listId, int32 programIndex, CString attributeId,
                            String128 attributeValue) override;
     tresult hasProgramPitchNames(ProgramListID listId, int32 programIndex) override;
-    tresult getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch,
-                                String128 name) override;
+    tresult getProgramPitchName(ProgramListID listId, int32 programIndex, int16 midiPitch, String128 name) override;
     UnitID getSelectedUnit() override { return selectedUnit; }
     tresult selectUnit(UnitID unitId) override;
     tresult getUnitByBus(MediaType type, BusDirection dir, int32 busIndex, int32 channel,

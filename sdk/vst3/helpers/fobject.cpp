@@ -2,8 +2,7 @@
 
 namespace Steinberg {
 
-tresult FObject::queryInterface(const TUID _iid, void** obj)
-{
+tresult FObject::queryInterface(const TUID _iid, void** obj) {
     if (!obj)
         return kInvalidArgument;
     if (_iid && queryInterfaces<FUnknown>(this, _iid, obj))
@@ -12,13 +11,9 @@ tresult FObject::queryInterface(const TUID _iid, void** obj)
     return kNoInterface;
 }
 
-uint32 FObject::addRef()
-{
-    return refCount.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+uint32 FObject::addRef() { return refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-uint32 FObject::release()
-{
+uint32 FObject::release() {
     // acq_rel: the deleting thread must see every write made before other releases.
     const uint32 remaining = refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (remaining == 0)
@@ -26,29 +21,23 @@ uint32 FObject::release()
     return remaining;
 }
 
-FUID FUID::fromTUID(const TUID uid) noexcept
-{
+FUID FUID::fromTUID(const TUID uid) noexcept {
     FUID id;
     if (uid)
         std::memcpy(id.data, uid, sizeof(TUID));
     return id;
 }
 
-void FUID::toTUID(TUID result) const noexcept
-{
-    std::memcpy(result, data, sizeof(TUID));
-}
+void FUID::toTUID(TUID result) const noexcept { std::memcpy(result, data, sizeof(TUID)); }
 
-bool FUID::isValid() const noexcept
-{
+bool FUID::isValid() const noexcept {
     for (char8 byte : data)
         if (byte != 0)
             return true;
     return false;
 }
 
-uint32 FUID::word(int index) const noexcept
-{
+uint32 FUID::word(int index) const noexcept {
     uint32 value = 0;
     for (int b = 0; b < 4; ++b)
         value = (value << 8) | static_cast<unsigned char>(data[index * 4 + b]);
@@ -59,8 +48,7 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-char8* writeHexBytes(char8* out, const char8* bytes, int count) noexcept
-{
+char8* writeHexBytes(char8* out, const char8* bytes, int count) noexcept {
     for (int i = 0; i < count; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
         *out++ = kHexDigits[byte >> 4];
@@ -69,8 +57,7 @@ char8* writeHexBytes(char8* out, const char8* bytes, int count) noexcept
     return out;
 }
 
-int hexValue(char8 c) noexcept
-{
+int hexValue(char8 c) noexcept {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
@@ -82,13 +69,9 @@ int hexValue(char8 c) noexcept
 
 } // namespace
 
-void FUID::toString(char8* string) const noexcept
-{
-    *writeHexBytes(string, data, 16) = 0;
-}
+void FUID::toString(char8* string) const noexcept { *writeHexBytes(string, data, 16) = 0; }
 
-void FUID::toRegistryString(char8* string) const noexcept
-{
+void FUID::toRegistryString(char8* string) const noexcept {
     // Groups of 4, 2, 2, 2 and 6 bytes.
     char8* out = string;
     *out++ = '{';
@@ -105,8 +88,7 @@ void FUID::toRegistryString(char8* string) const noexcept
     *out = 0;
 }
 
-bool FUID::fromString(const char8* string) noexcept
-{
+bool FUID::fromString(const char8* string) noexcept {
     if (!string)
         return false;
     TUID parsed;

@@ -40,24 +40,20 @@ private:
 // sub-object, not the raw object address), adds a reference and answers true.
 // Otherwise leaves *obj alone and answers false.
 template <class... Interfaces, class Self>
-bool queryInterfaces(Self* self, const TUID iid, void** obj) noexcept
-{
+bool queryInterfaces(Self* self, const TUID iid, void** obj) noexcept {
     const auto answer = [&](auto* face) {
         *obj = face;
         face->addRef();
         return true;
     };
-    return ((FUnknownPrivate::iidEqual(iid, Interfaces::iid)
-             && answer(static_cast<Interfaces*>(self)))
-            || ...);
+    return ((FUnknownPrivate::iidEqual(iid, Interfaces::iid) && answer(static_cast<Interfaces*>(self))) || ...);
 }
 
 // A 16-byte id built from four 32-bit words; all zeros means "no id".
 class FUID {
 public:
     constexpr FUID() noexcept : data{} {}
-    constexpr FUID(uint32 l1, uint32 l2, uint32 l3, uint32 l4) noexcept : data{}
-    {
+    constexpr FUID(uint32 l1, uint32 l2, uint32 l3, uint32 l4) noexcept : data{} {
         const TUIDValue id = makeTUID(l1, l2, l3, l4);
         for (int i = 0; i < 16; ++i)
             data[i] = id.bytes[i];
@@ -83,10 +79,7 @@ public:
     // Reads the 32-digit form (either case); false and unchanged on anything else.
     bool fromString(const char8* string) noexcept;
 
-    friend bool operator==(const FUID& a, const FUID& b) noexcept
-    {
-        return FUnknownPrivate::iidEqual(a.data, b.data);
-    }
+    friend bool operator==(const FUID& a, const FUID& b) noexcept { return FUnknownPrivate::iidEqual(a.data, b.data); }
     friend bool operator!=(const FUID& a, const FUID& b) noexcept { return !(a == b); }
 
 private:

@@ -5,23 +5,20 @@
 
 namespace Steinberg {
 
-MemoryStream::MemoryStream(const void* data, TSize size)
-{
+MemoryStream::MemoryStream(const void* data, TSize size) {
     if (data && size > 0) {
         const auto* first = static_cast<const char8*>(data);
         bytes.assign(first, first + size);
     }
 }
 
-tresult MemoryStream::queryInterface(const TUID _iid, void** obj)
-{
+tresult MemoryStream::queryInterface(const TUID _iid, void** obj) {
     if (obj && _iid && queryInterfaces<IBStream, ISizeableStream>(this, _iid, obj))
         return kResultOk;
     return FObject::queryInterface(_iid, obj);
 }
 
-tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead)
-{
+tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead) {
     if (numBytes < 0 || (numBytes > 0 && !buffer))
         return kInvalidArgument;
     const int64 available = cursor < getSize() ? getSize() - cursor : 0;
@@ -35,8 +32,7 @@ tresult MemoryStream::read(void* buffer, int32 numBytes, int32* numBytesRead)
     return kResultOk;
 }
 
-tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten)
-{
+tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten) {
     if (numBytes < 0 || (numBytes > 0 && !buffer))
         return kInvalidArgument;
     if (numBytesWritten)
@@ -58,21 +54,13 @@ tresult MemoryStream::write(void* buffer, int32 numBytes, int32* numBytesWritten
     return kResultOk;
 }
 
-tresult MemoryStream::seek(int64 pos, int32 mode, int64* result)
-{
+tresult MemoryStream::seek(int64 pos, int32 mode, int64* result) {
     int64 origin = 0;
     switch (mode) {
-    case kIBSeekSet:
-        origin = 0;
-        break;
-    case kIBSeekCur:
-        origin = cursor;
-        break;
-    case kIBSeekEnd:
-        origin = getSize();
-        break;
-    default:
-        return kInvalidArgument;
+        case kIBSeekSet: origin = 0; break;
+        case kIBSeekCur: origin = cursor; break;
+        case kIBSeekEnd: origin = getSize(); break;
+        default: return kInvalidArgument;
     }
     // Positions far beyond any real stream are refused before they could overflow.
     constexpr int64 kLimit = int64{1} << 62;
@@ -84,22 +72,19 @@ tresult MemoryStream::seek(int64 pos, int32 mode, int64* result)
     return kResultOk;
 }
 
-tresult MemoryStream::tell(int64* pos)
-{
+tresult MemoryStream::tell(int64* pos) {
     if (!pos)
         return kInvalidArgument;
     *pos = cursor;
     return kResultOk;
 }
 
-tresult MemoryStream::getStreamSize(int64& size)
-{
+tresult MemoryStream::getStreamSize(int64& size) {
     size = getSize();
     return kResultOk;
 }
 
-tresult MemoryStream::setStreamSize(int64 size)
-{
+tresult MemoryStream::setStreamSize(int64 size) {
     if (size < 0)
         return kInvalidArgument;
     try {

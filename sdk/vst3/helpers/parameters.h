@@ -18,9 +18,8 @@ public:
     Parameter() noexcept;
     explicit Parameter(const ParameterInfo& info) noexcept;
     // The current value starts at the default.
-    Parameter(const TChar* title, ParamID tag, const TChar* units = nullptr,
-              ParamValue defaultValueNormalized = 0., int32 stepCount = 0,
-              int32 flags = ParameterInfo::kCanAutomate, UnitID unitID = kRootUnitId,
+    Parameter(const TChar* title, ParamID tag, const TChar* units = nullptr, ParamValue defaultValueNormalized = 0.,
+              int32 stepCount = 0, int32 flags = ParameterInfo::kCanAutomate, UnitID unitID = kRootUnitId,
               const TChar* shortTitle = nullptr) noexcept;
 
     virtual const ParameterInfo& getInfo() const { return info; }
@@ -57,9 +56,8 @@ public:
     RangeParameter() noexcept;
     RangeParameter(const ParameterInfo& paramInfo, ParamValue min, ParamValue max) noexcept;
     // The default is given as a plain value; the current value starts at it.
-    RangeParameter(const TChar* title, ParamID tag, const TChar* units = nullptr,
-                   ParamValue minPlain = 0., ParamValue maxPlain = 1.,
-                   ParamValue defaultValuePlain = 0., int32 stepCount = 0,
+    RangeParameter(const TChar* title, ParamID tag, const TChar* units = nullptr, ParamValue minPlain = 0.,
+                   ParamValue maxPlain = 1., ParamValue defaultValuePlain = 0., int32 stepCount = 0,
                    int32 flags = ParameterInfo::kCanAutomate, UnitID unitID = kRootUnitId,
                    const TChar* shortTitle = nullptr) noexcept;
 
@@ -89,8 +87,8 @@ class StringListParameter : public Parameter {
 public:
     explicit StringListParameter(const ParameterInfo& paramInfo) noexcept;
     StringListParameter(const TChar* title, ParamID tag, const TChar* units = nullptr,
-                        int32 flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsList,
-                        UnitID unitID = kRootUnitId, const TChar* shortTitle = nullptr) noexcept;
+                        int32 flags = ParameterInfo::kCanAutomate | ParameterInfo::kIsList, UnitID unitID = kRootUnitId,
+                        const TChar* shortTitle = nullptr) noexcept;
 
     virtual void appendString(const String128 string);
     virtual bool replaceString(int32 index, const String128 string);
@@ -121,9 +119,8 @@ public:
     // A plain Parameter; a negative tag takes the current parameter count as id.
     // Null title: nothing is added, the answer is null.
     Parameter* addParameter(const TChar* title, const TChar* units = nullptr, int32 stepCount = 0,
-                            ParamValue defaultValueNormalized = 0.,
-                            int32 flags = ParameterInfo::kCanAutomate, int32 tag = -1,
-                            UnitID unitID = kRootUnitId, const TChar* shortTitle = nullptr);
+                            ParamValue defaultValueNormalized = 0., int32 flags = ParameterInfo::kCanAutomate,
+                            int32 tag = -1, UnitID unitID = kRootUnitId, const TChar* shortTitle = nullptr);
 
     // Null when there is none.
     Parameter* getParameter(ParamID tag) const;

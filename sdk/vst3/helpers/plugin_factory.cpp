@@ -8,33 +8,26 @@ CPluginFactory* gPluginFactory = nullptr;
 
 CPluginFactory::CPluginFactory(const PFactoryInfo& info) : factoryInfo(info) {}
 
-CPluginFactory::~CPluginFactory()
-{
+CPluginFactory::~CPluginFactory() {
     if (gPluginFactory == this)
         gPluginFactory = nullptr;
 }
 
-tresult CPluginFactory::queryInterface(const TUID _iid, void** obj)
-{
-    if (obj && _iid
-        && queryInterfaces<IPluginFactory, IPluginFactory2, IPluginFactory3>(this, _iid, obj))
+tresult CPluginFactory::queryInterface(const TUID _iid, void** obj) {
+    if (obj && _iid && queryInterfaces<IPluginFactory, IPluginFactory2, IPluginFactory3>(this, _iid, obj))
         return kResultOk;
     return FObject::queryInterface(_iid, obj);
 }
 
-bool CPluginFactory::registerClass(const PClassInfo* info, CreateFunction createFunction,
-                                   void* context)
-{
+bool CPluginFactory::registerClass(const PClassInfo* info, CreateFunction createFunction, void* context) {
     if (!info || !createFunction)
         return false;
-    PClassInfo2 extended(info->cid, info->cardinality, info->category, info->name, 0, nullptr,
-                         nullptr, nullptr, nullptr);
+    PClassInfo2 extended(info->cid, info->cardinality, info->category, info->name, 0, nullptr, nullptr, nullptr,
+                         nullptr);
     return registerClass(&extended, createFunction, context);
 }
 
-bool CPluginFactory::registerClass(const PClassInfo2* info, CreateFunction createFunction,
-                                   void* context)
-{
+bool CPluginFactory::registerClass(const PClassInfo2* info, CreateFunction createFunction, void* context) {
     if (!info || !createFunction)
         return false;
     ClassEntry entry{*info, {}, createFunction, context, false};
@@ -43,43 +36,32 @@ bool CPluginFactory::registerClass(const PClassInfo2* info, CreateFunction creat
     return true;
 }
 
-bool CPluginFactory::registerClass(const PClassInfoW* info, CreateFunction createFunction,
-                                   void* context)
-{
+bool CPluginFactory::registerClass(const PClassInfoW* info, CreateFunction createFunction, void* context) {
     if (!info || !createFunction)
         return false;
     classes.push_back(ClassEntry{{}, *info, createFunction, context, true});
     return true;
 }
 
-bool CPluginFactory::isClassRegistered(const FUID& cid) const
-{
+bool CPluginFactory::isClassRegistered(const FUID& cid) const {
     for (const ClassEntry& entry : classes)
         if (FUnknownPrivate::iidEqual(cid, entry.info16.cid))
             return true;
     return false;
 }
 
-void CPluginFactory::removeAllClasses()
-{
-    classes.clear();
-}
+void CPluginFactory::removeAllClasses() { classes.clear(); }
 
-tresult CPluginFactory::getFactoryInfo(PFactoryInfo* info)
-{
+tresult CPluginFactory::getFactoryInfo(PFactoryInfo* info) {
     if (!info)
         return kInvalidArgument;
     *info = factoryInfo;
     return kResultOk;
 }
 
-int32 CPluginFactory::countClasses()
-{
-    return static_cast<int32>(classes.size());
-}
+int32 CPluginFactory::countClasses() { return static_cast<int32>(classes.size()); }
 
-tresult CPluginFactory::getClassInfo(int32 index, PClassInfo* info)
-{
+tresult CPluginFactory::getClassInfo(int32 index, PClassInfo* info) {
     if (!info || index < 0 || index >= countClasses())
         return kInvalidArgument;
     const ClassEntry& entry = classes[static_cast<std::size_t>(index)];
@@ -92,8 +74,7 @@ tresult CPluginFactory::getClassInfo(int32 index, PClassInfo* info)
     return kResultOk;
 }
 
-tresult CPluginFactory::getClassInfo2(int32 index, PClassInfo2* info)
-{
+tresult CPluginFactory::getClassInfo2(int32 index, PClassInfo2* info) {
     if (!info || index < 0 || index >= countClasses())
         return kInvalidArgument;
     const ClassEntry& entry = classes[static_cast<std::size_t>(index)];
@@ -105,16 +86,14 @@ tresult CPluginFactory::getClassInfo2(int32 index, PClassInfo2* info)
     return kResultOk;
 }
 
-tresult CPluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
-{
+tresult CPluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info) {
     if (!info || index < 0 || index >= countClasses())
         return kInvalidArgument;
     *info = classes[static_cast<std::size_t>(index)].info16;
     return kResultOk;
 }
 
-tresult CPluginFactory::createInstance(FIDString cid, FIDString _iid, void** obj)
-{
+tresult CPluginFactory::createInstance(FIDString cid, FIDString _iid, void** obj) {
     if (!obj)
         return kInvalidArgument;
     *obj = nullptr;
@@ -143,8 +122,7 @@ tresult CPluginFactory::createInstance(FIDString cid, FIDString _iid, void** obj
     return kNoInterface;
 }
 
-tresult CPluginFactory::setHostContext(FUnknown* context)
-{
+tresult CPluginFactory::setHostContext(FUnknown* context) {
     hostContext = context;
     return kResultTrue;
 }

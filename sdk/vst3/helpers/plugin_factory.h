@@ -26,12 +26,9 @@ public:
     // Each refuses (false) a null record or function. A PClassInfo record gets
     // empty extended fields; a PClassInfoW record is not offered by getClassInfo
     // and getClassInfo2.
-    bool registerClass(const PClassInfo* info, CreateFunction createFunction,
-                       void* context = nullptr);
-    bool registerClass(const PClassInfo2* info, CreateFunction createFunction,
-                       void* context = nullptr);
-    bool registerClass(const PClassInfoW* info, CreateFunction createFunction,
-                       void* context = nullptr);
+    bool registerClass(const PClassInfo* info, CreateFunction createFunction, void* context = nullptr);
+    bool registerClass(const PClassInfo2* info, CreateFunction createFunction, void* context = nullptr);
+    bool registerClass(const PClassInfoW* info, CreateFunction createFunction, void* context = nullptr);
     bool isClassRegistered(const FUID& cid) const;
     void removeAllClasses();
 

@@ -11,8 +11,7 @@ constexpr int32 kScanBufferSize = 256;
 
 } // namespace
 
-int32 strlen16(const char16* text) noexcept
-{
+int32 strlen16(const char16* text) noexcept {
     if (!text)
         return 0;
     int32 length = 0;
@@ -21,8 +20,7 @@ int32 strlen16(const char16* text) noexcept
     return length;
 }
 
-int32 strcmp16(const char16* a, const char16* b) noexcept
-{
+int32 strcmp16(const char16* a, const char16* b) noexcept {
     if (!a || !b)
         return (a ? 1 : 0) - (b ? 1 : 0);
     for (;; ++a, ++b) {
@@ -33,8 +31,7 @@ int32 strcmp16(const char16* a, const char16* b) noexcept
     }
 }
 
-void widenAscii(char16* destination, int32 capacity, const char8* source) noexcept
-{
+void widenAscii(char16* destination, int32 capacity, const char8* source) noexcept {
     if (!destination || capacity <= 0)
         return;
     int32 i = 0;
@@ -44,8 +41,7 @@ void widenAscii(char16* destination, int32 capacity, const char8* source) noexce
     destination[i] = 0;
 }
 
-void narrowToAscii(char8* destination, int32 capacity, const char16* source) noexcept
-{
+void narrowToAscii(char8* destination, int32 capacity, const char16* source) noexcept {
     if (!destination || capacity <= 0)
         return;
     int32 i = 0;
@@ -55,8 +51,7 @@ void narrowToAscii(char8* destination, int32 capacity, const char16* source) noe
     destination[i] = 0;
 }
 
-void copyString16(char16* destination, int32 capacity, const char16* source) noexcept
-{
+void copyString16(char16* destination, int32 capacity, const char16* source) noexcept {
     if (!destination || capacity <= 0)
         return;
     int32 i = 0;
@@ -66,8 +61,7 @@ void copyString16(char16* destination, int32 capacity, const char16* source) noe
     destination[i] = 0;
 }
 
-bool scanFloat(const char16* text, double& value) noexcept
-{
+bool scanFloat(const char16* text, double& value) noexcept {
     char8 ascii[kScanBufferSize];
     narrowToAscii(ascii, text);
     double scanned = 0;
@@ -77,8 +71,7 @@ bool scanFloat(const char16* text, double& value) noexcept
     return true;
 }
 
-bool scanInt(const char16* text, int64& value) noexcept
-{
+bool scanInt(const char16* text, int64& value) noexcept {
     char8 ascii[kScanBufferSize];
     narrowToAscii(ascii, text);
     long long scanned = 0;
@@ -88,16 +81,14 @@ bool scanInt(const char16* text, int64& value) noexcept
     return true;
 }
 
-void printFloat(double value, int32 precision, Vst::String128 out) noexcept
-{
+void printFloat(double value, int32 precision, Vst::String128 out) noexcept {
     char8 ascii[128];
     if (std::snprintf(ascii, sizeof(ascii), "%.*f", precision, value) < 0)
         ascii[0] = 0;
     widenAscii(out, 128, ascii);
 }
 
-void printInt(int64 value, Vst::String128 out) noexcept
-{
+void printInt(int64 value, Vst::String128 out) noexcept {
     char8 ascii[128];
     if (std::snprintf(ascii, sizeof(ascii), "%lld", static_cast<long long>(value)) < 0)
         ascii[0] = 0;

@@ -22,19 +22,16 @@ void narrowToAscii(char8* destination, int32 capacity, const char16* source) noe
 void copyString16(char16* destination, int32 capacity, const char16* source) noexcept;
 
 template <int32 N>
-void widenAscii(char16 (&destination)[N], const char8* source) noexcept
-{
+void widenAscii(char16 (&destination)[N], const char8* source) noexcept {
     widenAscii(destination, N, source);
 }
 template <int32 N>
-void narrowToAscii(char8 (&destination)[N], const char16* source) noexcept
-{
+void narrowToAscii(char8 (&destination)[N], const char16* source) noexcept {
     narrowToAscii(destination, N, source);
 }
 // Into a String128: at most 127 units of text.
 template <int32 N>
-void copyString16(char16 (&destination)[N], const char16* source) noexcept
-{
+void copyString16(char16 (&destination)[N], const char16* source) noexcept {
     copyString16(destination, N, source);
 }
 

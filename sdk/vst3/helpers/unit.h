@@ -12,8 +12,7 @@ class Unit : public FObject {
 public:
     Unit(const String128 name, UnitID unitId, UnitID parentUnitId = kRootUnitId,
          ProgramListID programListId = kNoProgramListId) noexcept
-        : info{}
-    {
+        : info{} {
         copyString16(info.name, name);
         info.id = unitId;
         info.parentUnitId = parentUnitId;

@@ -13,8 +13,7 @@ using namespace VSTGUI;
 
 namespace {
 
-void appendOutline(CGraphicsPath& path, const Outline& outline, CCoord x0, CCoord y0,
-                   double scale) {
+void appendOutline(CGraphicsPath& path, const Outline& outline, CCoord x0, CCoord y0, double scale) {
     std::size_t next = 0;
     auto point = [&] {
         const CPoint p(x0 + scale * outline.coordinates[next], y0 + scale * outline.coordinates[next + 1]);
@@ -23,23 +22,16 @@ void appendOutline(CGraphicsPath& path, const Outline& outline, CCoord x0, CCoor
     };
     for (const char op : outline.ops) {
         switch (op) {
-        case 'M':
-            path.beginSubpath(point());
-            break;
-        case 'L':
-            path.addLine(point());
-            break;
-        case 'C': {
-            const CPoint c1 = point();
-            const CPoint c2 = point();
-            path.addBezierCurve(c1, c2, point());
-            break;
-        }
-        case 'Z':
-            path.closeSubpath();
-            break;
-        default:
-            break;
+            case 'M': path.beginSubpath(point()); break;
+            case 'L': path.addLine(point()); break;
+            case 'C': {
+                const CPoint c1 = point();
+                const CPoint c2 = point();
+                path.addBezierCurve(c1, c2, point());
+                break;
+            }
+            case 'Z': path.closeSubpath(); break;
+            default: break;
         }
     }
 }

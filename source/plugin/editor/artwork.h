@@ -17,8 +17,7 @@ inline constexpr VSTGUI::CCoord kPortraitDesignSize = 1254;
 // Appends the wordmark, each design point (cx, cy) becoming (x0 + cx, y0 + cy).
 void buildWordmarkPath(VSTGUI::CGraphicsPath& path, VSTGUI::CCoord x0, VSTGUI::CCoord y0);
 // Appends the portrait, each design point (cx, cy) becoming (x0 + scale cx, y0 + scale cy).
-void buildPortraitPath(VSTGUI::CGraphicsPath& path, VSTGUI::CCoord x0, VSTGUI::CCoord y0,
-                       double scale);
+void buildPortraitPath(VSTGUI::CGraphicsPath& path, VSTGUI::CCoord x0, VSTGUI::CCoord y0, double scale);
 
 // "QUORVEL" at its design size, centred in its fixed rectangle; the label text is not drawn.
 class AppWordmark : public VSTGUI::CTextLabel {

@@ -20,13 +20,10 @@ constexpr CCoord kGlowMargin = 5;
 constexpr CCoord kDiscInset = 4;
 constexpr CCoord kLedTextOffset = 6;
 
-bool isExactly(const CButtonState& buttons, CButton button) {
-    return buttons.getButtonState() == button;
-}
+bool isExactly(const CButtonState& buttons, CButton button) { return buttons.getButtonState() == button; }
 
 // The font selected, shrunk so that the widest of texts fits avail.
-void selectFittingFont(CDrawContext& context, CFontDesc* font, std::initializer_list<std::string> texts,
-                       CCoord avail) {
+void selectFittingFont(CDrawContext& context, CFontDesc* font, std::initializer_list<std::string> texts, CCoord avail) {
     context.setFont(font);
     CCoord widest = 0;
     for (const std::string& text : texts) {
@@ -39,8 +36,8 @@ void selectFittingFont(CDrawContext& context, CFontDesc* font, std::initializer_
 
 } // namespace
 
-LightButton::LightButton(const CRect& rect, IControlListener* buttonListener, int32_t buttonTag, const char* buttonTitle,
-                         std::function<void()> middleClick)
+LightButton::LightButton(const CRect& rect, IControlListener* buttonListener, int32_t buttonTag,
+                         const char* buttonTitle, std::function<void()> middleClick)
     : CTextButton(CRect(rect).extend(kGlowMargin, kGlowMargin), buttonListener, buttonTag, buttonTitle, kOnOffStyle),
       baseRect(rect),
       onMiddleClick(std::move(middleClick)) {
@@ -145,8 +142,8 @@ bool LightButton::getFocusPath(CGraphicsPath& outPath) {
     return true;
 }
 
-ProfileLabel::ProfileLabel(const CRect& rect, IControlListener* buttonListener, int32_t buttonTag, const char* buttonTitle,
-                           std::function<void()> middleClick)
+ProfileLabel::ProfileLabel(const CRect& rect, IControlListener* buttonListener, int32_t buttonTag,
+                           const char* buttonTitle, std::function<void()> middleClick)
     : LightButton(rect, buttonListener, buttonTag, buttonTitle, std::move(middleClick)) {
     useWholeRect(rect);
 }
@@ -161,12 +158,10 @@ void ProfileLabel::draw(CDrawContext* context) {
     setDirty(false);
 }
 
-bool ProfileLabel::hitTest(const CPoint& where, const CButtonState&) {
-    return getMouseableArea().pointInside(where);
-}
+bool ProfileLabel::hitTest(const CPoint& where, const CButtonState&) { return getMouseableArea().pointInside(where); }
 
-StackToggle::StackToggle(const CRect& rect, IControlListener* buttonListener, int32_t buttonTag, const char* buttonTitle,
-                         std::function<void()> middleClick)
+StackToggle::StackToggle(const CRect& rect, IControlListener* buttonListener, int32_t buttonTag,
+                         const char* buttonTitle, std::function<void()> middleClick)
     : LightButton(rect, buttonListener, buttonTag, buttonTitle, std::move(middleClick)) {
     useWholeRect(rect);
 }
@@ -179,9 +174,7 @@ void StackToggle::draw(CDrawContext* context) {
     setDirty(false);
 }
 
-bool StackToggle::hitTest(const CPoint& where, const CButtonState&) {
-    return getMouseableArea().pointInside(where);
-}
+bool StackToggle::hitTest(const CPoint& where, const CButtonState&) { return getMouseableArea().pointInside(where); }
 
 void StackToggle::takeFocus() {
     LightButton::takeFocus();

@@ -33,32 +33,30 @@ Box checkedBounds(const Outline& outline) {
             }
             const double x = outline.coordinates[next];
             const double y = outline.coordinates[next + 1];
-            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x),
-                   std::max(box.bottom, y)};
+            box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
             next += 2;
         }
     };
     for (const char op : outline.ops) {
         switch (op) {
-        case 'M':
-            EXPECT_FALSE(open) << "a subpath is left open";
-            open = true;
-            take(1);
-            break;
-        case 'L':
-            EXPECT_TRUE(open);
-            take(1);
-            break;
-        case 'C':
-            EXPECT_TRUE(open);
-            take(3);
-            break;
-        case 'Z':
-            EXPECT_TRUE(open);
-            open = false;
-            break;
-        default:
-            ADD_FAILURE() << "operation " << op;
+            case 'M':
+                EXPECT_FALSE(open) << "a subpath is left open";
+                open = true;
+                take(1);
+                break;
+            case 'L':
+                EXPECT_TRUE(open);
+                take(1);
+                break;
+            case 'C':
+                EXPECT_TRUE(open);
+                take(3);
+                break;
+            case 'Z':
+                EXPECT_TRUE(open);
+                open = false;
+                break;
+            default: ADD_FAILURE() << "operation " << op;
         }
     }
     EXPECT_FALSE(open);
@@ -118,14 +116,13 @@ TEST_P(PortraitPlacement, FitsTheSmallerSideCentredOnBothAxes) {
     EXPECT_NEAR(ink->bottom, y0 + s * 1147.5, slack);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Views, PortraitPlacement,
-    ::testing::Values(PortraitCase{"AboutPageWide", CRect(10, 20, 234, 128), 1},
-                      PortraitCase{"AboutPageWideScaled", CRect(10, 20, 234, 128), 1.5},
-                      PortraitCase{"Tall", CRect(40, 5, 140, 285), 1},
-                      PortraitCase{"TallScaled", CRect(40, 5, 140, 285), 1.5},
-                      PortraitCase{"Square", CRect(0, 0, 250, 250), 2}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Views, PortraitPlacement,
+                         ::testing::Values(PortraitCase{"AboutPageWide", CRect(10, 20, 234, 128), 1},
+                                           PortraitCase{"AboutPageWideScaled", CRect(10, 20, 234, 128), 1.5},
+                                           PortraitCase{"Tall", CRect(40, 5, 140, 285), 1},
+                                           PortraitCase{"TallScaled", CRect(40, 5, 140, 285), 1.5},
+                                           PortraitCase{"Square", CRect(0, 0, 250, 250), 2}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(PortraitView, ZeroSizedViewsDrawNothing) {
     for (const CRect& rect : {CRect(50, 50, 50, 150), CRect(50, 50, 200, 50), CRect(0, 0, 0, 0)}) {
@@ -136,8 +133,8 @@ TEST(PortraitView, ZeroSizedViewsDrawNothing) {
 
 TEST(PortraitView, SolidPartsTakeTheColourAndHolesStayEmpty) {
     // At 1254 units the design box maps one to one onto the view.
-    const Drawing drawing = drawAlone(new PortraitView(CRect(0, 0, 1254, 1254), kArtworkColour),
-                                 CRect(0, 0, 1254, 1254), 1);
+    const Drawing drawing =
+        drawAlone(new PortraitView(CRect(0, 0, 1254, 1254), kArtworkColour), CRect(0, 0, 1254, 1254), 1);
     const CColor torso = drawing.at(566, 1119);
     EXPECT_EQ(torso.alpha, kArtworkColour.alpha);
     // Reading back a third-opaque pixel loses a little of each channel.
@@ -148,8 +145,8 @@ TEST(PortraitView, SolidPartsTakeTheColourAndHolesStayEmpty) {
     EXPECT_EQ(cheek.alpha, kArtworkColour.alpha);
     // The eyes are holes inside the face, the gap between the head and the neck is empty,
     // and so is the background around the figure.
-    for (const CPoint& hole : {CPoint(499, 454), CPoint(633, 454), CPoint(566, 665), CPoint(80, 80),
-                               CPoint(1200, 1200)}) {
+    for (const CPoint& hole :
+         {CPoint(499, 454), CPoint(633, 454), CPoint(566, 665), CPoint(80, 80), CPoint(1200, 1200)}) {
         EXPECT_EQ(drawing.at(hole.x, hole.y).alpha, 0) << hole.x << ", " << hole.y;
     }
 }

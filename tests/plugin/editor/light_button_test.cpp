@@ -1,7 +1,7 @@
 // The round buttons and their LED kin: hit tests, clicks, keys, secondary actions, LEDs.
 
-#include "plugin/editor/editor_style.h"
 #include "plugin/editor/light_button.h"
+#include "plugin/editor/editor_style.h"
 #include "plugin/editor/shaped_controls.h"
 
 #include "offscreen_drawing.h"
@@ -34,12 +34,9 @@ SharedPointer<View> make(const CRect& rect, Listener* listener, std::function<vo
 SharedPointer<LightButton> makeKind(Kind kind, const CRect& rect, Listener* listener,
                                     std::function<void()> middle = {}) {
     switch (kind) {
-    case Kind::profile:
-        return make<ProfileLabel>(rect, listener, std::move(middle));
-    case Kind::toggle:
-        return make<StackToggle>(rect, listener, std::move(middle));
-    default:
-        return make<LightButton>(rect, listener, std::move(middle));
+        case Kind::profile: return make<ProfileLabel>(rect, listener, std::move(middle));
+        case Kind::toggle: return make<StackToggle>(rect, listener, std::move(middle));
+        default: return make<LightButton>(rect, listener, std::move(middle));
     }
 }
 
@@ -86,8 +83,8 @@ TEST(LightButton, InShapedControlsACornerPressReachesTheButtonBelow) {
         CPoint where;
         int32_t tag;
     };
-    for (const Case c : {Case{CPoint(30, 30), 1}, Case{CPoint(12, 12), 2}, Case{CPoint(46, 30), 1},
-                         Case{CPoint(47, 30), 2}}) {
+    for (const Case c :
+         {Case{CPoint(30, 30), 1}, Case{CPoint(12, 12), 2}, Case{CPoint(46, 30), 1}, Case{CPoint(47, 30), 2}}) {
         EXPECT_EQ(panel->getViewAt(c.where), c.tag == 1 ? static_cast<CView*>(round) : below)
             << c.where.x << ", " << c.where.y;
     }
@@ -168,7 +165,8 @@ KeyboardEvent key(EventType type, VirtualKey virt, char32_t character = 0, bool 
     event.type = type;
     event.virt = virt;
     event.character = character;
-    if (shift) event.modifiers.add(ModifierKey::Shift);
+    if (shift)
+        event.modifiers.add(ModifierKey::Shift);
     return event;
 }
 

@@ -25,8 +25,7 @@ struct Drawing {
         VSTGUI::CColor c{0, 0, 0, 0};
         const double px = std::floor(x * scale);
         const double py = std::floor(y * scale);
-        if (access && px >= 0 && py >= 0 &&
-            access->setPosition(static_cast<uint32_t>(px), static_cast<uint32_t>(py))) {
+        if (access && px >= 0 && py >= 0 && access->setPosition(static_cast<uint32_t>(px), static_cast<uint32_t>(py))) {
             access->getColor(c);
         }
         return c;
@@ -42,7 +41,8 @@ struct Drawing {
                 VSTGUI::CColor c;
                 access->setPosition(x, y);
                 access->getColor(c);
-                if (c.alpha == 0) continue;
+                if (c.alpha == 0)
+                    continue;
                 const Box pixel{x / scale, y / scale, (x + 1) / scale, (y + 1) / scale};
                 box = box ? Box{std::min(box->left, pixel.left), std::min(box->top, pixel.top),
                                 std::max(box->right, pixel.right), std::max(box->bottom, pixel.bottom)}

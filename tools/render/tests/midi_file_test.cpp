@@ -29,22 +29,20 @@ TEST(MidiFile, EmptyListGivesAValidFileWithTempoOnly) {
 TEST(MidiFile, WritesKnownNotesWithDeltaTimesAtFourHundredEightyTicksPerQuarter) {
     // 120 bpm: one second is 960 ticks. A repeated pitch ends before it starts again.
     const MidiFileNote notes[] = {
-        {0.5, 0.5, 64, 100, 0},   // ticks 480 .. 960
-        {1.0, 1.0, 64, 127, 0},   // 960 .. 1920, retriggered at the same tick
-        {0.25, 0.0, 200, 0, 20},  // zero length and out-of-range values: 240 .. 241, clamped
+        {0.5, 0.5, 64, 100, 0},  // ticks 480 .. 960
+        {1.0, 1.0, 64, 127, 0},  // 960 .. 1920, retriggered at the same tick
+        {0.25, 0.0, 200, 0, 20}, // zero length and out-of-range values: 240 .. 241, clamped
     };
     const Bytes track = {
-        0x81, 0x70, 0x9F, 0x7F, 0x01,  // +240: note-on ch 15, pitch 127, velocity 1
-        0x01, 0x8F, 0x7F, 0x00,        // +1: its note-off
-        0x81, 0x6F, 0x90, 0x40, 0x64,  // +239 (tick 480): E4 on, velocity 100
-        0x83, 0x60, 0x80, 0x40, 0x00,  // +480 (tick 960): E4 off first
-        0x00, 0x90, 0x40, 0x7F,        // then on again
-        0x87, 0x40, 0x80, 0x40, 0x00,  // +960 (tick 1920): off
+        0x81, 0x70, 0x9F, 0x7F, 0x01, // +240: note-on ch 15, pitch 127, velocity 1
+        0x01, 0x8F, 0x7F, 0x00,       // +1: its note-off
+        0x81, 0x6F, 0x90, 0x40, 0x64, // +239 (tick 480): E4 on, velocity 100
+        0x83, 0x60, 0x80, 0x40, 0x00, // +480 (tick 960): E4 off first
+        0x00, 0x90, 0x40, 0x7F,       // then on again
+        0x87, 0x40, 0x80, 0x40, 0x00, // +960 (tick 1920): off
     };
-    const Bytes expected = join(join(join(header(static_cast<std::uint8_t>(kTempo.size() + track.size() + kEnd.size())),
-                                          kTempo),
-                                     track),
-                                kEnd);
+    const Bytes expected = join(
+        join(join(header(static_cast<std::uint8_t>(kTempo.size() + track.size() + kEnd.size())), kTempo), track), kEnd);
     EXPECT_EQ(encodeMidiFile(notes), expected);
 }
 

@@ -217,8 +217,8 @@ TEST(RenderTool, SavesTheStateAndLoadsItAgain) {
     const std::string sine = writeSine("sine_state.wav", 48000.0, 1, 0.2);
     const std::string first = tempPath("first.state");
     const std::string second = tempPath("second.state");
-    const ToolRun save = runTool("'" + sine + "' --offline --param 'Shift octave=0.75' --param 19=0.2 --state-out '" +
-                                 first + "'");
+    const ToolRun save =
+        runTool("'" + sine + "' --offline --param 'Shift octave=0.75' --param 19=0.2 --state-out '" + first + "'");
     ASSERT_EQ(save.exitCode, 0) << save.output;
     EXPECT_EQ(fileBytes(first).size(), 112214u);
 
