@@ -44,8 +44,10 @@ XvfbServer::XvfbServer(int width, int height) {
         number.append(buffer, static_cast<size_t>(n));
     }
     ::close(pipeFds[0]);
-    if (const auto end = number.find('\n'); end != std::string::npos && end > 0)
-        display_ = ":" + number.substr(0, end);
+    if (const auto end = number.find('\n'); end != std::string::npos && end > 0) {
+        number.resize(end);
+        display_ = std::string(1, ':').append(number);
+    }
 }
 
 XvfbServer::~XvfbServer() {
