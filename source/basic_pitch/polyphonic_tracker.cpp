@@ -23,11 +23,6 @@ constexpr float kStrongThreshold = 0.6f;
 constexpr float kOffThreshold = 0.3f;
 constexpr float kOnsetThreshold = 0.5f;
 
-float clampedThreshold(float threshold) noexcept {
-    return std::isfinite(threshold) ? std::clamp(threshold, kMinInputThreshold, kMaxInputThreshold)
-                                    : kMinInputThreshold;
-}
-
 // Share of the way the smoothed pitch moves towards the frame's pitch in one frame.
 float smoothingFactor(std::uint8_t stability) noexcept {
     float tauSeconds = 0.0f;

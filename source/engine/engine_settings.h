@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace qvl {
@@ -31,5 +33,11 @@ inline constexpr double kThresholdMinDb = -52.04119982655925; // 20 log10(0.0025
 inline constexpr double kThresholdMaxDb = -12.0;
 inline constexpr float kMinInputThreshold = 0.0025f;
 inline constexpr float kMaxInputThreshold = 0.25118864f;
+
+/** The input threshold as both pitched paths use it: clamped, non-finite as the minimum. */
+inline float clampedThreshold(float threshold) noexcept {
+    return std::isfinite(threshold) ? std::clamp(threshold, kMinInputThreshold, kMaxInputThreshold)
+                                    : kMinInputThreshold;
+}
 
 } // namespace qvl

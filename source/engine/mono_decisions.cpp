@@ -1,7 +1,5 @@
-// Monophonic note decisions: block analysis every 128 decimated samples, the mid-block fast
-// onset, and the per-pitch note states they drive.
-
-#include "engine/mono_decisions.h"
+// Monophonic note decisions, members of NoteEngine::Impl (note_engine_impl.h): block analysis
+// every 128 decimated samples, the mid-block fast onset, and the per-pitch note states they drive.
 
 #include <algorithm>
 #include <cmath>
@@ -56,13 +54,6 @@ struct BlockRules {
 };
 
 } // namespace
-
-float clampedThreshold(float threshold) noexcept {
-    if (!std::isfinite(threshold)) {
-        return kMinInputThreshold;
-    }
-    return std::clamp(threshold, kMinInputThreshold, kMaxInputThreshold);
-}
 
 float NoteEngine::Impl::periodicityAt(float frequency) const noexcept {
     const float period = decimatedRate / frequency;

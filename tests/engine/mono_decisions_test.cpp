@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/mono_decisions.h"
+#include "engine/engine_settings.h"
 #include "engine/note_engine_impl.h"
 #include "mono_engine_driver.h"
 
