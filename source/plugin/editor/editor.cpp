@@ -6,6 +6,7 @@
 #include "plugin/controller.h"
 #include "plugin/editor/background_scanlines.h"
 #include "plugin/editor/editor_style.h"
+#include "plugin/editor/tag_to_parameter.h"
 #include "plugin/message_ids.h"
 #include "plugin/module_resources.h"
 #include "sdk/vstgui/cframe.h"
@@ -129,10 +130,6 @@ VSTGUI::CMessageResult Editor::notify(VSTGUI::CBaseObject* sender, VSTGUI::IdStr
     return VSTGUIEditor::notify(sender, message);
 }
 
-void Editor::valueChanged(VSTGUI::CControl*) {
-    // No control of the window edits anything yet.
-}
-
 tresult Editor::setContentScaleFactor(ScaleFactor factor) {
     if (!std::isfinite(factor) || factor <= 0) {
         return kInvalidArgument;
@@ -170,14 +167,11 @@ tresult Editor::findParameter(int32 x, int32 y, Vst::ParamID& resultTag) {
     const VSTGUI::CPoint where(x, y);
     auto* control =
         dynamic_cast<VSTGUI::CControl*>(frame->getViewAt(where, VSTGUI::GetViewOptions().deep().mouseEnabled()));
-    if (control == nullptr || control->getTag() < 0) {
+    const int32 parameter = control != nullptr ? tagToParameter(control->getTag()) : -1;
+    if (parameter < 0 || controller->getParameterObject(static_cast<Vst::ParamID>(parameter)) == nullptr) {
         return kResultFalse;
     }
-    const auto id = static_cast<Vst::ParamID>(control->getTag());
-    if (controller->getParameterObject(id) == nullptr) {
-        return kResultFalse;
-    }
-    resultTag = id;
+    resultTag = static_cast<Vst::ParamID>(parameter);
     return kResultOk;
 }
 

@@ -10,6 +10,8 @@
 #include "plugin/editor/editor_snapshot.h"
 #include "sdk/vst3/view.h"
 #include "sdk/vstgui/ccontrol.h"
+#include "sdk/vstgui/coptionmenu.h"
+#include "sdk/vstgui/ctextbutton.h"
 #include "sdk/vstgui/vstgui_editor.h"
 
 namespace qvl::plugin {
@@ -73,6 +75,68 @@ private:
     bool previewPlaying = false;
     bool closed = false;
     std::shared_ptr<std::uint8_t> aliveToken;
+
+    //--- Control handling (editor_controls.cpp, editor_picker_menu.cpp) ---
+public:
+    // The host's begin and end of a gesture on the control's parameter, if it has one.
+    void beginEdit(Steinberg::int32 tag) override;
+    void endEdit(Steinberg::int32 tag) override;
+
+    // Secondary actions the views run on a middle click, a right click or Backspace.
+    // A segment's: resets the pitch classes, or in percussion mode cancels the recording
+    // or forgets the pad.
+    void segmentSecondaryAction(int segment);
+    // A profile label's (0 "GENERAL", 1 "PLUCKED", 2 "PERC"): resets its parameter.
+    void profileSecondaryAction(int label);
+    // A grid control's: resets its parameter; the MIDI toggle asks for the device again.
+    void gridSecondaryAction(Steinberg::int32 tag);
+    void thresholdSecondaryAction();
+    // Back to the first scale, nothing applied.
+    void scaleSecondaryAction();
+    void scaleMenuAction();
+    // Chord and Chord enabled back to their defaults.
+    void chordSecondaryAction();
+    void chordMenuAction();
+
+private:
+    // Every control's reaction to a change the user made, by tag.
+    void togglePreview(VSTGUI::CControl* control);
+    void clickPad(VSTGUI::CControl* control);
+    void toggleMidiDevice();
+    // False when the click only puts the label's look back.
+    bool selectProfile(VSTGUI::CControl* control);
+    // Writes the control's value to its parameter and tells the host, with what the
+    // controller's interlocks moved.
+    void writeParameter(VSTGUI::CControl* control);
+
+    // One gesture towards the host: begin, the controller's interlocked store, perform, end.
+    void editParameter(Steinberg::Vst::ParamID id, double value);
+    // Tells the host the value the controller holds.
+    void announce(Steinberg::Vst::ParamID id);
+    double parameter(Steinberg::Vst::ParamID id) const;
+    int chordRow() const;
+    // Bit n set: percussion pad n is learned.
+    long learnedPads() const;
+
+    // Moves the chord by delta rows (wrapping), as one edit.
+    void stepChord(int delta);
+    // Moves the shown scale by delta rows (wrapping); changes no parameter.
+    void stepScale(int delta);
+    // Switches the pitch classes to the shown scale.
+    void applyScaleMask();
+    // Sets count parameters from first on to their defaults, each as one edit.
+    void resetParameters(Steinberg::Vst::ParamID first, int count);
+
+    // The chord or scale list below its name button; the choice is applied when it comes.
+    void showPickerMenu(bool chords);
+    void applyPickerChoice(VSTGUI::COptionMenu* menu, bool chords);
+
+    // Editor-only: the row of the scale table the scale selector shows.
+    Steinberg::int32 scaleIndex = 0;
+    // Steady-clock nanoseconds of the last preview toggle.
+    Steinberg::int64 previewToggleTime = 0;
+    VSTGUI::CTextButton* scaleNameButton = nullptr;
+    VSTGUI::CTextButton* chordButton = nullptr;
 };
 
 } // namespace qvl::plugin
