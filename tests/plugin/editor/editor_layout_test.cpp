@@ -19,6 +19,7 @@
 #include "plugin/editor/shaped_controls.h"
 #include "plugin/editor/wheel_geometry.h"
 #include "plugin/editor/wheel_surface.h"
+#include "tests/plugin/editor/editor_test_access.h"
 #include "plugin/param_ids.h"
 
 #include "sdk/vstgui/cframe.h"
@@ -335,9 +336,9 @@ TEST_F(EditorLayout, FindParameterNamesTheParameterUnderThePointer) {
         EXPECT_EQ(parameterAt(c.point.x, c.point.y), c.id) << c.where;
     }
 
-    // Over a page laid over the editor nothing is found.
-    auto* page = new CView(CRect(0, 0, 540, 328));
-    ASSERT_TRUE(frame->beginModalViewSession(page).has_value());
+    // Over the About page nothing is found.
+    EditorTestAccess::showAbout(*editor);
+    ASSERT_TRUE(EditorTestAccess::aboutOpen(*editor));
     for (const Case& c : cases) {
         EXPECT_EQ(parameterAt(c.point.x, c.point.y), std::nullopt) << c.where;
     }
@@ -574,6 +575,46 @@ TEST_F(EditorLayout, ATickRedrawsOnlyTheViewsWhoseValuesChanged) {
         markEveryViewDirty();
         tick();
         EXPECT_TRUE(redrawnViews().empty()) << change.what;
+    }
+}
+
+TEST_F(EditorLayout, ThePreviewPlaysUntilPercussionRecordingOrTheLastPadEndsIt) {
+    const auto previewLeaves = [&] {
+        int leaves = 0;
+        for (const auto& m : peer->messages) {
+            leaves += m.id == "qvl.percussion.play" && m.ints.at("slot") == -1 ? 1 : 0;
+        }
+        return leaves;
+    };
+    struct Stop {
+        const char* what;
+        std::function<void()> apply;
+        float segmentValue; // in pitch mode, C's enable
+    };
+    const Stop stops[] = {
+        {"percussion off", [&] { set(ParamId::percussion, 0); }, 1},
+        {"a recording starts", [&] { set(ParamId::recordingPercussionSound, kPad3Recording); }, 0},
+        {"only pad 0 left", [&] { set(ParamId::learnedPercussionSounds, 1 / 4095.0); }, 0},
+    };
+    for (const Stop& stop : stops) {
+        set(ParamId::percussion, 1);
+        set(ParamId::recordingPercussionSound, 0);
+        set(ParamId::learnedPercussionSounds, kPads1And3Learned);
+        tick();
+        NoteSegment* play = segment(0);
+        ASSERT_EQ(play->getTag(), ControlTag::percussionPreview) << stop.what;
+        play->setValue(1);
+        editor->valueChanged(play);
+        tick();
+        EXPECT_EQ(play->getValue(), 1) << stop.what;
+        EXPECT_EQ(play->getTitle(), "PLAY") << stop.what;
+        const int before = previewLeaves();
+
+        stop.apply();
+        tick();
+        tick();
+        EXPECT_EQ(previewLeaves(), before + 1) << stop.what;
+        EXPECT_EQ(play->getValue(), stop.segmentValue) << stop.what;
     }
 }
 
