@@ -192,6 +192,11 @@ std::string findOnPath(const std::string& name) {
     return {};
 }
 
+bool hasUnreapedChild() {
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
 void setEnvironment(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
 
 } // namespace qvl::platform::testing

@@ -57,6 +57,9 @@ private:
 /** The absolute path of an executable found on PATH, or empty. */
 std::string findOnPath(const std::string& name);
 
+/** Whether a child of this process has ended and is waiting to be reaped (it is left so). */
+bool hasUnreapedChild();
+
 /** Sets a variable of this process's environment, before any thread that reads it starts. */
 void setEnvironment(const std::string& name, const std::string& value);
 

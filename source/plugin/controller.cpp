@@ -1,6 +1,7 @@
 #include "plugin/controller.h"
 
 #include "plugin/editor/editor.h"
+#include "plugin/editor/open_link.h"
 #include "plugin/message_ids.h"
 #include "plugin/param_ids.h"
 #include "plugin/parameter_table.h"
@@ -67,7 +68,7 @@ Steinberg::IPlugView* Controller::createView(Steinberg::FIDString name) {
     if (name == nullptr || std::strcmp(name, Steinberg::Vst::ViewType::kEditor) != 0) {
         return nullptr;
     }
-    return new Editor(this, nullptr);
+    return new Editor(this, openLink);
 }
 
 tresult Controller::setParamNormalized(ParamID id, ParamValue value) {

@@ -6,6 +6,7 @@
 #include "plugin/controller.h"
 #include "plugin/editor/background_scanlines.h"
 #include "plugin/editor/editor_style.h"
+#include "plugin/editor/open_link.h"
 #include "plugin/editor/tag_to_parameter.h"
 #include "plugin/message_ids.h"
 #include "plugin/module_resources.h"
@@ -21,7 +22,8 @@ int32 scaled(int32 designSize, double factor) { return static_cast<int32>(std::l
 
 } // namespace
 
-Editor::Editor(Controller* owner, LinkOpener opener) : VSTGUIEditor(owner), controller(owner), linkOpener(opener) {
+Editor::Editor(Controller* owner, LinkOpener opener)
+    : VSTGUIEditor(owner), controller(owner), linkOpener(opener != nullptr ? opener : openLink) {
     setRect(ViewRect(0, 0, kEditorWidth, kEditorHeight));
     installEditorFont(moduleResourcesPath());
     setIdleRate(kIdleRateMs);
@@ -70,6 +72,8 @@ void Editor::close() {
         frame->close();
         frame = nullptr;
     }
+    aboutOpen = false;
+    moreButton = nullptr;
 }
 
 void Editor::buildFrame() {

@@ -5,6 +5,7 @@
 // writes parameters only through the controller. [host UI thread]
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "plugin/editor/editor_snapshot.h"
@@ -17,6 +18,7 @@
 namespace qvl::plugin {
 
 class Controller;
+class LightButton;
 
 inline constexpr int kIdleRateMs = 33;
 inline constexpr int kMidiQueryTicks = 10;
@@ -30,6 +32,7 @@ public:
     // Opens a link given as UTF-8 text; true when it was opened.
     using LinkOpener = bool (*)(const char*);
 
+    // Without a link opener, links go to openLink.
     Editor(Controller* controller, LinkOpener linkOpener);
     ~Editor() override;
 
@@ -75,6 +78,24 @@ private:
     bool previewPlaying = false;
     bool closed = false;
     std::shared_ptr<std::uint8_t> aliveToken;
+
+    // The About page, laid over the window as the frame's modal view.
+    friend class EditorTestAccess;
+    // Opens the page unless it is open already or there is no frame.
+    void showAbout();
+    // Closes the page after the event being processed, or at once outside events.
+    void dismissAbout();
+    // The page's Escape action.
+    std::function<void()> aboutCloseAction();
+    // The teardown that dismissAbout defers; it does nothing once the editor has closed,
+    // even when a later frame shows the page again.
+    std::function<void()> aboutTeardown();
+    void finishDismissAbout();
+
+    VSTGUI::ModalViewSessionID aboutSessionId = 0;
+    bool aboutOpen = false;
+    // Takes the focus when the page closes.
+    LightButton* moreButton = nullptr;
 
     //--- Control handling (editor_controls.cpp, editor_picker_menu.cpp) ---
 public:
