@@ -74,6 +74,8 @@ void Editor::close() {
     }
     aboutOpen = false;
     moreButton = nullptr;
+    scaleNameButton = nullptr;
+    chordButton = nullptr;
 }
 
 void Editor::buildFrame() {
