@@ -11,8 +11,8 @@
 
 #include "engine/chord_shapes.h"
 #include "plugin/controller.h"
+#include "plugin/editor/about_links.h"
 #include "plugin/editor/control_tag.h"
-#include "plugin/editor/editor_links.h"
 #include "plugin/editor/scale_table.h"
 #include "plugin/editor/tag_to_parameter.h"
 #include "plugin/message_ids.h"
@@ -125,10 +125,20 @@ void Editor::valueChanged(VSTGUI::CControl* control) {
             }
             return;
         case ControlTag::midiDeviceOut: toggleMidiDevice(); return;
+        case ControlTag::more:
+            if (press) {
+                showAbout();
+            }
+            return;
+        case ControlTag::back:
+            if (press) {
+                dismissAbout();
+            }
+            return;
         case ControlTag::makerLink:
         case ControlTag::supportLink:
-            if (press && linkOpener != nullptr) {
-                linkOpener(tag == ControlTag::makerLink ? kMakerLink : kSupportMailLink);
+            if (press) {
+                linkOpener(tag == ControlTag::makerLink ? kMakerSiteLink : kSupportMailLink);
             }
             return;
         default: break;

@@ -3,6 +3,7 @@
 // place records the messages.
 
 #include "plugin/controller.h"
+#include "plugin/editor/about_links.h"
 #include "plugin/editor/control_tag.h"
 #include "plugin/editor/editor.h"
 #include "plugin/editor/tag_to_parameter.h"
@@ -10,6 +11,7 @@
 
 #include "tests/host/recording_peer.h"
 #include "tests/host/test_host.h"
+#include "tests/plugin/editor/editor_test_access.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@ using namespace qvl::test_host;
 using namespace Steinberg;
 using qvl::plugin::Controller;
 using qvl::plugin::Editor;
+using qvl::plugin::EditorTestAccess;
 using qvl::plugin::ParamId;
 using qvl::plugin::percussionEnableID;
 using qvl::plugin::tagToParameter;
@@ -577,11 +580,20 @@ TEST_F(EditorControls, SecondaryActionsResetCancelOrForget) {
     }
 }
 
-TEST_F(EditorControls, TheLinksOpenOnThePress) {
+TEST_F(EditorControls, TheAboutButtonsAndLinksActOnThePress) {
+    EditorTestAccess::buildFrame(*editor);
+    operate(ControlTag::more, 0.f);
+    EXPECT_FALSE(EditorTestAccess::aboutOpen(*editor));
+    operate(ControlTag::more, 1.f);
+    EXPECT_TRUE(EditorTestAccess::aboutOpen(*editor));
+    operate(ControlTag::back, 0.f);
+    EXPECT_TRUE(EditorTestAccess::aboutOpen(*editor));
+    operate(ControlTag::back, 1.f);
+    EXPECT_FALSE(EditorTestAccess::aboutOpen(*editor));
+
     click(ControlTag::makerLink);
     click(ControlTag::supportLink);
-    EXPECT_EQ(openedLinks,
-              (std::vector<std::string>{"https://quorvel.com", "mailto:support@quorvel.com?subject=QUORVEL"}));
+    EXPECT_EQ(openedLinks, (std::vector<std::string>{"https://quorvel.com", qvl::plugin::kSupportMailLink}));
 }
 
 TEST_F(EditorControls, AClosedEditorIgnoresItsControls) {
