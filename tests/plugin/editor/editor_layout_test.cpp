@@ -293,6 +293,22 @@ TEST_F(EditorLayout, BuildingAsksForTheDeviceStatusOnceBeforeTheFirstTick) {
     EXPECT_EQ(editorHost->timerCallbacks(), 0u);
 }
 
+TEST_F(EditorLayout, AReopenedWindowShowsTheScaleChosenBefore) {
+    for (int step = 0; step < 13; ++step) { // "MAJOR" to "BLUES"
+        CControl* next = control(ControlTag::scaleNext);
+        next->setValue(1);
+        editor->valueChanged(next);
+        next->setValue(0);
+        editor->valueChanged(next);
+    }
+    ASSERT_EQ(controlAs<ScaleButton>(ControlTag::scaleName)->getTitle(), "BLUES");
+    ASSERT_EQ(editorHost->detach(), kResultOk);
+    ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
+    frame = editor->getFrame();
+    EXPECT_EQ(controlAs<ScaleButton>(ControlTag::scaleName)->getTitle(), "BLUES");
+    EXPECT_EQ(controlAs<ScaleButton>(tagOf(ParamId::chordEnabled))->getTitle(), "Major");
+}
+
 TEST_F(EditorLayout, PointsLeftOfTheControlPanelGoToTheWheel) {
     const VSTGUI::GetViewOptions options = VSTGUI::GetViewOptions().deep().mouseEnabled();
     // Segment 3 (E, at 3 o'clock) reaches x = 244; the panel would take it from x = 0.
