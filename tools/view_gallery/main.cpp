@@ -118,11 +118,10 @@ std::vector<Entry> entries() {
         const std::string at = std::to_string(static_cast<int>(value * 100));
         list.push_back({"EdgeKnob-MIN-" + at, CRect(0, 0, 70, 70), knob(ParamId::minimumDuration, value)});
         list.push_back({"EdgeKnob-HOLD-" + at, CRect(0, 0, 70, 70), knob(ParamId::hold, value)});
-        list.push_back(
-            {"EdgeKnob-threshold-" + at, CRect(0, 0, 70, 70), knob(ParamId::inputThreshold, value, 0.05)});
+        list.push_back({"EdgeKnob-threshold-" + at, CRect(0, 0, 70, 70), knob(ParamId::inputThreshold, value, 0.05)});
     }
-    list.push_back({"EdgeKnob-threshold-waiting", CRect(0, 0, 70, 70),
-                    knob(ParamId::inputThreshold, 0.5f, 0.05, true)});
+    list.push_back(
+        {"EdgeKnob-threshold-waiting", CRect(0, 0, 70, 70), knob(ParamId::inputThreshold, 0.5f, 0.05, true)});
     list.push_back({"AppWordmark", CRect(250, 290, 534, 314), [] { return new AppWordmark(); }});
     list.push_back({"PortraitView", CRect(0, 0, 224, 108),
                     [] { return new PortraitView(CRect(0, 0, 224, 108), kArtworkColour); }});

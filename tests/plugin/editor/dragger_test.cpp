@@ -51,9 +51,9 @@ TEST_F(DraggerTest, TheTrackStartsAfterTheLabelAndKeepsAUnitWhenTheLabelIsTooWid
         CCoord x0;
         CCoord x1;
     };
-    for (const Case c : {Case{kRect, "", 16, 124}, Case{kRect, "STAB", 16 + labelWidth + 2, 124},
-                         Case{CRect(10, 10, 40, 34), "A LABEL FAR TOO WIDE", 33, 34},
-                         Case{CRect(10, 10, 20, 34), "STAB", 18, 19}}) {
+    for (const Case c :
+         {Case{kRect, "", 16, 124}, Case{kRect, "STAB", 16 + labelWidth + 2, 124},
+          Case{CRect(10, 10, 40, 34), "A LABEL FAR TOO WIDE", 33, 34}, Case{CRect(10, 10, 20, 34), "STAB", 18, 19}}) {
         auto dragger = owned(new Dragger(c.rect, nullptr, tagOf(ParamId::stability), c.label, [] {}));
         const CRect track = dragger->trackRect();
         EXPECT_DOUBLE_EQ(track.left, c.x0) << c.label;
@@ -87,9 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PositionCase{ParamId::maximumPolyphony, 0.04, 0},
                       PositionCase{ParamId::maximumPolyphony, 0.05, 1.f / 11},
                       PositionCase{ParamId::shiftOctave, 0.4, 0.5f}, PositionCase{ParamId::shiftOctave, 0.3, 0.25f},
-                      PositionCase{ParamId::shiftOctave, 0.13, 0.25f},
-                      PositionCase{ParamId::stability, 0.4, 1.f / 3}, PositionCase{ParamId::inputMinimum, 0.84, 1},
-                      PositionCase{ParamId::inputMaximum, 1.5, 1}, PositionCase{ParamId::inputMaximum, -0.5, 0}));
+                      PositionCase{ParamId::shiftOctave, 0.13, 0.25f}, PositionCase{ParamId::stability, 0.4, 1.f / 3},
+                      PositionCase{ParamId::inputMinimum, 0.84, 1}, PositionCase{ParamId::inputMaximum, 1.5, 1},
+                      PositionCase{ParamId::inputMaximum, -0.5, 0}));
 
 TEST_F(DraggerTest, ADragReportsEachNewStepInsideOneEditAndTakesTheFocus) {
     Dragger* dragger = framed(ParamId::stability);
@@ -172,15 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeyCase{"Right", ParamId::shiftOctave, 0.5f, keyDown(VirtualKey::Right), true, 0.75f, kEdit18, 0},
         KeyCase{"Left", ParamId::shiftOctave, 0.5f, keyDown(VirtualKey::Left), true, 0.25f, kEdit18, 0},
-        KeyCase{"RightAtTheEnd",
-                ParamId::shiftOctave,
-                1,
-                keyDown(VirtualKey::Right),
-                true,
-                1,
-                {"begin 18", "end 18"},
-                0},
-        KeyCase{"LeftAtTheStart", ParamId::shiftOctave, 0, keyDown(VirtualKey::Left), true, 0, {"begin 18", "end 18"}, 0},
+        KeyCase{
+            "RightAtTheEnd", ParamId::shiftOctave, 1, keyDown(VirtualKey::Right), true, 1, {"begin 18", "end 18"}, 0},
+        KeyCase{
+            "LeftAtTheStart", ParamId::shiftOctave, 0, keyDown(VirtualKey::Left), true, 0, {"begin 18", "end 18"}, 0},
         KeyCase{"Home", ParamId::shiftOctave, 0.75f, keyDown(VirtualKey::Home), true, 0, kEdit18, 0},
         KeyCase{"End", ParamId::shiftOctave, 0.25f, keyDown(VirtualKey::End), true, 1, kEdit18, 0},
         KeyCase{"RightOnMax",
@@ -287,7 +282,8 @@ TEST_F(DraggerTest, ALabelTooWideForItsBoxShrinksIntoIt) {
 TEST_F(DraggerTest, DrawsAtEveryScale) {
     for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
         for (const char* label : {"", "LOW", "A LABEL FAR TOO WIDE"}) {
-            auto dragger = owned(new Dragger(CRect(10, 10, 40, 34), nullptr, tagOf(ParamId::inputMinimum), label, [] {}));
+            auto dragger =
+                owned(new Dragger(CRect(10, 10, 40, 34), nullptr, tagOf(ParamId::inputMinimum), label, [] {}));
             dragger->setValueNormalized(0.5f);
             dragger->remember();
             EXPECT_TRUE(drawAlone(dragger.get(), CRect(0, 0, 50, 44), scale).ink()) << label;

@@ -1,8 +1,8 @@
 // The scale and chord selector buttons: geometry, presses, secondary actions, keys, drawing.
 
+#include "plugin/editor/scale_button.h"
 #include "plugin/editor/control_tag.h"
 #include "plugin/editor/editor_style.h"
-#include "plugin/editor/scale_button.h"
 #include "plugin/param_ids.h"
 
 #include "sdk/vstgui/cairo_graphics.h"
@@ -36,12 +36,12 @@ struct Actions {
     int right = 0;
 };
 
-ScaleButton* makeButton(ControlEvents& events, Actions& actions, int32_t tag, const char* title,
-                        bool withRightClick) {
+ScaleButton* makeButton(ControlEvents& events, Actions& actions, int32_t tag, const char* title, bool withRightClick) {
     std::function<void()> right;
     if (withRightClick)
         right = [&actions] { ++actions.right; };
-    return new ScaleButton(kRect, &events, tag, title, [&actions] { ++actions.middle; }, right);
+    return new ScaleButton(
+        kRect, &events, tag, title, [&actions] { ++actions.middle; }, right);
 }
 
 TEST_F(ScaleButtonTest, ReachesSixUnitsAboveAndBelowAndNamesCarryTheirTitleAsTooltip) {
@@ -50,9 +50,9 @@ TEST_F(ScaleButtonTest, ReachesSixUnitsAboveAndBelowAndNamesCarryTheirTitleAsToo
         const char* title;
         const char* tooltip;
     };
-    for (const Case c : {Case{ControlTag::scaleName, "MAJOR", "MAJOR"}, Case{kChordName, "Major", "Major"},
-                         Case{ControlTag::scalePrevious, "\xE3\x80\x88", ""},
-                         Case{ControlTag::chordNext, "\xE3\x80\x89", ""}}) {
+    for (const Case c :
+         {Case{ControlTag::scaleName, "MAJOR", "MAJOR"}, Case{kChordName, "Major", "Major"},
+          Case{ControlTag::scalePrevious, "\xE3\x80\x88", ""}, Case{ControlTag::chordNext, "\xE3\x80\x89", ""}}) {
         ControlEvents events;
         Actions actions;
         auto button = owned(makeButton(events, actions, c.tag, c.title, false));
@@ -120,13 +120,12 @@ TEST_P(ScaleButtonSecondary, CallsItsActionWithoutAnEdit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, ScaleButtonSecondary,
-    ::testing::Values(
-        SecondaryCase{"Middle", kMButton, true, kMouseDownEventHandledButDontNeedMovedOrUpEvents, 1, 0},
-        SecondaryCase{"MiddleWithShift", kMButton | kShift, false, kMouseDownEventHandledButDontNeedMovedOrUpEvents,
-                      1, 0},
-        SecondaryCase{"Right", kRButton, true, kMouseDownEventHandledButDontNeedMovedOrUpEvents, 0, 1},
-        SecondaryCase{"RightWithoutAction", kRButton, false, kMouseEventNotHandled, 0, 0},
-        SecondaryCase{"MiddleAndRight", kMButton | kRButton, true, kMouseEventNotHandled, 0, 0}),
+    ::testing::Values(SecondaryCase{"Middle", kMButton, true, kMouseDownEventHandledButDontNeedMovedOrUpEvents, 1, 0},
+                      SecondaryCase{"MiddleWithShift", kMButton | kShift, false,
+                                    kMouseDownEventHandledButDontNeedMovedOrUpEvents, 1, 0},
+                      SecondaryCase{"Right", kRButton, true, kMouseDownEventHandledButDontNeedMovedOrUpEvents, 0, 1},
+                      SecondaryCase{"RightWithoutAction", kRButton, false, kMouseEventNotHandled, 0, 0},
+                      SecondaryCase{"MiddleAndRight", kMButton | kRButton, true, kMouseEventNotHandled, 0, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ScaleButtonTest, SpaceAndReturnPressWhileHeldAndKeepTheirKey) {
@@ -213,14 +212,13 @@ TEST_P(ScaleButtonDrawing, TheTitleIsCentredAndFits) {
     EXPECT_LE(ink->right, kRect.right - 2 + 1 / c.scale);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Titles, ScaleButtonDrawing,
-    ::testing::Values(DrawCase{ControlTag::scalePrevious, "\xE3\x80\x88", 1},
-                      DrawCase{ControlTag::scaleNext, "\xE3\x80\x89", 1.5},
-                      DrawCase{ControlTag::chordNext, "\xE3\x80\x89", 1},
-                      DrawCase{ControlTag::scaleName, "MAJOR", 1},
-                      DrawCase{ControlTag::scaleName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 1},
-                      DrawCase{kChordName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 1.5}));
+INSTANTIATE_TEST_SUITE_P(Titles, ScaleButtonDrawing,
+                         ::testing::Values(DrawCase{ControlTag::scalePrevious, "\xE3\x80\x88", 1},
+                                           DrawCase{ControlTag::scaleNext, "\xE3\x80\x89", 1.5},
+                                           DrawCase{ControlTag::chordNext, "\xE3\x80\x89", 1},
+                                           DrawCase{ControlTag::scaleName, "MAJOR", 1},
+                                           DrawCase{ControlTag::scaleName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 1},
+                                           DrawCase{kChordName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 1.5}));
 
 // The refresh marks an applied scale or a chord in use by the accent text colour.
 TEST_F(ScaleButtonTest, ANameIsDrawnInItsTextColour) {
