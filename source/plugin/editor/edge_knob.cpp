@@ -53,11 +53,13 @@ float wheelIncrementOf(int32_t tag) {
     }
 }
 
-double thresholdDecibelsOf(const CControl& control) {
-    return thresholdToDecibels(std::clamp(static_cast<double>(control.getValueNormalized()), 0.0, 1.0));
-}
-
 } // namespace
+
+std::string thresholdDecibelsText(double normalized) {
+    char number[24];
+    std::snprintf(number, sizeof number, "%.0f", thresholdToDecibels(normalized));
+    return number;
+}
 
 void setValueNormalizedAndRedraw(CControl& control, double value) {
     const float before = control.getValue();
@@ -73,9 +75,7 @@ double envelopeFraction(double level) {
     return level > 0 ? std::clamp((20 * std::log10(level) + kDecibelsShown) / kDecibelsShown, 0.0, 1.0) : 0;
 }
 
-double decibelFraction(double decibels) {
-    return std::clamp((decibels + kDecibelsShown) / kDecibelsShown, 0.0, 1.0);
-}
+double decibelFraction(double decibels) { return std::clamp((decibels + kDecibelsShown) / kDecibelsShown, 0.0, 1.0); }
 
 EdgeKnob::EdgeKnob(const CRect& rect, IControlListener* knobListener, int32_t knobTag,
                    std::function<void()> middleClick)
@@ -122,10 +122,8 @@ void EdgeKnob::draw(CDrawContext* context) {
         const char* name = tag == static_cast<int32_t>(ParamId::hold) ? "HOLD" : "MIN";
         drawLabelText(*context, name, CRect(c.x - 34, c.y - 10, c.x + 34, c.y + 10), kTextColour, kButtonFontSize);
     } else if (tag == static_cast<int32_t>(ParamId::inputThreshold)) {
-        char number[24];
-        std::snprintf(number, sizeof number, "%.0f", thresholdDecibelsOf(*this));
-        drawTextPair(*context, number, "dB", CRect(c.x - 32, c.y - 10, c.x + 32, c.y + 10), kTextColour,
-                     kButtonFontSize);
+        drawTextPair(*context, thresholdDecibelsText(getValueNormalized()), "dB",
+                     CRect(c.x - 32, c.y - 10, c.x + 32, c.y + 10), kTextColour, kButtonFontSize);
     }
     setDirty(false);
 }
@@ -144,7 +142,7 @@ void EdgeKnob::drawCorona(CDrawContext* context) const {
     if (waitingForQuiet && ((nowMilliseconds() - waitStart) / kBlinkHalfPeriodMs) % 2 == 0) {
         return;
     }
-    drawArc(context, decibelFraction(thresholdDecibelsOf(*this)), kAccentColour, false);
+    drawArc(context, decibelFraction(thresholdToDecibels(getValueNormalized())), kAccentColour, false);
 }
 
 void EdgeKnob::drawArc(CDrawContext* context, double fraction, const CColor& colour, bool force) const {

@@ -80,8 +80,8 @@ void ScaleButton::draw(CDrawContext* context) {
         }
     } else {
         context->setFontColor(getTextColor());
-        context->drawString(shortenToFit(*context, getTitle(), getWidth() - kTitleMargin), getViewSize(),
-                            kCenterText, true);
+        context->drawString(shortenToFit(*context, getTitle(), getWidth() - kTitleMargin), getViewSize(), kCenterText,
+                            true);
     }
     setDirty(false);
 }
