@@ -73,25 +73,7 @@ void Editor::close() {
         frame = nullptr;
     }
     aboutOpen = false;
-    moreButton = nullptr;
-    scaleNameButton = nullptr;
-    chordButton = nullptr;
-}
-
-void Editor::buildFrame() {
-    closed = false;
-    aliveToken = std::make_shared<std::uint8_t>(0);
-    frame = new VSTGUI::CFrame(VSTGUI::CRect(0, 0, kEditorWidth, kEditorHeight), this);
-    frame->setBackgroundColor(kBackgroundColour);
-    frame->setFocusDrawingEnabled(false);
-    frame->enableTooltips(true, 1000);
-    frame->addView(new BackgroundScanlines());
-    refreshFromController();
-    applyContentScale();
-}
-
-void Editor::refreshFromController() {
-    // The backdrop shows no parameter; the views that do refresh themselves here.
+    forgetViews();
 }
 
 bool Editor::applyContentScale() {

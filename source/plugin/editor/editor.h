@@ -4,24 +4,35 @@
 // host's content scale, refreshed from the controller on an idle timer. It reads and
 // writes parameters only through the controller. [host UI thread]
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "plugin/editor/editor_snapshot.h"
+#include "plugin/editor/knob_grid_layout.h"
+#include "plugin/param_ids.h"
 #include "sdk/vst3/view.h"
 #include "sdk/vstgui/ccontrol.h"
 #include "sdk/vstgui/coptionmenu.h"
 #include "sdk/vstgui/ctextbutton.h"
+#include "sdk/vstgui/cviewcontainer.h"
 #include "sdk/vstgui/vstgui_editor.h"
 
 namespace qvl::plugin {
 
 class Controller;
+class EdgeKnob;
 class LightButton;
+class NoteSegment;
+class PitchDisplay;
+class ProfileLabel;
+class StackToggle;
 
 inline constexpr int kIdleRateMs = 33;
 inline constexpr int kMidiQueryTicks = 10;
+// The display values the pitch display draws from: ten single ones and three runs of voices.
+inline constexpr int kPitchDisplayInputCount = 10 + 3 * kVoiceCount;
 
 class Editor : public Steinberg::Vst::VSTGUIEditor,
                public VSTGUI::IControlListener,
@@ -67,35 +78,60 @@ private:
     // Creates the frame and its views, shows the current parameters and applies the
     // content scale.
     void buildFrame();
+    // The wheel and its segments; the profile labels, the grid and "MORE"; the scale and
+    // chord selectors.
+    VSTGUI::CViewContainer* buildWheelPanel();
+    VSTGUI::CViewContainer* buildControlPanel();
+    VSTGUI::CControl* makeGridControl(int row);
+    void addSelectors();
     // Zooms the frame to the content scale and sizes the view to it.
     bool applyContentScale();
+    // Every view in line with the controller's values, the device status and the preview.
     void refreshFromController();
+    // Nulls the pointers to the views the frame owned.
+    void forgetViews();
+
+    // The state a segment was last given, and its LED and accent when last refreshed.
+    struct SegmentState {
+        bool percussionMode;
+        bool learned;
+        bool learnedDisabled;
+        std::int32_t recordedExamples;
+        bool previewActive;
+        bool blinkPhase;
+        bool operator==(const SegmentState&) const = default;
+    };
+    struct SegmentLook {
+        bool lit;
+        bool accent;
+        bool operator==(const SegmentLook&) const = default;
+    };
+    // What the refresh showed last, where the views cannot tell it themselves.
+    struct ShownState {
+        std::array<SegmentState, kPitchClassCount> segmentStates{};
+        std::array<SegmentLook, kPitchClassCount> segmentLooks{};
+        std::array<double, kPitchDisplayInputCount> pitchDisplayInputs{};
+        // False until the first refresh of a new frame, which sets every view.
+        bool valid = false;
+    };
 
     double contentScaleFactor = 1.0;
+    // The views the refresh keeps up to date; owned by the frame.
+    LightButton* moreButton = nullptr;
+    StackToggle* midiToggle = nullptr;
     int idleTickCount = 0;
     Controller* controller;
     LinkOpener linkOpener;
+    PitchDisplay* pitchDisplay = nullptr;
+    std::array<NoteSegment*, kPitchClassCount> segments{};
     bool previewPlaying = false;
+    std::array<ProfileLabel*, 3> profileLabels{};
+    EdgeKnob* thresholdKnob = nullptr;
+    // Indexed by the row of kKnobGridLayout; row 12 is also midiToggle.
+    std::array<VSTGUI::CControl*, kGridRowCount> gridControls{};
+    ShownState shown;
     bool closed = false;
     std::shared_ptr<std::uint8_t> aliveToken;
-
-    // The About page, laid over the window as the frame's modal view.
-    friend class EditorTestAccess;
-    // Opens the page unless it is open already or there is no frame.
-    void showAbout();
-    // Closes the page after the event being processed, or at once outside events.
-    void dismissAbout();
-    // The page's Escape action.
-    std::function<void()> aboutCloseAction();
-    // The teardown that dismissAbout defers; it does nothing once the editor has closed,
-    // even when a later frame shows the page again.
-    std::function<void()> aboutTeardown();
-    void finishDismissAbout();
-
-    VSTGUI::ModalViewSessionID aboutSessionId = 0;
-    bool aboutOpen = false;
-    // Takes the focus when the page closes.
-    LightButton* moreButton = nullptr;
 
     //--- Control handling (editor_controls.cpp, editor_picker_menu.cpp) ---
 public:
@@ -158,6 +194,22 @@ private:
     Steinberg::int64 previewToggleTime = 0;
     VSTGUI::CTextButton* scaleNameButton = nullptr;
     VSTGUI::CTextButton* chordButton = nullptr;
+
+    // The About page, laid over the window as the frame's modal view.
+    friend class EditorTestAccess;
+    // Opens the page unless it is open already or there is no frame.
+    void showAbout();
+    // Closes the page after the event being processed, or at once outside events.
+    void dismissAbout();
+    // The page's Escape action.
+    std::function<void()> aboutCloseAction();
+    // The teardown that dismissAbout defers; it does nothing once the editor has closed,
+    // even when a later frame shows the page again.
+    std::function<void()> aboutTeardown();
+    void finishDismissAbout();
+
+    VSTGUI::ModalViewSessionID aboutSessionId = 0;
+    bool aboutOpen = false;
 };
 
 } // namespace qvl::plugin
