@@ -140,22 +140,6 @@ private:
     bool closed = false;
     std::shared_ptr<std::uint8_t> aliveToken;
 
-    // The About page, laid over the window as the frame's modal view.
-    friend class EditorTestAccess;
-    // Opens the page unless it is open already or there is no frame.
-    void showAbout();
-    // Closes the page after the event being processed, or at once outside events.
-    void dismissAbout();
-    // The page's Escape action.
-    std::function<void()> aboutCloseAction();
-    // The teardown that dismissAbout defers; it does nothing once the editor has closed,
-    // even when a later frame shows the page again.
-    std::function<void()> aboutTeardown();
-    void finishDismissAbout();
-
-    VSTGUI::ModalViewSessionID aboutSessionId = 0;
-    bool aboutOpen = false;
-
     //--- Control handling (editor_controls.cpp, editor_picker_menu.cpp) ---
 public:
     // The host's begin and end of a gesture on the control's parameter, if it has one.
@@ -217,6 +201,22 @@ private:
     Steinberg::int64 previewToggleTime = 0;
     VSTGUI::CTextButton* scaleNameButton = nullptr;
     VSTGUI::CTextButton* chordButton = nullptr;
+
+    // The About page, laid over the window as the frame's modal view.
+    friend class EditorTestAccess;
+    // Opens the page unless it is open already or there is no frame.
+    void showAbout();
+    // Closes the page after the event being processed, or at once outside events.
+    void dismissAbout();
+    // The page's Escape action.
+    std::function<void()> aboutCloseAction();
+    // The teardown that dismissAbout defers; it does nothing once the editor has closed,
+    // even when a later frame shows the page again.
+    std::function<void()> aboutTeardown();
+    void finishDismissAbout();
+
+    VSTGUI::ModalViewSessionID aboutSessionId = 0;
+    bool aboutOpen = false;
 };
 
 } // namespace qvl::plugin
