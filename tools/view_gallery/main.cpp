@@ -1,9 +1,12 @@
 // quorvel-view-gallery DIR: draws each editor view class in each of its states offscreen,
 // at scales 1 and 2, into DIR/<view>-<state>@<scale>x.png, for people to look at.
 
+#include "plugin/editor/about_links.h"
 #include "plugin/editor/artwork.h"
+#include "plugin/editor/control_tag.h"
 #include "plugin/editor/editor_style.h"
 #include "plugin/editor/light_button.h"
+#include "plugin/editor/text_link.h"
 
 #include "sdk/vstgui/cframe.h"
 
@@ -63,6 +66,17 @@ std::vector<Entry> entries() {
     list.push_back({"AppWordmark", CRect(250, 290, 534, 314), [] { return new AppWordmark(); }});
     list.push_back({"PortraitView", CRect(0, 0, 224, 108),
                     [] { return new PortraitView(CRect(0, 0, 224, 108), kArtworkColour); }});
+    struct Link {
+        const char* name;
+        int32_t tag;
+        const char* title;
+    };
+    for (const Link link : {Link{"TextLink-maker", ControlTag::makerLink, kMakerCopyright},
+                            Link{"TextLink-support", ControlTag::supportLink, kSupportAddress}}) {
+        list.push_back({link.name, CRect(0, 0, 224, 20), [link] {
+                            return new TextLink(CRect(0, 0, 224, 20), nullptr, link.tag, link.title, kCenterText);
+                        }});
+    }
     return list;
 }
 
