@@ -139,12 +139,10 @@ std::uint16_t Editor::refreshSegments(bool percussionOn, long learnedMask, std::
         const bool padEnabled = i > 0 && controller->getParamNormalized(percussionEnableID(i)) > 0.5;
         const bool learned = (learnedMask >> i & 1) != 0;
         enabledMask |= pitchOn ? 1u << i : 0u;
-        const SegmentState state{percussionOn,
-                                 learned,
-                                 percussionOn && learned && !padEnabled,
-                                 recordedExamples,
-                                 previewPlaying && (i == 0 || learned),
-                                 blinkPhase};
+        const bool previewActive = previewPlaying && (i == 0 || learned);
+        // The blink shows only on a segment of the preview: elsewhere its phase changes nothing.
+        const SegmentState state{percussionOn,     learned,       percussionOn && learned && !padEnabled,
+                                 recordedExamples, previewActive, previewActive && blinkPhase};
         // The segment redraws itself whenever it is given a state.
         if (!shown.valid || !(state == shown.segmentStates[i])) {
             segment.setState(state.percussionMode, state.learned, state.learnedDisabled, state.recordedExamples,
