@@ -17,6 +17,8 @@ apt_packages=(
   libcairo2-dev libfontconfig-dev libfreetype-dev
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev xvfb
   python3-fonttools potrace
+  # A system font with the selector arrows "〈" and "〉", which "Share" lacks.
+  fonts-dejavu-core
 )
 # Node.js may come from elsewhere on the machine; Debian's only when there is none.
 command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)
