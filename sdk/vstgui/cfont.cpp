@@ -122,6 +122,12 @@ FaceCache& faceCache() {
     return cache;
 }
 
+// familyCovering's answers by family, style and text: fontconfig's sort takes a millisecond.
+std::map<std::tuple<std::string, int32_t, std::string>, std::string>& coveringFamilies() {
+    static std::map<std::tuple<std::string, int32_t, std::string>, std::string> families;
+    return families;
+}
+
 class CairoFont : public IPlatformFont, private IFontPainter {
 public:
     CairoFont(cairo_font_face_t* f, CCoord fontSize) : face(cairo_font_face_reference(f)), size(fontSize) {
@@ -235,6 +241,7 @@ bool addApplicationFont(const std::string& path) {
     if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str())))
         return false;
     faceCache().clear(); // names may now match the new families
+    coveringFamilies().clear();
     return true;
 }
 
@@ -253,14 +260,18 @@ ResolvedFont resolveFont(const CFontDesc& font) {
 }
 
 UTF8String familyCovering(const CFontDesc& font, const std::string& text) {
-    FcCharSet* characters = charactersOf(text);
-    if (!characters)
-        return {};
-    FcPattern* own = matchPattern(font);
-    std::string family = own && covers(own, characters) ? font.getName() : nearestFamilyCovering(font, characters);
-    if (own)
-        FcPatternDestroy(own);
-    FcCharSetDestroy(characters);
+    const auto key = std::make_tuple(font.getName(), font.getStyle() & (kBoldFace | kItalicFace), text);
+    if (auto it = coveringFamilies().find(key); it != coveringFamilies().end())
+        return it->second;
+    std::string family;
+    if (FcCharSet* characters = charactersOf(text)) {
+        FcPattern* own = matchPattern(font);
+        family = own && covers(own, characters) ? font.getName() : nearestFamilyCovering(font, characters);
+        if (own)
+            FcPatternDestroy(own);
+        FcCharSetDestroy(characters);
+    }
+    coveringFamilies().emplace(key, family);
     return family;
 }
 
