@@ -144,27 +144,12 @@ TEST_F(DraggerTest, AMiddleClickCallsTheSecondaryActionAndOtherButtonsAreNotHand
     EXPECT_EQ(dragger->getValue(), 0);
 }
 
-struct KeyCase {
-    const char* name;
-    ParamId id;
-    float start;
-    KeyboardEvent event;
-    bool consumed;
-    float value;
-    std::vector<std::string> sequence;
-    int secondary;
-};
-
 class DraggerKeys : public DraggerTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(DraggerKeys, StepOrResetOnlyOnPlainKeyDowns) {
     const KeyCase& c = GetParam();
     Dragger* dragger = framed(c.id, "SHFT", c.start);
-    frame->frame->setFocusView(dragger);
-    KeyboardEvent event = c.event;
-    EXPECT_EQ(frame->frame->platformOnKeyboardEvent(event), c.consumed);
-    EXPECT_FLOAT_EQ(dragger->getValueNormalized(), c.value);
-    EXPECT_EQ(events.sequence, c.sequence);
+    expectKeyOutcome(*frame, *dragger, events, c);
     EXPECT_EQ(secondary, c.secondary);
 }
 
