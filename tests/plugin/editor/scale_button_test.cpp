@@ -236,13 +236,17 @@ TEST_F(ScaleButtonTest, ArrowsAreDrawnAsArrows) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Titles, ScaleButtonDrawing,
-                         ::testing::Values(DrawCase{ControlTag::scalePrevious, "\xE3\x80\x88", 1},
-                                           DrawCase{ControlTag::scaleNext, "\xE3\x80\x89", 1.5},
-                                           DrawCase{ControlTag::chordNext, "\xE3\x80\x89", 1},
-                                           DrawCase{ControlTag::scaleName, "MAJOR", 1},
-                                           DrawCase{ControlTag::scaleName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 1},
-                                           DrawCase{kChordName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 1.5}));
+INSTANTIATE_TEST_SUITE_P(
+    Titles, ScaleButtonDrawing,
+    ::testing::Values(DrawCase{ControlTag::scalePrevious, "\xE3\x80\x88", 1},
+                      DrawCase{ControlTag::scaleNext, "\xE3\x80\x89", 1.5},
+                      DrawCase{ControlTag::chordNext, "\xE3\x80\x89", 1}, DrawCase{ControlTag::scaleName, "MAJOR", 1},
+                      DrawCase{ControlTag::scaleName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 1},
+                      DrawCase{kChordName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 1.5},
+                      DrawCase{ControlTag::chordPrevious, "\xE3\x80\x88", 1.25},
+                      DrawCase{ControlTag::scaleName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 1.25},
+                      DrawCase{ControlTag::chordNext, "\xE3\x80\x89", 2},
+                      DrawCase{kChordName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 2}));
 
 // The refresh marks an applied scale or a chord in use by the accent text colour.
 TEST_F(ScaleButtonTest, ANameIsDrawnInItsTextColour) {
