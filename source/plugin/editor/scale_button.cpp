@@ -37,14 +37,14 @@ SharedPointer<CGraphicsPath> bracketOutline(CDrawContext& context, bool opening,
     const CCoord t = fontSize / 10;
     const CCoord tip = opening ? 0 : w;
     const CCoord ends = opening ? w : 0;
-    const CCoord inward = opening ? t : -t;
+    const CCoord band = opening ? t : -t; // the stroke lies on the open side of the outer edge
     auto path = context.createGraphicsPath();
     path->beginSubpath(CPoint(ends, 0));
     path->addLine(CPoint(tip, h / 2));
     path->addLine(CPoint(ends, h));
-    path->addLine(CPoint(ends + inward, h));
-    path->addLine(CPoint(tip + inward, h / 2));
-    path->addLine(CPoint(ends + inward, 0));
+    path->addLine(CPoint(ends + band, h));
+    path->addLine(CPoint(tip + band, h / 2));
+    path->addLine(CPoint(ends + band, 0));
     path->closeSubpath();
     return path;
 }
