@@ -17,7 +17,7 @@ apt_packages=(
   libcairo2-dev libfontconfig-dev libfreetype-dev
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev xvfb
   python3-fonttools potrace
-  # A system font with the selector arrows "〈" and "〉", which "Share" lacks.
+  # System fonts with characters that "Share" lacks, for the toolkit's font fallback.
   fonts-dejavu-core
 )
 # Node.js may come from elsewhere on the machine; Debian's only when there is none.
