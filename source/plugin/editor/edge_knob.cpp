@@ -1,6 +1,7 @@
 #include "plugin/editor/edge_knob.h"
 
 #include "plugin/editor/editor_style.h"
+#include "plugin/editor/pointer_drag.h"
 #include "plugin/editor/text_helpers.h"
 #include "plugin/param_ids.h"
 #include "plugin/threshold.h"
@@ -29,8 +30,6 @@ constexpr CCoord kDragTravel = 100;
 constexpr int64_t kBlinkHalfPeriodMs = 500;
 constexpr double kDecibelsShown = 60;
 constexpr double kPi = std::numbers::pi;
-
-bool isExactly(const CButtonState& buttons, CButton button) { return buttons.getButtonState() == button; }
 
 bool isTimeKnob(int32_t tag) {
     return tag == static_cast<int32_t>(ParamId::minimumDuration) || tag == static_cast<int32_t>(ParamId::hold);
@@ -204,23 +203,13 @@ CMouseEventResult EdgeKnob::onMouseMoved(CPoint& where, const CButtonState& butt
     return kMouseEventHandled;
 }
 
-CMouseEventResult EdgeKnob::onMouseUp(CPoint&, const CButtonState&) {
-    if (!dragging) {
-        return kMouseEventNotHandled;
-    }
-    dragging = false;
-    endEdit();
-    return kMouseEventHandled;
-}
+CMouseEventResult EdgeKnob::onMouseUp(CPoint&, const CButtonState&) { return finishDrag(*this, dragging); }
 
 CMouseEventResult EdgeKnob::onMouseCancel() {
-    if (!dragging) {
-        return kMouseEventNotHandled;
+    if (dragging) {
+        setValueNormalizedAndRedraw(*this, dragStartValue);
     }
-    setValueNormalizedAndRedraw(*this, dragStartValue);
-    dragging = false;
-    endEdit();
-    return kMouseEventHandled;
+    return finishDrag(*this, dragging);
 }
 
 void EdgeKnob::onKeyboardEvent(KeyboardEvent& event) {

@@ -3,9 +3,13 @@
 // What a control tells its listener and the frame's editor while the user operates it, and a
 // frame with that editor around the control under test.
 
+#include "plugin/param_ids.h"
+
 #include "sdk/vstgui/ccontrol.h"
 #include "sdk/vstgui/cframe.h"
 #include "sdk/vstgui/vstguieditorinterface.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -56,6 +60,29 @@ inline VSTGUI::KeyboardEvent keyUp(VSTGUI::VirtualKey virt) {
     VSTGUI::KeyboardEvent event = keyDown(virt);
     event.type = VSTGUI::EventType::KeyUp;
     return event;
+}
+
+// A key pressed on a control that has the focus, and what must follow.
+struct KeyCase {
+    const char* name;
+    ParamId id;
+    float start;
+    VSTGUI::KeyboardEvent event;
+    bool consumed;
+    float value;
+    std::vector<std::string> sequence;
+    int secondary; // calls of the secondary action
+};
+
+// Focuses control in its frame, presses the case's key through the frame and checks what the
+// frame, the control and events saw.
+inline void expectKeyOutcome(FramedControl& framed, VSTGUI::CControl& control, const ControlEvents& events,
+                             const KeyCase& c) {
+    framed.frame->setFocusView(&control);
+    VSTGUI::KeyboardEvent event = c.event;
+    EXPECT_EQ(framed.frame->platformOnKeyboardEvent(event), c.consumed);
+    EXPECT_NEAR(control.getValueNormalized(), c.value, 1e-6);
+    EXPECT_EQ(events.sequence, c.sequence);
 }
 
 } // namespace qvl::plugin::testing

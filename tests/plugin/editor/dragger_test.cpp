@@ -1,7 +1,10 @@
 // The stepped slider: its track, positions, drags, keys, secondary action and filled part.
 
 #include "plugin/editor/dragger.h"
+#include "plugin/editor/control_tag.h"
+#include "plugin/editor/edge_knob.h"
 #include "plugin/editor/editor_style.h"
+#include "plugin/editor/scale_button.h"
 #include "plugin/editor/text_helpers.h"
 #include "plugin/param_ids.h"
 
@@ -141,27 +144,12 @@ TEST_F(DraggerTest, AMiddleClickCallsTheSecondaryActionAndOtherButtonsAreNotHand
     EXPECT_EQ(dragger->getValue(), 0);
 }
 
-struct KeyCase {
-    const char* name;
-    ParamId id;
-    float start;
-    KeyboardEvent event;
-    bool consumed;
-    float value;
-    std::vector<std::string> sequence;
-    int secondary;
-};
-
 class DraggerKeys : public DraggerTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(DraggerKeys, StepOrResetOnlyOnPlainKeyDowns) {
     const KeyCase& c = GetParam();
     Dragger* dragger = framed(c.id, "SHFT", c.start);
-    frame->frame->setFocusView(dragger);
-    KeyboardEvent event = c.event;
-    EXPECT_EQ(frame->frame->platformOnKeyboardEvent(event), c.consumed);
-    EXPECT_FLOAT_EQ(dragger->getValueNormalized(), c.value);
-    EXPECT_EQ(events.sequence, c.sequence);
+    expectKeyOutcome(*frame, *dragger, events, c);
     EXPECT_EQ(secondary, c.secondary);
 }
 
@@ -192,6 +180,27 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Up", ParamId::shiftOctave, 0.5f, keyDown(VirtualKey::Up), false, 0.5f, {}, 0},
         KeyCase{"Return", ParamId::shiftOctave, 0.5f, keyDown(VirtualKey::Return), false, 0.5f, {}, 0}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Tab walks through the selectors, sliders and knobs, and their keys reach the focused one.
+TEST_F(DraggerTest, TabMovesTheFocusThroughSelectorsDraggersAndKnobs) {
+    auto* arrow = new ScaleButton(CRect(10, 10, 28, 22), &events, ControlTag::scaleNext, "\xE3\x80\x89", [] {}, {});
+    auto* dragger = new Dragger(CRect(10, 40, 130, 64), &events, tagOf(ParamId::stability), "STAB", [] {});
+    auto* knob = new EdgeKnob(CRect(140, 10, 190, 60), &events, tagOf(ParamId::hold), [] {});
+    FramedControl framed(events, arrow);
+    framed.frame->addView(dragger);
+    framed.frame->addView(knob);
+    for (CView* expected : std::vector<CView*>{arrow, dragger, knob, arrow}) {
+        KeyboardEvent tab = keyDown(VirtualKey::Tab);
+        EXPECT_TRUE(framed.frame->platformOnKeyboardEvent(tab));
+        EXPECT_EQ(framed.frame->getFocusView(), expected);
+    }
+    framed.frame->setFocusView(dragger);
+    KeyboardEvent end = keyDown(VirtualKey::End);
+    framed.frame->platformOnKeyboardEvent(end);
+    EXPECT_EQ(dragger->getValueNormalized(), 1);
+    EXPECT_EQ(knob->getValueNormalized(), 0);
+    EXPECT_EQ(events.sequence, (std::vector<std::string>{"begin 4", "change", "end 4"}));
+}
 
 TEST_F(DraggerTest, ACopyKeepsTagLabelValueAndAction) {
     Dragger* dragger = framed(ParamId::maximumPolyphony, "MAX", 3.f / 11);

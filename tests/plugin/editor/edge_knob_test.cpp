@@ -160,27 +160,12 @@ TEST_F(EdgeKnobTest, EachWheelStepIsOneCompleteEdit) {
     }
 }
 
-struct KeyCase {
-    const char* name;
-    ParamId id;
-    float start;
-    KeyboardEvent event;
-    bool consumed;
-    float value;
-    std::vector<std::string> sequence;
-    int secondary;
-};
-
 class EdgeKnobKeys : public EdgeKnobTest, public ::testing::WithParamInterface<KeyCase> {};
 
 TEST_P(EdgeKnobKeys, ResetAndEndsOnTheTimeKnobsTheBaseOtherwise) {
     const KeyCase& c = GetParam();
     ClockedKnob* knob = framed(c.id, c.start);
-    frame->frame->setFocusView(knob);
-    KeyboardEvent event = c.event;
-    EXPECT_EQ(frame->frame->platformOnKeyboardEvent(event), c.consumed);
-    EXPECT_NEAR(knob->getValueNormalized(), c.value, 1e-6);
-    EXPECT_EQ(events.sequence, c.sequence);
+    expectKeyOutcome(*frame, *knob, events, c);
     EXPECT_EQ(secondary, c.secondary);
 }
 

@@ -212,13 +212,41 @@ TEST_P(ScaleButtonDrawing, TheTitleIsCentredAndFits) {
     EXPECT_LE(ink->right, kRect.right - 2 + 1 / c.scale);
 }
 
-INSTANTIATE_TEST_SUITE_P(Titles, ScaleButtonDrawing,
-                         ::testing::Values(DrawCase{ControlTag::scalePrevious, "\xE3\x80\x88", 1},
-                                           DrawCase{ControlTag::scaleNext, "\xE3\x80\x89", 1.5},
-                                           DrawCase{ControlTag::chordNext, "\xE3\x80\x89", 1},
-                                           DrawCase{ControlTag::scaleName, "MAJOR", 1},
-                                           DrawCase{ControlTag::scaleName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 1},
-                                           DrawCase{kChordName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 1.5}));
+// An arrow points: its outermost column of ink is short, where a box's would be its full height.
+TEST_F(ScaleButtonTest, ArrowsAreDrawnAsArrows) {
+    for (const double scale : {1.0, 1.5}) {
+        for (const bool previous : {true, false}) {
+            ControlEvents events;
+            Actions actions;
+            auto button =
+                owned(makeButton(events, actions, previous ? ControlTag::scalePrevious : ControlTag::scaleNext,
+                                 previous ? "\xE3\x80\x88" : "\xE3\x80\x89", false));
+            button->remember();
+            const Drawing drawing = drawAlone(button.get(), CRect(0, 0, 140, 60), scale);
+            const auto ink = drawing.ink();
+            ASSERT_TRUE(ink);
+            ASSERT_GT(ink->bottom - ink->top, 6);
+            const double x = previous ? ink->left + 0.5 / scale : ink->right - 0.5 / scale;
+            double inked = 0;
+            for (double y = ink->top; y < ink->bottom; y += 1 / scale) {
+                inked += drawing.at(x, y).alpha > 0 ? 1 / scale : 0;
+            }
+            EXPECT_LT(inked, (ink->bottom - ink->top) / 3) << scale;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, ScaleButtonDrawing,
+    ::testing::Values(DrawCase{ControlTag::scalePrevious, "\xE3\x80\x88", 1},
+                      DrawCase{ControlTag::scaleNext, "\xE3\x80\x89", 1.5},
+                      DrawCase{ControlTag::chordNext, "\xE3\x80\x89", 1}, DrawCase{ControlTag::scaleName, "MAJOR", 1},
+                      DrawCase{ControlTag::scaleName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 1},
+                      DrawCase{kChordName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 1.5},
+                      DrawCase{ControlTag::chordPrevious, "\xE3\x80\x88", 1.25},
+                      DrawCase{ControlTag::scaleName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 1.25},
+                      DrawCase{ControlTag::chordNext, "\xE3\x80\x89", 2},
+                      DrawCase{kChordName, "MINOR NATURAL (AEOLIAN) AND MUCH MORE", 2}));
 
 // The refresh marks an applied scale or a chord in use by the accent text colour.
 TEST_F(ScaleButtonTest, ANameIsDrawnInItsTextColour) {
