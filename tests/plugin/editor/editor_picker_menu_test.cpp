@@ -4,10 +4,10 @@
 
 #include "engine/chord_shapes.h"
 #include "plugin/controller.h"
-#include "plugin/editor/control_tag.h"
 #include "plugin/editor/editor.h"
 #include "plugin/param_ids.h"
 
+#include "editor_test_access.h"
 #include "offscreen_drawing.h"
 
 #include "sdk/vstgui/cframe.h"
@@ -27,6 +27,7 @@ namespace {
 using namespace VSTGUI;
 using qvl::plugin::Controller;
 using qvl::plugin::Editor;
+using qvl::plugin::EditorTestAccess;
 using qvl::plugin::ParamId;
 using qvl::plugin::toParamID;
 using qvl::plugin::testing::Drawing;
@@ -36,22 +37,6 @@ using qvl::test_host::HostApplication;
 using qvl::test_host::RecordingPeer;
 using qvl::test_host::Ref;
 using Steinberg::kResultOk;
-namespace ControlTag = qvl::plugin::ControlTag;
-
-// The control with tag among container's views, at any depth.
-CControl* findControl(const CViewContainer& container, int32_t tag) {
-    for (CView* view : container.getChildren()) {
-        if (auto* control = dynamic_cast<CControl*>(view); control && control->getTag() == tag) {
-            return control;
-        }
-        if (const CViewContainer* inner = view->asViewContainer()) {
-            if (CControl* found = findControl(*inner, tag)) {
-                return found;
-            }
-        }
-    }
-    return nullptr;
-}
 
 bool isHighlight(const CColor& c) { return c.red == 90 && c.green == 110 && c.blue == 120 && c.alpha == 255; }
 bool isBright(const CColor& c) { return c.red > 200 && c.green > 200 && c.blue > 200; }
@@ -174,10 +159,7 @@ TEST_F(PickerMenu, OpensWithTheCurrentChordCheckedAndAChoiceSetsAndSwitchesItOn)
         {Kind::endEdit, 23},   {Kind::performEdit, 20}, {Kind::endEdit, 20},
     };
     EXPECT_EQ(seen, expected);
-    auto* chordButton =
-        dynamic_cast<CTextButton*>(findControl(*frame(), static_cast<int32_t>(toParamID(ParamId::chordEnabled))));
-    ASSERT_NE(chordButton, nullptr);
-    EXPECT_EQ(chordButton->getTitle(), qvl::kChordShapes[13].name);
+    EXPECT_EQ(EditorTestAccess::chordButton(*editor)->getTitle(), qvl::kChordShapes[13].name);
 }
 
 TEST_F(PickerMenu, AChosenScaleIsShownAndAppliedAtOnce) {
@@ -186,8 +168,7 @@ TEST_F(PickerMenu, AChosenScaleIsShownAndAppliedAtOnce) {
     pressDown(13); // from "MAJOR" to "BLUES"
     press(VirtualKey::Return);
     EXPECT_EQ(menu(), nullptr);
-    auto* name = dynamic_cast<CTextButton*>(findControl(*frame(), ControlTag::scaleName));
-    ASSERT_NE(name, nullptr);
+    const CTextButton* name = EditorTestAccess::scaleNameButton(*editor);
     EXPECT_EQ(name->getTitle(), "BLUES");
     const unsigned blues = 0x4E9; // 0, 3, 5, 6, 7 and 10
     for (int i = 0; i < 12; ++i) {
@@ -220,8 +201,7 @@ TEST_F(PickerMenu, EscapeAndAClickOutsideCloseItWithoutAChange) {
         }
     }
     EXPECT_DOUBLE_EQ(value(ParamId::chord), 5.0 / 65);
-    auto* name = dynamic_cast<CTextButton*>(findControl(*frame(), ControlTag::scaleName));
-    ASSERT_NE(name, nullptr);
+    const CTextButton* name = EditorTestAccess::scaleNameButton(*editor);
     EXPECT_EQ(name->getTitle(), "MAJOR");
 }
 

@@ -16,6 +16,8 @@ public:
     static std::function<void()> aboutTeardown(Editor& editor) { return editor.aboutTeardown(); }
     static bool aboutOpen(const Editor& editor) { return editor.aboutOpen; }
     static LightButton* moreButton(const Editor& editor) { return editor.moreButton; }
+    static VSTGUI::CTextButton* scaleNameButton(const Editor& editor) { return editor.scaleNameButton; }
+    static VSTGUI::CTextButton* chordButton(const Editor& editor) { return editor.chordButton; }
 };
 
 } // namespace qvl::plugin
