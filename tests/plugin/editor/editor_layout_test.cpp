@@ -368,12 +368,20 @@ struct Shown {
     float value;
     const char* title = nullptr;
 };
+using ParameterValues = std::vector<std::tuple<ParamId, int, double>>; // id, offset, normalized value
 struct ControllerState {
     const char* name;
-    std::vector<std::tuple<ParamId, int, double>> parameters; // id, offset, normalized value
+    ParameterValues parameters;
     qvl::midi::MidiDeviceStatus status;
     std::vector<Shown> shown;
 };
+
+ParameterValues withNoPitchClass(ParameterValues values) {
+    for (int i = 0; i < kPitchClassCount; ++i) {
+        values.emplace_back(ParamId::enablePitchClassFirst, i, 0);
+    }
+    return values;
+}
 
 class EditorRefresh : public EditorLayout, public ::testing::WithParamInterface<ControllerState> {};
 
@@ -427,20 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
                         MidiDeviceStatus::inUse,
                         {{tagOf(ParamId::chordEnabled), 1, kChordShapes[5].name}, {ControlTag::midiDeviceOut, 0}}},
         ControllerState{"a chord over no pitch class",
-                        {{ParamId::chord, 0, 1},
-                         {ParamId::chordEnabled, 0, 1},
-                         {ParamId::enablePitchClassFirst, 0, 0},
-                         {ParamId::enablePitchClassFirst, 1, 0},
-                         {ParamId::enablePitchClassFirst, 2, 0},
-                         {ParamId::enablePitchClassFirst, 3, 0},
-                         {ParamId::enablePitchClassFirst, 4, 0},
-                         {ParamId::enablePitchClassFirst, 5, 0},
-                         {ParamId::enablePitchClassFirst, 6, 0},
-                         {ParamId::enablePitchClassFirst, 7, 0},
-                         {ParamId::enablePitchClassFirst, 8, 0},
-                         {ParamId::enablePitchClassFirst, 9, 0},
-                         {ParamId::enablePitchClassFirst, 10, 0},
-                         {ParamId::enablePitchClassFirst, 11, 0}},
+                        withNoPitchClass({{ParamId::chord, 0, 1}, {ParamId::chordEnabled, 0, 1}}),
                         MidiDeviceStatus::unsupported,
                         {{tagOf(ParamId::chordEnabled), 0, kChordShapes[65].name}}},
         ControllerState{"percussion with pads 1 and 3 learned",
