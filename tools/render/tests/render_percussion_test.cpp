@@ -29,10 +29,6 @@ constexpr int kBlock = 512;
 const HitSound kKick{HitKind::Thump, 70.0, 0.06};
 const HitSound kSnare{HitKind::NoiseBurst, 0.0, 0.03};
 
-std::string tempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("qvl_percussion_" + name)).string();
-}
-
 // count hits of sound (seeds from firstSeed), onsets spacing seconds apart after 0.1 s.
 Signal hits(const std::vector<HitSound>& sounds, int count, std::uint32_t firstSeed, double spacing) {
     Signal out = signals::silence(0.1 + spacing * (count + 1), kRate);

@@ -19,10 +19,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string tempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("qvl_render_" + name)).string();
-}
-
 // A 220 Hz sine file at the given rate, sounding from toneStart to toneEnd seconds
 // (the whole file by default).
 std::string writeSine(const std::string& name, double sampleRate, int channels, double seconds, double toneStart = 0.0,

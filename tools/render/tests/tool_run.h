@@ -1,12 +1,15 @@
 #pragma once
 
-// Runs quorvel-render as a user runs it, from a shell, and keeps what it printed; and
-// whether the bundle it loads is built.
+// Runs quorvel-render as a user runs it, from a shell, and keeps what it printed;
+// whether the bundle it loads is built; and a private folder for the files a test
+// writes, so tests running in parallel processes never share a file.
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 namespace qvl::render {
 
@@ -38,6 +41,27 @@ inline ToolRun runTool(const std::string& arguments) {
 
 inline bool bundleBuilt() {
     return std::filesystem::exists(std::string(QVL_BUNDLE_PATH) + "/Contents/x86_64-linux/Quorvel.so");
+}
+
+// A folder of this test process's own, removed when the process ends.
+class ProcessTempFolder {
+public:
+    ProcessTempFolder() : path(std::filesystem::temp_directory_path() / ("qvl_render_" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(path);
+    }
+    ~ProcessTempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    ProcessTempFolder(const ProcessTempFolder&) = delete;
+    ProcessTempFolder& operator=(const ProcessTempFolder&) = delete;
+
+    const std::filesystem::path path;
+};
+
+inline std::string tempPath(const std::string& name) {
+    static const ProcessTempFolder folder;
+    return (folder.path / name).string();
 }
 
 } // namespace qvl::render
