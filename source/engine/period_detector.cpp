@@ -64,7 +64,8 @@ struct PeriodSearch {
         // A short best lag is refined to the nearest minimum of the difference and may lie far
         // from its own pulses' span (two pulses a period, 17 and 25 samples apart, refined to
         // 21); a pair one period apart would then pass as twice that lag and halve the period.
-        if (!(std::abs(spanOf(c) / static_cast<float>(m) - bestSpan) < lagTolerance)) {
+        if (best.period < kRefinedPeriodLimit &&
+            !(std::abs(spanOf(c) / static_cast<float>(m) - bestSpan) < lagTolerance)) {
             return false;
         }
         if (c.periodicity > best.periodicity && static_cast<std::uint64_t>(m) != best.multiple) {
