@@ -17,6 +17,8 @@ apt_packages=(
   libcairo2-dev libfontconfig-dev libfreetype-dev
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev xvfb
   python3-fonttools potrace
+  # System fonts with characters that "Share" lacks, for the toolkit's font fallback.
+  fonts-dejavu-core
 )
 # Node.js may come from elsewhere on the machine; Debian's only when there is none.
 command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)

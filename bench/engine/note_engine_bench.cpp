@@ -11,9 +11,10 @@
 // of audio at 48 kHz.
 //
 // The single-note sweep plays every pitch from E2 to E6 alone, rising, each for 0.5 s after 1 s of
-// silence with a 5 ms fade-in, through one engine per timbre and rate. It counts the notes whose
-// first note-on has a wrong pitch (and those more than a semitone off, and those without any
-// note-on) and gives the delay of each note's first right note-on after its true onset.
+// silence, once with a 5 ms fade-in and once starting abruptly, through one engine per timbre and
+// rate. It counts the notes whose first note-on has a wrong pitch (and those more than a semitone
+// off, and those without any note-on) and gives the delay of each note's first right note-on
+// after its true onset.
 
 #include <algorithm>
 #include <cstdint>
@@ -155,13 +156,14 @@ const Melody kSweepTimbres[] = {
     {"voice (formants)", Timbre::Voice},
 };
 
-void printSingleNoteSweep() {
-    std::printf("\nSingle notes E2..E6 after 1 s of silence, 5 ms fade-in: first note-on of each note\n\n");
+void printSingleNoteSweep(const char* onset, double attackSeconds) {
+    std::printf("\nSingle notes E2..E6 after 1 s of silence, %s: first note-on of each note\n\n", onset);
     std::printf("%-18s %7s %6s %6s %6s %6s %9s %9s %9s\n", "timbre", "rate", "notes", "wrong", ">1 st", "none",
                 "right p50", "right p90", "right max");
     for (const Melody& timbre : kSweepTimbres) {
         for (double rate : NoteEngine::kAcceptedSampleRates) {
-            const signals::Rendering sweep = signals::singleNoteSweep(timbre.timbre, kLowestNote, kHighestNote, rate);
+            const signals::Rendering sweep = signals::singleNoteSweep(timbre.timbre, kLowestNote, kHighestNote, rate,
+                                                                      {.attackSeconds = attackSeconds});
             const Run run = runEngine(sweep.audio, rate);
             std::size_t wrong = 0;
             std::size_t farOff = 0;
@@ -209,6 +211,7 @@ int main() {
     const double perSecond = cpuSeconds48 / audioSeconds48;
     std::printf("\nCost at 48 kHz: %.3f ms CPU per second of audio (%.1f s of audio), %.0fx faster than real time\n",
                 1000.0 * perSecond, audioSeconds48, 1.0 / perSecond);
-    printSingleNoteSweep();
+    printSingleNoteSweep("5 ms fade-in", 0.005);
+    printSingleNoteSweep("abrupt onset", 0.0);
     return 0;
 }

@@ -22,17 +22,64 @@ cairo_font_options_t* textOptions(bool antialias) {
     return options;
 }
 
-FcPattern* matchPattern(const CFontDesc& font) {
+FcPattern* describedPattern(const CFontDesc& font) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(font.getName().c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, (font.getStyle() & kBoldFace) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, (font.getStyle() & kItalicFace) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
+FcPattern* matchPattern(const CFontDesc& font) {
+    FcPattern* pattern = describedPattern(font);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
     return match;
+}
+
+// The code points of UTF-8 text; null when it is not valid UTF-8.
+FcCharSet* charactersOf(const std::string& text) {
+    FcCharSet* set = FcCharSetCreate();
+    const auto* at = reinterpret_cast<const FcChar8*>(text.data());
+    int left = static_cast<int>(text.size());
+    while (left > 0) {
+        FcChar32 character = 0;
+        const int used = FcUtf8ToUcs4(at, &character, left);
+        if (used <= 0) {
+            FcCharSetDestroy(set);
+            return nullptr;
+        }
+        FcCharSetAddChar(set, character);
+        at += used;
+        left -= used;
+    }
+    return set;
+}
+
+bool covers(const FcPattern* face, const FcCharSet* characters) {
+    FcCharSet* has = nullptr;
+    return FcPatternGetCharSet(face, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetIsSubset(characters, has);
+}
+
+// The family of the face nearest to font, in fontconfig's order, that has every character.
+std::string nearestFamilyCovering(const CFontDesc& font, const FcCharSet* characters) {
+    FcPattern* pattern = describedPattern(font);
+    FcResult result = FcResultNoMatch;
+    FcFontSet* faces = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+    std::string family;
+    for (int i = 0; faces && i < faces->nfont && family.empty(); ++i) {
+        FcChar8* name = nullptr;
+        if (covers(faces->fonts[i], characters) &&
+            FcPatternGetString(faces->fonts[i], FC_FAMILY, 0, &name) == FcResultMatch)
+            family = reinterpret_cast<const char*>(name);
+    }
+    if (faces)
+        FcFontSetDestroy(faces);
+    return family;
 }
 
 // One cairo face per family and style, for the life of the process.
@@ -73,6 +120,12 @@ private:
 FaceCache& faceCache() {
     static FaceCache cache;
     return cache;
+}
+
+// familyCovering's answers by family, style and text: fontconfig's sort takes a millisecond.
+std::map<std::tuple<std::string, int32_t, std::string>, std::string>& coveringFamilies() {
+    static std::map<std::tuple<std::string, int32_t, std::string>, std::string> families;
+    return families;
 }
 
 class CairoFont : public IPlatformFont, private IFontPainter {
@@ -188,6 +241,7 @@ bool addApplicationFont(const std::string& path) {
     if (!FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str())))
         return false;
     faceCache().clear(); // names may now match the new families
+    coveringFamilies().clear();
     return true;
 }
 
@@ -203,6 +257,22 @@ ResolvedFont resolveFont(const CFontDesc& font) {
         resolved.file = reinterpret_cast<const char*>(value);
     FcPatternDestroy(match);
     return resolved;
+}
+
+UTF8String familyCovering(const CFontDesc& font, const std::string& text) {
+    const auto key = std::make_tuple(font.getName(), font.getStyle() & (kBoldFace | kItalicFace), text);
+    if (auto it = coveringFamilies().find(key); it != coveringFamilies().end())
+        return it->second;
+    std::string family;
+    if (FcCharSet* characters = charactersOf(text)) {
+        FcPattern* own = matchPattern(font);
+        family = own && covers(own, characters) ? font.getName() : nearestFamilyCovering(font, characters);
+        if (own)
+            FcPatternDestroy(own);
+        FcCharSetDestroy(characters);
+    }
+    coveringFamilies().emplace(key, family);
+    return family;
 }
 
 } // namespace VSTGUI

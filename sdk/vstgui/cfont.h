@@ -77,4 +77,8 @@ struct ResolvedFont {
 };
 ResolvedFont resolveFont(const CFontDesc& font);
 
+// The family to draw text in, in font's style: font's own when it has every character of
+// text, else the nearest family that has them all; empty when none has (or text is not UTF-8).
+UTF8String familyCovering(const CFontDesc& font, const std::string& text);
+
 } // namespace VSTGUI

@@ -61,6 +61,13 @@ struct PeriodSearch {
         if (!(d < lagTolerance)) {
             return false;
         }
+        // A short best lag is refined to the nearest minimum of the difference and may lie far
+        // from its own pulses' span (two pulses a period, 17 and 25 samples apart, refined to
+        // 21); a pair one period apart would then pass as twice that lag and halve the period.
+        if (best.period < kRefinedPeriodLimit &&
+            !(std::abs(spanOf(c) / static_cast<float>(m) - bestSpan) < lagTolerance)) {
+            return false;
+        }
         if (c.periodicity > best.periodicity && static_cast<std::uint64_t>(m) != best.multiple) {
             if (c.periodicity - best.periodicity <= multipleTolerance) {
                 // A longer, better measured stretch of the same period.
@@ -75,6 +82,11 @@ struct PeriodSearch {
         return true;
     }
 };
+
+// The first pulse of a sound rose from a sample of the quiet before it, not of the tone, so its
+// interpolated crossing is early by up to a sample: a period measured from it comes out long,
+// a high note a semitone low. It is painted but anchors no period.
+bool anchorsPeriod(const Pulse& p, float threshold) noexcept { return p.peak >= threshold && !p.roseOutOfQuiet; }
 
 } // namespace
 
@@ -135,12 +147,12 @@ void PeriodDetector::searchPeriod() noexcept {
     bool done = count < 2;
     for (std::uint64_t i = 0; !done && i + 1 < count; ++i) {
         const Pulse& a = pulseWindow.pulse(i);
-        if (!(a.peak >= threshold)) {
+        if (!anchorsPeriod(a, threshold)) {
             continue;
         }
         for (std::uint64_t j = i + 1; j < count; ++j) {
             const Pulse& b = pulseWindow.pulse(j);
-            if (!(b.peak >= threshold)) {
+            if (!anchorsPeriod(b, threshold)) {
                 continue;
             }
             const std::int64_t lag = static_cast<std::int64_t>(b.riseIndex) - a.riseIndex;
@@ -255,11 +267,14 @@ float PeriodDetector::predictPeriod() noexcept {
     const float threshold = pulseThreshold();
     for (std::uint64_t n = w.pulseCount - 1; n >= 1; --n) {
         const Pulse& newer = w.pulse(n);
-        if (!(newer.peak >= threshold)) {
+        if (!anchorsPeriod(newer, threshold)) {
             continue;
         }
         for (std::uint64_t k = n; k-- > 0;) {
             const Pulse& older = w.pulse(k);
+            if (older.roseOutOfQuiet) {
+                continue;
+            }
             const bool similarPeak =
                 std::max(std::abs(newer.peak), std::abs(older.peak)) * 0.19999999f >= std::abs(older.peak - newer.peak);
             const bool similarWidth = std::max(std::abs(newer.width), std::abs(older.width)) * 0.14999998f >=

@@ -20,7 +20,8 @@ struct PeriodCandidate {
 /** Finds the period of each completed pulse window.
 
     Pulses reaching 60 % of the window's peak are painted into a one-bit signal; every
-    pair of them proposes the distance of their rises as a lag, scored by the bitstream
+    pair of them, but for the first pulse of a sound after quiet, whose crossing is not the
+    tone's, proposes the distance of their rises as a lag, scored by the bitstream
     autocorrelation at that lag (XOR and population count over 64-bit words). Multiples
     of the best lag are folded in, and the period is measured between the interpolated
     zero crossings of the chosen pulses. All storage is allocated in the constructor. */

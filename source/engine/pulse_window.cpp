@@ -33,6 +33,10 @@ std::uint64_t ringCapacityFor(std::uint64_t windowLength) {
     return capacity;
 }
 
+// A pulse rose out of quiet, as the first pulse of a sound, when neither the trough before it nor
+// any pulse since the window started afresh reached this share of its peak.
+constexpr float kQuietShare = 0.3f;
+
 } // namespace
 
 float decibelsToGain(float decibels) noexcept {
@@ -72,6 +76,8 @@ void PulseWindow::restart() noexcept {
     pulseCount = 0;
     isAbove = false;
     frameIndex = 0;
+    lowestSample = 0.0f;
+    soundPeak = 0.0f;
 }
 
 void PulseWindow::step(float x) noexcept {
@@ -101,7 +107,11 @@ void PulseWindow::step(float x) noexcept {
     if (x > 0.0f) {
         if (!isAbove) {
             head = (head - 1) & ringMask;
-            pulses[head] = Pulse{previousSample, x, x, static_cast<std::int32_t>(frameIndex), INT32_MIN, 0.0f};
+            pulses[head] = Pulse{.before = previousSample,
+                                 .after = x,
+                                 .peak = x,
+                                 .riseIndex = static_cast<std::int32_t>(frameIndex),
+                                 .trough = lowestSample};
             ++pulseCount;
             isAbove = true;
         } else {
@@ -119,11 +129,16 @@ void PulseWindow::step(float x) noexcept {
     }
     if (isAbove && x < hysteresis) {
         isAbove = false;
-        newest().fallIndex = static_cast<std::int32_t>(frameIndex);
+        Pulse& closed = newest();
+        closed.fallIndex = static_cast<std::int32_t>(frameIndex);
+        closed.roseOutOfQuiet = soundPeak < kQuietShare * closed.peak && closed.trough > -kQuietShare * closed.peak;
+        soundPeak = std::max(soundPeak, closed.peak);
+        lowestSample = x;
         if (windowPeak == 0.0f) {
             windowPeak = runningPeak; // the very first window has no previous peak
         }
     }
+    lowestSample = std::min(lowestSample, x);
     previousSample = x;
 }
 

@@ -18,6 +18,8 @@ struct Pulse {
     std::int32_t riseIndex = INT32_MIN; // window position of `after`
     std::int32_t fallIndex = INT32_MIN; // window position of the fall below the hysteresis
     float width = 0.0f;                 // samples from the rise to the first sample below 0.3 x peak
+    float trough = 0.0f;                // lowest input sample between the previous fall and the rise
+    bool roseOutOfQuiet = false;        // known at the fall: the first pulse of a sound after quiet
 
     /** Fraction of a sample before riseIndex at which the signal crossed 0. */
     float crossingFraction() const noexcept;
@@ -55,6 +57,8 @@ struct PulseWindow {
     bool ready = false; // a window has just been completed
     float runningPeak = 0.0f;
     float windowPeak = 0.0f;
+    float lowestSample = 0.0f; // since the last fall or restart: the next pulse's trough
+    float soundPeak = 0.0f;    // largest peak of the pulses closed since the last restart
 };
 
 } // namespace qvl

@@ -280,18 +280,26 @@ TEST(NoteEngine, StartsSingleNotesAfterSilenceOnTheirOwnPitch) {
         signals::Timbre timbre;
         int lowest;
         int highest;
+        double attackSeconds;
     };
     const Case cases[] = {
-        {signals::Timbre::Sine, kLowestNote, kHighestNote},
-        {signals::Timbre::Square, kLowestNote, kHighestNote},
-        {signals::Timbre::Sawtooth, kLowestNote, kHighestNote},
-        {signals::Timbre::Plucked, kLowestNote, kHighestNote},
-        {signals::Timbre::Voice, kLowestNote, 60}, // adult formants: a low singing voice
+        {signals::Timbre::Sine, kLowestNote, kHighestNote, 0.005},
+        {signals::Timbre::Square, kLowestNote, kHighestNote, 0.005},
+        {signals::Timbre::Sawtooth, kLowestNote, kHighestNote, 0.005},
+        {signals::Timbre::Plucked, kLowestNote, kHighestNote, 0.005},
+        {signals::Timbre::Voice, kLowestNote, 60, 0.005}, // adult formants: a low singing voice
+        // Abrupt onsets, where the first pulse rises straight out of silence; a crossing
+        // mismeasured by a sample matters for the short periods of high notes.
+        {signals::Timbre::Sine, 64, kHighestNote, 0.0},
+        {signals::Timbre::Square, 64, kHighestNote, 0.0},
+        {signals::Timbre::Sawtooth, 64, kHighestNote, 0.0},
     };
     for (const double rate : {44100.0, 48000.0}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(::testing::Message() << "timbre " << static_cast<int>(c.timbre) << " at " << rate);
-            const signals::Rendering sweep = signals::singleNoteSweep(c.timbre, c.lowest, c.highest, rate);
+            SCOPED_TRACE(::testing::Message() << "timbre " << static_cast<int>(c.timbre) << " at " << rate
+                                              << ", attack " << c.attackSeconds << " s");
+            const signals::Rendering sweep =
+                signals::singleNoteSweep(c.timbre, c.lowest, c.highest, rate, {.attackSeconds = c.attackSeconds});
             MonoEngineDriver driver(rate);
             driver.play(sweep.audio, EngineSettings{});
             std::vector<signals::DetectedNote> detected;

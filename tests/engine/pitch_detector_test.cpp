@@ -216,6 +216,53 @@ TEST(PitchDetector, FollowsPluckedNotesAtTheirFundamentalNotAMultiple) {
     }
 }
 
+// A tone that starts abruptly on a positive half-wave rises out of silence: its first pulse has
+// no sample of the tone before it, so a period measured from that pulse comes out long.
+TEST(PitchDetector, LocksOnATonesOwnPeriodWhenItStartsAbruptlyAfterSilence) {
+    struct Case {
+        double hz;
+        float rate;
+        double startPhase; // radians
+    };
+    const Case cases[] = {
+        {1046.5, 11025.0f, 1.0}, {880.0, 12000.0f, 0.5}, {659.26, 12600.0f, 2.0}, {1318.51, 12000.0f, 1.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.hz << " Hz at " << c.rate << ", phase " << c.startPhase);
+        PitchDetector detector = makeDetector(c.rate);
+        const long silent = 1000;
+        const float locked = firstLock(
+            detector,
+            [&](long n) {
+                const double phase =
+                    c.startPhase + 2.0 * std::numbers::pi * c.hz * static_cast<double>(n - silent) / c.rate;
+                return n < silent ? 0.0f : static_cast<float>(0.5 * std::sin(phase));
+            },
+            silent + 2000);
+        EXPECT_NEAR(cents(locked, c.hz), 0.0, 5.0);
+    }
+}
+
+// Two pulses a period of different heights: a pair of pulses one period apart must not pass as
+// twice a lag refined between the two pulses, which would report exactly half the period (a
+// span between the two pulses of one period is a measurement the pitch stage folds; it lies
+// away from a half).
+TEST(PitchDetector, MeasuresWholePeriodsOfTwoPulsesPerPeriod) {
+    for (const int midi : {60, 62, 64}) {
+        SCOPED_TRACE(::testing::Message() << "MIDI " << midi);
+        PitchDetector detector = makeDetector(12600.0f);
+        const double hz = signals::midiToHz(midi);
+        const float truePeriod = static_cast<float>(detector.sampleRate / hz);
+        int measured = 0;
+        for (float s : signals::voiceTone(hz, 0.4, detector.sampleRate, 0.5f)) {
+            if (detector.step(s) && detector.periodicity() >= 0.9f) {
+                ++measured;
+                EXPECT_GT(std::abs(detector.period() / truePeriod - 0.5f), 0.015f) << "window " << measured;
+            }
+        }
+        EXPECT_GT(measured, 10);
+    }
+}
+
 // The pitch stage alone, from a locked state with a median holding the current frequency.
 struct LockedStage {
     float frequency;

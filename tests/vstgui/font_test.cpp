@@ -83,4 +83,18 @@ TEST_F(Fonts, TextPathsHoldTheGlyphOutlines) {
     EXPECT_GT(s.pixel(20, static_cast<int>(20 - box.getHeight() / 2 + 1)).alpha, 128);
 }
 
+TEST_F(Fonts, CharactersAFamilyLacksComeFromOneThatHasThem) {
+    const CFontDesc share("Share", 12, kBoldFace);
+    EXPECT_EQ(familyCovering(share, "MINOR PENTATONIC \xE2\x80\xA6"), "Share");
+    EXPECT_EQ(familyCovering(share, ""), "Share");
+    EXPECT_EQ(familyCovering(share, "\xFF\xFE"), ""); // not UTF-8
+    // Share has no mathematical angle brackets; Debian's DejaVu fonts have them.
+    const UTF8String brackets = familyCovering(share, "\xE2\x9F\xA8\xE2\x9F\xA9");
+    EXPECT_NE(brackets, "Share");
+    EXPECT_FALSE(brackets.empty());
+    EXPECT_EQ(familyCovering(CFontDesc(brackets, 12, kBoldFace), "\xE2\x9F\xA8"), brackets);
+    // No font has a code point that Unicode leaves unassigned.
+    EXPECT_EQ(familyCovering(share, "A\xCD\xB8"), "");
+}
+
 } // namespace

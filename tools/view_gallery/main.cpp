@@ -3,10 +3,14 @@
 
 #include "plugin/controller.h"
 #include "plugin/editor/artwork.h"
+#include "plugin/editor/control_tag.h"
+#include "plugin/editor/dragger.h"
+#include "plugin/editor/edge_knob.h"
 #include "plugin/editor/editor_style.h"
 #include "plugin/editor/light_button.h"
 #include "plugin/editor/note_segment.h"
 #include "plugin/editor/pitch_display.h"
+#include "plugin/editor/scale_button.h"
 #include "plugin/editor/shaped_controls.h"
 #include "plugin/editor/wheel_surface.h"
 #include "plugin/param_ids.h"
@@ -55,6 +59,41 @@ std::function<CView*()> button(const CRect& rect, const char* title, const std::
             KeyboardEvent event = returnDown();
             view->onKeyboardEvent(event);
         }
+        return view;
+    };
+}
+
+// A scale or chord selector button: "off", "pressed" (pointer held inside), "accent" (the
+// refresh's colour for an applied scale or a chord in use).
+std::function<CView*()> selector(int32_t tag, const char* title, const std::string& state) {
+    return [=] {
+        auto* view = new ScaleButton(CRect(0, 6, 100, 26), nullptr, tag, title, [] {}, {});
+        if (state == "pressed") {
+            CPoint where = view->getMouseableArea().getCenter();
+            view->onMouseDown(where, CButtonState(kLButton));
+        }
+        if (state == "accent")
+            view->setTextColor(kAccentColour);
+        return view;
+    };
+}
+
+std::function<CView*()> dragger(ParamId id, const char* label, float value) {
+    return [=] {
+        auto* view = new Dragger(CRect(0, 0, 120, 24), nullptr, static_cast<int32_t>(id), label, [] {});
+        view->setValueNormalized(value);
+        return view;
+    };
+}
+
+// An edge knob at a value; the threshold knob with an input level and, when waiting, in the
+// first half-second of its blink (threshold arc hidden).
+std::function<CView*()> knob(ParamId id, float value, double level = 0, bool waiting = false) {
+    return [=] {
+        auto* view = new EdgeKnob(CRect(5, 5, 65, 65), nullptr, static_cast<int32_t>(id), [] {});
+        view->setValueNormalized(value);
+        view->setInputEnvelope(level);
+        view->setWaitingForQuiet(waiting);
         return view;
     };
 }
@@ -149,6 +188,28 @@ std::vector<Entry> entries(Controller* controller) {
         list.push_back({"StackToggle-" + state, CRect(0, 0, 100, 24),
                         button<StackToggle>(CRect(0, 0, 100, 24), "POLYPHONY", state)});
     }
+    for (const std::string state : {"off", "pressed", "accent"}) {
+        list.push_back({"ScaleButton-arrow-" + state, CRect(0, 0, 100, 32),
+                        selector(ControlTag::scaleNext, "\xE3\x80\x89", state)});
+        list.push_back({"ScaleButton-name-" + state, CRect(0, 0, 100, 32),
+                        selector(ControlTag::scaleName, "MAJOR PENTATONIC", state)});
+    }
+    list.push_back({"ScaleButton-name-shortened", CRect(0, 0, 100, 32),
+                    selector(ControlTag::scaleName, "MINOR NATURAL (AEOLIAN)", "off")});
+    for (const float value : {0.f, 0.25f, 0.5f, 0.75f, 1.f}) {
+        const std::string at = std::to_string(static_cast<int>(value * 100));
+        list.push_back({"Dragger-SHFT-" + at, CRect(0, 0, 120, 24), dragger(ParamId::shiftOctave, "SHFT", value)});
+        list.push_back({"Dragger-LOW-" + at, CRect(0, 0, 120, 24), dragger(ParamId::inputMinimum, "LOW", value)});
+    }
+    list.push_back({"Dragger-MAX-45", CRect(0, 0, 120, 24), dragger(ParamId::maximumPolyphony, "MAX", 5.f / 11)});
+    for (const float value : {0.f, 0.5f, 1.f}) {
+        const std::string at = std::to_string(static_cast<int>(value * 100));
+        list.push_back({"EdgeKnob-MIN-" + at, CRect(0, 0, 70, 70), knob(ParamId::minimumDuration, value)});
+        list.push_back({"EdgeKnob-HOLD-" + at, CRect(0, 0, 70, 70), knob(ParamId::hold, value)});
+        list.push_back({"EdgeKnob-threshold-" + at, CRect(0, 0, 70, 70), knob(ParamId::inputThreshold, value, 0.05)});
+    }
+    list.push_back(
+        {"EdgeKnob-threshold-waiting", CRect(0, 0, 70, 70), knob(ParamId::inputThreshold, 0.5f, 0.05, true)});
     list.push_back({"AppWordmark", CRect(250, 290, 534, 314), [] { return new AppWordmark(); }});
     list.push_back({"PortraitView", CRect(0, 0, 224, 108),
                     [] { return new PortraitView(CRect(0, 0, 224, 108), kArtworkColour); }});

@@ -1,6 +1,7 @@
 #include "plugin/editor/dragger.h"
 
 #include "plugin/editor/editor_style.h"
+#include "plugin/editor/pointer_drag.h"
 #include "plugin/editor/text_helpers.h"
 #include "plugin/param_ids.h"
 
@@ -25,8 +26,6 @@ constexpr CCoord kLabelBoxGap = 8;
 constexpr CCoord kLineWidth = 3;
 constexpr CCoord kKnobDiameter = 12;
 constexpr double kUnchanged = 1e-7;
-
-bool isExactly(const CButtonState& buttons, CButton button) { return buttons.getButtonState() == button; }
 
 } // namespace
 
@@ -153,23 +152,13 @@ CMouseEventResult Dragger::onMouseMoved(CPoint& where, const CButtonState& butto
     return kMouseEventHandled;
 }
 
-CMouseEventResult Dragger::onMouseUp(CPoint&, const CButtonState&) {
-    if (!dragging) {
-        return kMouseEventNotHandled;
-    }
-    dragging = false;
-    endEdit();
-    return kMouseEventHandled;
-}
+CMouseEventResult Dragger::onMouseUp(CPoint&, const CButtonState&) { return finishDrag(*this, dragging); }
 
 CMouseEventResult Dragger::onMouseCancel() {
-    if (!dragging) {
-        return kMouseEventNotHandled;
+    if (dragging) {
+        setValueNormalizedIfChanged(*this, dragStartValue);
     }
-    setValueNormalizedIfChanged(*this, dragStartValue);
-    dragging = false;
-    endEdit();
-    return kMouseEventHandled;
+    return finishDrag(*this, dragging);
 }
 
 void Dragger::onKeyboardEvent(KeyboardEvent& event) {

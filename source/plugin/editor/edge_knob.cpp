@@ -1,6 +1,7 @@
 #include "plugin/editor/edge_knob.h"
 
 #include "plugin/editor/editor_style.h"
+#include "plugin/editor/pointer_drag.h"
 #include "plugin/editor/text_helpers.h"
 #include "plugin/param_ids.h"
 #include "plugin/threshold.h"
@@ -30,8 +31,6 @@ constexpr int64_t kBlinkHalfPeriodMs = 500;
 constexpr double kDecibelsShown = 60;
 constexpr double kPi = std::numbers::pi;
 
-bool isExactly(const CButtonState& buttons, CButton button) { return buttons.getButtonState() == button; }
-
 bool isTimeKnob(int32_t tag) {
     return tag == static_cast<int32_t>(ParamId::minimumDuration) || tag == static_cast<int32_t>(ParamId::hold);
 }
@@ -53,11 +52,13 @@ float wheelIncrementOf(int32_t tag) {
     }
 }
 
-double thresholdDecibelsOf(const CControl& control) {
-    return thresholdToDecibels(std::clamp(static_cast<double>(control.getValueNormalized()), 0.0, 1.0));
-}
-
 } // namespace
+
+std::string thresholdDecibelsText(double normalized) {
+    char number[24];
+    std::snprintf(number, sizeof number, "%.0f", thresholdToDecibels(normalized));
+    return number;
+}
 
 void setValueNormalizedAndRedraw(CControl& control, double value) {
     const float before = control.getValue();
@@ -73,9 +74,7 @@ double envelopeFraction(double level) {
     return level > 0 ? std::clamp((20 * std::log10(level) + kDecibelsShown) / kDecibelsShown, 0.0, 1.0) : 0;
 }
 
-double decibelFraction(double decibels) {
-    return std::clamp((decibels + kDecibelsShown) / kDecibelsShown, 0.0, 1.0);
-}
+double decibelFraction(double decibels) { return std::clamp((decibels + kDecibelsShown) / kDecibelsShown, 0.0, 1.0); }
 
 EdgeKnob::EdgeKnob(const CRect& rect, IControlListener* knobListener, int32_t knobTag,
                    std::function<void()> middleClick)
@@ -122,10 +121,8 @@ void EdgeKnob::draw(CDrawContext* context) {
         const char* name = tag == static_cast<int32_t>(ParamId::hold) ? "HOLD" : "MIN";
         drawLabelText(*context, name, CRect(c.x - 34, c.y - 10, c.x + 34, c.y + 10), kTextColour, kButtonFontSize);
     } else if (tag == static_cast<int32_t>(ParamId::inputThreshold)) {
-        char number[24];
-        std::snprintf(number, sizeof number, "%.0f", thresholdDecibelsOf(*this));
-        drawTextPair(*context, number, "dB", CRect(c.x - 32, c.y - 10, c.x + 32, c.y + 10), kTextColour,
-                     kButtonFontSize);
+        drawTextPair(*context, thresholdDecibelsText(getValueNormalized()), "dB",
+                     CRect(c.x - 32, c.y - 10, c.x + 32, c.y + 10), kTextColour, kButtonFontSize);
     }
     setDirty(false);
 }
@@ -144,7 +141,7 @@ void EdgeKnob::drawCorona(CDrawContext* context) const {
     if (waitingForQuiet && ((nowMilliseconds() - waitStart) / kBlinkHalfPeriodMs) % 2 == 0) {
         return;
     }
-    drawArc(context, decibelFraction(thresholdDecibelsOf(*this)), kAccentColour, false);
+    drawArc(context, decibelFraction(thresholdToDecibels(getValueNormalized())), kAccentColour, false);
 }
 
 void EdgeKnob::drawArc(CDrawContext* context, double fraction, const CColor& colour, bool force) const {
@@ -206,23 +203,13 @@ CMouseEventResult EdgeKnob::onMouseMoved(CPoint& where, const CButtonState& butt
     return kMouseEventHandled;
 }
 
-CMouseEventResult EdgeKnob::onMouseUp(CPoint&, const CButtonState&) {
-    if (!dragging) {
-        return kMouseEventNotHandled;
-    }
-    dragging = false;
-    endEdit();
-    return kMouseEventHandled;
-}
+CMouseEventResult EdgeKnob::onMouseUp(CPoint&, const CButtonState&) { return finishDrag(*this, dragging); }
 
 CMouseEventResult EdgeKnob::onMouseCancel() {
-    if (!dragging) {
-        return kMouseEventNotHandled;
+    if (dragging) {
+        setValueNormalizedAndRedraw(*this, dragStartValue);
     }
-    setValueNormalizedAndRedraw(*this, dragStartValue);
-    dragging = false;
-    endEdit();
-    return kMouseEventHandled;
+    return finishDrag(*this, dragging);
 }
 
 void EdgeKnob::onKeyboardEvent(KeyboardEvent& event) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "plugin/editor/glow_cache.h"
 
@@ -61,6 +62,9 @@ private:
 
 // Sets the normalized value; reports and redraws when the stored value changed.
 void setValueNormalizedAndRedraw(VSTGUI::CControl& control, double value);
+
+// The threshold knob's number: its normalized value (clamped) in whole decibels, "-52" to "-12".
+std::string thresholdDecibelsText(double normalized);
 
 // A linear level on the knob's arc: -60 dB and below at 0, 0 dB and above at 1.
 double envelopeFraction(double level);

@@ -42,7 +42,6 @@ public:
     // Backspace on a pad runs the secondary action; other keys as on any LightButton.
     void onKeyboardEvent(VSTGUI::KeyboardEvent& event) override;
 
-    bool drawFocusOnTop() override { return true; }
     // A 2-unit band around the sector.
     bool getFocusPath(VSTGUI::CGraphicsPath& outPath) override;
 

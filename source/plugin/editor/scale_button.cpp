@@ -18,6 +18,7 @@ namespace {
 constexpr CCoord kVerticalReach = 6;
 constexpr CCoord kTitleMargin = 4;
 constexpr const char* kEllipsis = "\xE2\x80\xA6";
+constexpr const char* kOpeningBracket = "\xE3\x80\x88";
 
 bool isArrow(int32_t tag) {
     return tag == ControlTag::scalePrevious || tag == ControlTag::scaleNext || tag == ControlTag::chordPrevious ||
@@ -26,6 +27,26 @@ bool isArrow(int32_t tag) {
 
 bool isNameButton(int32_t tag) {
     return tag == ControlTag::scaleName || tag == static_cast<int32_t>(ParamId::chordEnabled);
+}
+
+// An angle bracket as a filled chevron of a font's proportions: as tall as the font size,
+// a third of it wide, strokes a tenth of it thick; the vertex left for the opening one.
+SharedPointer<CGraphicsPath> bracketOutline(CDrawContext& context, bool opening, CCoord fontSize) {
+    const CCoord h = fontSize;
+    const CCoord w = fontSize / 3;
+    const CCoord t = fontSize / 10;
+    const CCoord tip = opening ? 0 : w;
+    const CCoord ends = opening ? w : 0;
+    const CCoord band = opening ? t : -t; // the stroke lies on the open side of the outer edge
+    auto path = context.createGraphicsPath();
+    path->beginSubpath(CPoint(ends, 0));
+    path->addLine(CPoint(tip, h / 2));
+    path->addLine(CPoint(ends, h));
+    path->addLine(CPoint(ends + band, h));
+    path->addLine(CPoint(tip + band, h / 2));
+    path->addLine(CPoint(ends + band, 0));
+    path->closeSubpath();
+    return path;
 }
 
 // The start of the last UTF-8 character of text (which is not empty).
@@ -70,18 +91,26 @@ ScaleButton::ScaleButton(const CRect& rect, IControlListener* buttonListener, in
 void ScaleButton::draw(CDrawContext* context) {
     context->setFont(getFont());
     if (isArrow(tag)) {
-        const auto outline = context->createTextPath(getFont(), getTitle());
-        if (outline) {
-            const CPoint offset = getMouseableArea().getCenter() - outline->getBoundingBox().getCenter();
-            const CGraphicsTransform placed = CGraphicsTransform().translate(offset);
-            context->setDrawMode(kAntiAliasing);
-            context->setFillColor(kTextColour);
-            context->drawGraphicsPath(outline.get(), kPathFilled, &placed);
+        // "Share" has no angle brackets: their outlines come from a family that has them, or
+        // are drawn when the system has none.
+        const UTF8String family = familyCovering(*getFont(), getTitle());
+        SharedPointer<CGraphicsPath> outline;
+        if (!family.empty()) {
+            const auto arrowFont = makeOwned<CFontDesc>(*getFont());
+            arrowFont->setName(family);
+            outline = context->createTextPath(arrowFont.get(), getTitle());
+        } else {
+            outline = bracketOutline(*context, getTitle() == kOpeningBracket, getFont()->getSize());
         }
+        const CPoint offset = getMouseableArea().getCenter() - outline->getBoundingBox().getCenter();
+        const CGraphicsTransform placed = CGraphicsTransform().translate(offset);
+        context->setDrawMode(kAntiAliasing);
+        context->setFillColor(kTextColour);
+        context->drawGraphicsPath(outline.get(), kPathFilled, &placed);
     } else {
         context->setFontColor(getTextColor());
-        context->drawString(shortenToFit(*context, getTitle(), getWidth() - kTitleMargin), getViewSize(),
-                            kCenterText, true);
+        context->drawString(shortenToFit(*context, getTitle(), getWidth() - kTitleMargin), getViewSize(), kCenterText,
+                            true);
     }
     setDirty(false);
 }

@@ -360,6 +360,18 @@ TEST_P(WheelColours, TheRingIsFilledAndItsHoleStaysClear) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, WheelColours, ::testing::Values(1.0, 1.5));
 
+TEST(WheelSurface, TheRingAndItsShadingFitTheViewAtEveryScale) {
+    for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
+        const auto ink = drawAlone(new WheelSurface(), CRect(0, 0, 264, 328), scale).ink();
+        ASSERT_TRUE(ink) << scale;
+        EXPECT_GE(ink->left, kWheelSurfaceRect.left) << scale;
+        EXPECT_GE(ink->top, kWheelSurfaceRect.top) << scale;
+        EXPECT_LE(ink->right, kWheelSurfaceRect.right) << scale;
+        EXPECT_LE(ink->bottom, kWheelSurfaceRect.bottom) << scale;
+        EXPECT_LT(ink->left, 21) << scale;
+    }
+}
+
 TEST(NoteSegment, EveryStateDrawsAtEveryScale) {
     for (const double scale : {1.0, 1.25, 1.5, 2.0}) {
         for (const int32_t recorded : {-1, 0, 11}) {
