@@ -2,6 +2,7 @@
 // at scales 1 and 2, into DIR/<view>-<state>@<scale>x.png, for people to look at.
 
 #include "plugin/controller.h"
+#include "plugin/editor/about_links.h"
 #include "plugin/editor/artwork.h"
 #include "plugin/editor/control_tag.h"
 #include "plugin/editor/dragger.h"
@@ -12,6 +13,7 @@
 #include "plugin/editor/pitch_display.h"
 #include "plugin/editor/scale_button.h"
 #include "plugin/editor/shaped_controls.h"
+#include "plugin/editor/text_link.h"
 #include "plugin/editor/wheel_surface.h"
 #include "plugin/param_ids.h"
 
@@ -213,6 +215,17 @@ std::vector<Entry> entries(Controller* controller) {
     list.push_back({"AppWordmark", CRect(250, 290, 534, 314), [] { return new AppWordmark(); }});
     list.push_back({"PortraitView", CRect(0, 0, 224, 108),
                     [] { return new PortraitView(CRect(0, 0, 224, 108), kArtworkColour); }});
+    struct Link {
+        const char* name;
+        int32_t tag;
+        const char* title;
+    };
+    for (const Link link : {Link{"TextLink-maker", ControlTag::makerLink, kMakerCopyright},
+                            Link{"TextLink-support", ControlTag::supportLink, kSupportAddress}}) {
+        list.push_back({link.name, CRect(0, 0, 224, 20), [link] {
+                            return new TextLink(CRect(0, 0, 224, 20), nullptr, link.tag, link.title, kCenterText);
+                        }});
+    }
     return list;
 }
 

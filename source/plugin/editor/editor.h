@@ -88,6 +88,13 @@ private:
     bool applyContentScale();
     // Every view in line with the controller's values, the device status and the preview.
     void refreshFromController();
+    // Its steps: the wheel's segments (answers the mask of the enabled pitch classes), the
+    // labels and the grid, the chord name, the threshold knob, the pitch display.
+    std::uint16_t refreshSegments(bool percussionOn, long learnedMask, std::int32_t recordedExamples);
+    void refreshControlPanel(bool percussionOn);
+    void refreshChordButton(std::uint16_t enabledMask);
+    void refreshThresholdKnob(bool waitingForQuiet);
+    void refreshPitchDisplay();
     // Nulls the pointers to the views the frame owned.
     void forgetViews();
 

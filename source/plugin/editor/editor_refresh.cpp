@@ -30,6 +30,7 @@ namespace {
 constexpr std::chrono::milliseconds kBlinkPeriod(500);
 constexpr double kLearnedMaskScale = 4095;
 constexpr double kPadScale = 12;
+constexpr long kMostExamples = 12;
 constexpr long kLastChordRow = static_cast<long>(kChordShapeCount) - 1;
 // Pads 1 to 11: pad 0 is never learned, so it never keeps the preview running.
 constexpr long kPlayablePads = 0xFFE;
@@ -53,6 +54,10 @@ constexpr ParamId kPitchDisplayVoiceRuns[] = {ParamId::detectedPitchFirst, Param
                                               ParamId::outputNoteFirst};
 static_assert(std::size(kPitchDisplaySingles) + std::size(kPitchDisplayVoiceRuns) * kVoiceCount ==
               kPitchDisplayInputCount);
+
+double valueOf(Controller& controller, ParamId id, int offset = 0) {
+    return controller.getParamNormalized(toParamID(id, offset));
+}
 
 // Stores the value unless a gesture on the control is in progress; redraws on a change.
 void showValue(CControl& control, float value) {
@@ -93,42 +98,52 @@ void Editor::refreshFromController() {
     if (frame == nullptr || closed) {
         return;
     }
-    const auto get = [this](ParamId id, int offset = 0) {
-        return controller->getParamNormalized(toParamID(id, offset));
-    };
-
     const bool running = controller->getMidiStatus() == static_cast<Steinberg::int64>(midi::MidiDeviceStatus::running);
     showValue(*midiToggle, running ? 1.f : 0.f);
 
-    const bool percussionOn = get(ParamId::percussion) > 0.5;
-    const long learnedMask = std::lround(get(ParamId::learnedPercussionSounds) * kLearnedMaskScale);
-    const long recordingPad = percussionOn ? std::lround(get(ParamId::recordingPercussionSound) * kPadScale) - 1 : -1;
+    const bool percussionOn = valueOf(*controller, ParamId::percussion) > 0.5;
+    const long learnedMask = std::lround(valueOf(*controller, ParamId::learnedPercussionSounds) * kLearnedMaskScale);
+    const long recordingPad =
+        percussionOn ? std::lround(valueOf(*controller, ParamId::recordingPercussionSound) * kPadScale) - 1 : -1;
     const long recordedExamples =
-        recordingPad >= 0 ? std::clamp(std::lround(get(ParamId::recordedPercussionExamples) * kPadScale), 0L, 12L) : -1;
+        recordingPad >= 0
+            ? std::clamp(std::lround(valueOf(*controller, ParamId::recordedPercussionExamples) * kPadScale), 0L,
+                         kMostExamples)
+            : -1;
 
     if (previewPlaying && (!percussionOn || recordingPad >= 0 || (learnedMask & kPlayablePads) == 0)) {
         previewPlaying = false;
         controller->sendPercussionPlay(kPercussionPreviewLeave);
     }
 
+    const std::uint16_t enabledMask =
+        refreshSegments(percussionOn, learnedMask, static_cast<std::int32_t>(recordedExamples));
+    showTextColour(*scaleNameButton,
+                   enabledMask == kScaleTable[scaleIndex].pitchClassMask ? kAccentColour : kTextColour);
+    refreshControlPanel(percussionOn);
+    refreshChordButton(enabledMask);
+    refreshThresholdKnob(recordingPad >= 0 && valueOf(*controller, ParamId::percussionWaitingForQuiet) > 0.5);
+    refreshPitchDisplay();
+    shown.valid = true;
+}
+
+std::uint16_t Editor::refreshSegments(bool percussionOn, long learnedMask, std::int32_t recordedExamples) {
     const auto now = std::chrono::steady_clock::now();
     const auto sinceToggle = now.time_since_epoch() - std::chrono::nanoseconds(previewToggleTime);
     const bool blinkPhase = (sinceToggle / kBlinkPeriod) % 2 != 0;
-
     std::uint16_t enabledMask = 0;
     for (int i = 0; i < kPitchClassCount; ++i) {
         NoteSegment& segment = *segments[i];
-        const bool pitchOn = get(ParamId::enablePitchClassFirst, i) > 0.5;
+        const bool pitchOn = valueOf(*controller, ParamId::enablePitchClassFirst, i) > 0.5;
         // There is no parameter 120: pad 0's enable reads as 0.
         const bool padEnabled = i > 0 && controller->getParamNormalized(percussionEnableID(i)) > 0.5;
         const bool learned = (learnedMask >> i & 1) != 0;
         enabledMask |= pitchOn ? 1u << i : 0u;
-        const SegmentState state{percussionOn,
-                                 learned,
-                                 percussionOn && learned && !padEnabled,
-                                 static_cast<std::int32_t>(recordedExamples),
-                                 previewPlaying && (i == 0 || learned),
-                                 blinkPhase};
+        const bool previewActive = previewPlaying && (i == 0 || learned);
+        // The blink shows only on a segment of the preview: elsewhere its phase changes nothing.
+        const SegmentState state{percussionOn,     learned,       percussionOn && learned && !padEnabled,
+                                 recordedExamples, previewActive, previewActive && blinkPhase};
+        // The segment redraws itself whenever it is given a state.
         if (!shown.valid || !(state == shown.segmentStates[i])) {
             segment.setState(state.percussionMode, state.learned, state.learnedDisabled, state.recordedExamples,
                              state.previewActive, state.blinkPhase);
@@ -144,20 +159,19 @@ void Editor::refreshFromController() {
         }
         shown.segmentLooks[i] = drawn;
     }
+    return enabledMask;
+}
 
-    showTextColour(*scaleNameButton,
-                   enabledMask == kScaleTable[scaleIndex].pitchClassMask ? kAccentColour : kTextColour);
-
-    const long profile = std::lround(get(ParamId::inputProfile));
+void Editor::refreshControlPanel(bool percussionOn) {
+    const long profile = std::lround(valueOf(*controller, ParamId::inputProfile));
     for (int j = 0; j < static_cast<int>(profileLabels.size()); ++j) {
         const bool lit = j == kPercussionLabel ? percussionOn : !percussionOn && profile == j;
         showValue(*profileLabels[j], lit ? 1.f : 0.f);
     }
-
     for (int row = 0; row < kGridRowCount; ++row) {
         if (row != kMidiGridRow) {
-            showNormalized(*gridControls[row], controller->getParamNormalized(
-                                                   static_cast<Steinberg::Vst::ParamID>(kKnobGridLayout.tag[row])));
+            const auto id = static_cast<Steinberg::Vst::ParamID>(kKnobGridLayout.tag[row]);
+            showNormalized(*gridControls[row], controller->getParamNormalized(id));
         }
     }
     // Polyphony is forced off while Percussion is on: it takes neither clicks nor the focus.
@@ -167,42 +181,50 @@ void Editor::refreshFromController() {
     }
     polyphonyToggle.setMouseEnabled(!percussionOn);
     polyphonyToggle.setWantsFocus(!percussionOn);
+}
 
-    const long chordRow = std::clamp(std::lround(get(ParamId::chord) * kLastChordRow), 0L, kLastChordRow);
-    const char* chordName = kChordShapes[chordRow].name;
-    const bool chordLit = get(ParamId::chordEnabled) > 0.5 && get(ParamId::polyphony) == 0 && enabledMask != 0;
-    showTitle(*chordButton, chordName);
-    showValue(*chordButton, chordLit ? 1.f : 0.f);
-    showTextColour(*chordButton, chordLit ? kAccentColour : kTextColour);
-    chordButton->setTooltipText(chordName);
+void Editor::refreshChordButton(std::uint16_t enabledMask) {
+    const long row = std::clamp(std::lround(valueOf(*controller, ParamId::chord) * kLastChordRow), 0L, kLastChordRow);
+    const char* name = kChordShapes[row].name;
+    // A chord sounds only from monophonic notes, and only with a pitch class to land on.
+    const bool lit = valueOf(*controller, ParamId::chordEnabled) > 0.5 &&
+                     valueOf(*controller, ParamId::polyphony) == 0 && enabledMask != 0;
+    showTitle(*chordButton, name);
+    showValue(*chordButton, lit ? 1.f : 0.f);
+    showTextColour(*chordButton, lit ? kAccentColour : kTextColour);
+    chordButton->setTooltipText(name);
+}
 
-    showNormalized(*thresholdKnob, get(ParamId::inputThreshold));
-    const double envelope = get(ParamId::inputEnvelope);
+void Editor::refreshThresholdKnob(bool waitingForQuiet) {
+    showNormalized(*thresholdKnob, valueOf(*controller, ParamId::inputThreshold));
+    // The knob's own setters redraw: they are called for a change only.
+    const double envelope = valueOf(*controller, ParamId::inputEnvelope);
     if (thresholdKnob->getInputEnvelope() != envelope) {
         thresholdKnob->setInputEnvelope(envelope);
     }
-    const bool waiting = recordingPad >= 0 && get(ParamId::percussionWaitingForQuiet) > 0.5;
-    if (thresholdKnob->isWaitingForQuiet() != waiting) {
-        thresholdKnob->setWaitingForQuiet(waiting);
-    } else if (waiting) {
+    if (thresholdKnob->isWaitingForQuiet() != waitingForQuiet) {
+        thresholdKnob->setWaitingForQuiet(waitingForQuiet);
+    } else if (waitingForQuiet) {
         thresholdKnob->invalid(); // its threshold arc blinks on the clock
     }
+}
 
-    std::array<double, kPitchDisplayInputCount> displayInputs{};
-    auto next = displayInputs.begin();
+void Editor::refreshPitchDisplay() {
+    // It draws from the controller's values; it is redrawn when one of them moved.
+    std::array<double, kPitchDisplayInputCount> inputs{};
+    auto next = inputs.begin();
     for (const ParamId id : kPitchDisplaySingles) {
-        *next++ = get(id);
+        *next++ = valueOf(*controller, id);
     }
     for (const ParamId first : kPitchDisplayVoiceRuns) {
         for (int voice = 0; voice < kVoiceCount; ++voice) {
-            *next++ = get(first, voice);
+            *next++ = valueOf(*controller, first, voice);
         }
     }
-    if (shown.valid && displayInputs != shown.pitchDisplayInputs) {
+    if (shown.valid && inputs != shown.pitchDisplayInputs) {
         pitchDisplay->invalid();
     }
-    shown.pitchDisplayInputs = displayInputs;
-    shown.valid = true;
+    shown.pitchDisplayInputs = inputs;
 }
 
 } // namespace qvl::plugin

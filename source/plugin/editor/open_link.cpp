@@ -18,9 +18,8 @@ constexpr std::string_view kMailBody = "&body=";
 
 bool isOpenableLink(std::string_view link) {
     const std::string_view mail = kSupportMailLink;
-    return link.size() >= kWebScheme.size() &&
-           (link.starts_with(kWebScheme) || link == mail ||
-            (link.starts_with(mail) && link.substr(mail.size()).starts_with(kMailBody)));
+    return link.starts_with(kWebScheme) || link == mail ||
+           (link.starts_with(mail) && link.substr(mail.size()).starts_with(kMailBody));
 }
 
 // The lead byte of each UTF-8 sequence length, and the smallest code point that needs it.

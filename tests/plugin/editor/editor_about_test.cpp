@@ -200,6 +200,7 @@ TEST_F(EditorAbout, ShowsItsLinesArtworkAndBackOverItsOwnBackdrop) {
 }
 
 struct LinkColourCase {
+    const char* name;
     int32_t tag;
     CColor colour;
 };
@@ -232,8 +233,9 @@ TEST_P(TextLinkColour, DrawsOnlyItsTitleCentredInItsColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tags, TextLinkColour,
-                         ::testing::Values(LinkColourCase{ControlTag::makerLink, kTextColour},
-                                           LinkColourCase{ControlTag::supportLink, kAccentColour}));
+                         ::testing::Values(LinkColourCase{"maker", ControlTag::makerLink, kTextColour},
+                                           LinkColourCase{"support", ControlTag::supportLink, kAccentColour}),
+                         [](const ::testing::TestParamInfo<LinkColourCase>& param) { return param.param.name; });
 
 TEST(TextLink, SpaceReturnAndAClickPressAndReleaseIt) {
     struct Recorder : IControlListener {

@@ -19,8 +19,8 @@
 #include "plugin/editor/shaped_controls.h"
 #include "plugin/editor/wheel_geometry.h"
 #include "plugin/editor/wheel_surface.h"
-#include "tests/plugin/editor/editor_test_access.h"
 #include "plugin/param_ids.h"
+#include "tests/plugin/editor/editor_test_access.h"
 
 #include "sdk/vstgui/cframe.h"
 #include "sdk/vstgui/cvstguitimer.h"
@@ -37,6 +37,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -293,6 +294,22 @@ TEST_F(EditorLayout, BuildingAsksForTheDeviceStatusOnceBeforeTheFirstTick) {
     EXPECT_EQ(editorHost->timerCallbacks(), 0u);
 }
 
+TEST_F(EditorLayout, AReopenedWindowShowsTheScaleChosenBefore) {
+    for (int step = 0; step < 13; ++step) { // "MAJOR" to "BLUES"
+        CControl* next = control(ControlTag::scaleNext);
+        next->setValue(1);
+        editor->valueChanged(next);
+        next->setValue(0);
+        editor->valueChanged(next);
+    }
+    ASSERT_EQ(controlAs<ScaleButton>(ControlTag::scaleName)->getTitle(), "BLUES");
+    ASSERT_EQ(editorHost->detach(), kResultOk);
+    ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
+    frame = editor->getFrame();
+    EXPECT_EQ(controlAs<ScaleButton>(ControlTag::scaleName)->getTitle(), "BLUES");
+    EXPECT_EQ(controlAs<ScaleButton>(tagOf(ParamId::chordEnabled))->getTitle(), "Major");
+}
+
 TEST_F(EditorLayout, PointsLeftOfTheControlPanelGoToTheWheel) {
     const VSTGUI::GetViewOptions options = VSTGUI::GetViewOptions().deep().mouseEnabled();
     // Segment 3 (E, at 3 o'clock) reaches x = 244; the panel would take it from x = 0.
@@ -395,7 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
                          {100, 1, "C"},
                          {111, 1, "B"}}},
         ControllerState{"plucked, two pitch classes off",
-                        {{ParamId::inputProfile, 0, 1}, {ParamId::enablePitchClassFirst, 1, 0},
+                        {{ParamId::inputProfile, 0, 1},
+                         {ParamId::enablePitchClassFirst, 1, 0},
                          {ParamId::enablePitchClassFirst, 3, 0}},
                         MidiDeviceStatus::running,
                         {{ControlTag::profileGeneral, 0},
@@ -409,12 +427,19 @@ INSTANTIATE_TEST_SUITE_P(
                         MidiDeviceStatus::inUse,
                         {{tagOf(ParamId::chordEnabled), 1, kChordShapes[5].name}, {ControlTag::midiDeviceOut, 0}}},
         ControllerState{"a chord over no pitch class",
-                        {{ParamId::chord, 0, 1}, {ParamId::chordEnabled, 0, 1}, {ParamId::enablePitchClassFirst, 0, 0},
-                         {ParamId::enablePitchClassFirst, 1, 0}, {ParamId::enablePitchClassFirst, 2, 0},
-                         {ParamId::enablePitchClassFirst, 3, 0}, {ParamId::enablePitchClassFirst, 4, 0},
-                         {ParamId::enablePitchClassFirst, 5, 0}, {ParamId::enablePitchClassFirst, 6, 0},
-                         {ParamId::enablePitchClassFirst, 7, 0}, {ParamId::enablePitchClassFirst, 8, 0},
-                         {ParamId::enablePitchClassFirst, 9, 0}, {ParamId::enablePitchClassFirst, 10, 0},
+                        {{ParamId::chord, 0, 1},
+                         {ParamId::chordEnabled, 0, 1},
+                         {ParamId::enablePitchClassFirst, 0, 0},
+                         {ParamId::enablePitchClassFirst, 1, 0},
+                         {ParamId::enablePitchClassFirst, 2, 0},
+                         {ParamId::enablePitchClassFirst, 3, 0},
+                         {ParamId::enablePitchClassFirst, 4, 0},
+                         {ParamId::enablePitchClassFirst, 5, 0},
+                         {ParamId::enablePitchClassFirst, 6, 0},
+                         {ParamId::enablePitchClassFirst, 7, 0},
+                         {ParamId::enablePitchClassFirst, 8, 0},
+                         {ParamId::enablePitchClassFirst, 9, 0},
+                         {ParamId::enablePitchClassFirst, 10, 0},
                          {ParamId::enablePitchClassFirst, 11, 0}},
                         MidiDeviceStatus::unsupported,
                         {{tagOf(ParamId::chordEnabled), 0, kChordShapes[65].name}}},
@@ -538,6 +563,10 @@ TEST_F(EditorLayout, ATickRedrawsOnlyTheViewsWhoseValuesChanged) {
     markEveryViewDirty();
     tick();
     EXPECT_TRUE(redrawnViews().empty());
+    // Nor later, when the preview's blink (which is not playing) has changed its phase.
+    std::this_thread::sleep_for(520ms);
+    tick();
+    EXPECT_TRUE(redrawnViews().empty());
 
     struct Change {
         const char* what;
@@ -555,8 +584,7 @@ TEST_F(EditorLayout, ATickRedrawsOnlyTheViewsWhoseValuesChanged) {
         {"a pitch class", [&] { set(ParamId::enablePitchClassFirst, 0, 1); }, [&] { return segment(1); }},
         {"hold", [&] { set(ParamId::hold, 0.5); }, [&] { return control(tagOf(ParamId::hold)); }},
         {"stability", [&] { set(ParamId::stability, 1); }, [&] { return control(tagOf(ParamId::stability)); }},
-        {"the chord", [&] { set(ParamId::chord, 3 / 65.0); },
-         [&] { return control(tagOf(ParamId::chordEnabled)); }},
+        {"the chord", [&] { set(ParamId::chord, 3 / 65.0); }, [&] { return control(tagOf(ParamId::chordEnabled)); }},
         {"the device status", [&] { setDeviceStatus(MidiDeviceStatus::running); },
          [&] { return control(ControlTag::midiDeviceOut); }},
     };

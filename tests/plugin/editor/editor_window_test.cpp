@@ -12,6 +12,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -59,6 +62,61 @@ protected:
             different += shot.pixels[i] != expected[i] ? 1 : 0;
         }
         EXPECT_EQ(different, 0);
+    }
+
+    // Real pointer input at window coordinates, each step followed by the host's loop.
+    void click(int x, int y, int button = 1) {
+        editorHost->window().click(x, y, button);
+        editorHost->run(80ms);
+    }
+    void drag(int x, int y, int toX, int toY) {
+        qvl::platform::X11HostWindow& window = editorHost->window();
+        window.movePointer(x, y);
+        window.pressButton(1, true);
+        editorHost->run(40ms);
+        for (int step = 1; step <= 5; ++step) {
+            window.movePointer(x + (toX - x) * step / 5, y + (toY - y) * step / 5);
+            editorHost->run(20ms);
+        }
+        window.pressButton(1, false);
+        editorHost->run(80ms);
+    }
+    // The value of the host's last performEdit of id.
+    std::optional<double> lastPerformed(Vst::ParamID id) {
+        std::optional<double> value;
+        for (const ComponentHandler::Call& call : plugin->handler().callsOf(ComponentHandler::Kind::performEdit)) {
+            if (call.id == id) {
+                value = call.value;
+            }
+        }
+        return value;
+    }
+    bool sawGesture(Vst::ParamID id) {
+        bool begun = false;
+        for (const ComponentHandler::Call& call : plugin->handler().calls()) {
+            if (call.id == id && call.kind == ComponentHandler::Kind::beginEdit) {
+                begun = true;
+            } else if (call.id == id && call.kind == ComponentHandler::Kind::endEdit && begun) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::optional<Vst::ParamID> parameterAt(Vst::IParameterFinder& finder, int32 x, int32 y) {
+        Vst::ParamID id = 0;
+        return finder.findParameter(x, y, id) == kResultOk ? std::optional(id) : std::nullopt;
+    }
+    int deliveriesToProcessor(const std::string& messageId) {
+        int n = 0;
+        for (const ConnectionProxy::Delivery& d : plugin->controllerProxy().deliveries()) {
+            n += d.messageId == messageId ? 1 : 0;
+        }
+        return n;
+    }
+    // The window as the user sees it, kept with the build for a look.
+    void saveScreenshot(const std::string& name) {
+        std::filesystem::create_directories(QVL_SCREENSHOT_DIR);
+        EXPECT_TRUE(editorHost->window().screenshot().writePNG(std::string(QVL_SCREENSHOT_DIR) + "/" + name));
     }
 
     std::unique_ptr<PluginHost> plugin;
@@ -132,6 +190,62 @@ TEST_F(EditorWindow, OpensAndClosesTenTimes) {
         }
     }
     EXPECT_EQ(editorHost->registeredTimers(), 0u);
+}
+
+// What a user does in the window reaches the host as the parameter values it reads and
+// the edits it records.
+TEST_F(EditorWindow, AUsersSessionEditsTheParametersTheHostSees) {
+    ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
+    editorHost->run(150ms);
+    Vst::IParameterFinder* finder = nullptr;
+    ASSERT_EQ(view->queryInterface(Vst::IParameterFinder::iid, reinterpret_cast<void**>(&finder)), kResultOk);
+    plugin->handler().clear();
+
+    click(300, 80); // "PERC"
+    EXPECT_EQ(plugin->normalized(21), 1.0);
+    EXPECT_EQ(lastPerformed(21), 1.0);
+    EXPECT_TRUE(sawGesture(21));
+
+    drag(300, 148, 300, 98); // the threshold knob up by half its travel
+    EXPECT_NEAR(plugin->normalized(3), 0.5, 1e-6);
+    EXPECT_NEAR(lastPerformed(3).value_or(-1), 0.5, 1e-6);
+    EXPECT_TRUE(sawGesture(3));
+
+    // The chord list opens below the chord name, in four columns of 18 rows over the
+    // window's height; the fourth row of the first column is chord 3.
+    click(132, 302, 3);
+    saveScreenshot("editor-chord-menu.png");
+    click(45, 4 + 3 * 18 + 9);
+    EXPECT_NEAR(plugin->normalized(19), 3 / 65.0, 1e-9);
+    EXPECT_EQ(plugin->normalized(20), 1.0); // a chosen chord is switched on
+    EXPECT_TRUE(sawGesture(19));
+
+    // About: the page covers the window until BACK closes it.
+    EXPECT_EQ(parameterAt(*finder, 300, 32), 1u);
+    click(484, 240); // "MORE"
+    EXPECT_EQ(parameterAt(*finder, 300, 32), std::nullopt);
+    plugin->handler().clear();
+    click(300, 32); // where "GENERAL" is under the page
+    EXPECT_TRUE(plugin->handler().calls().empty());
+    EXPECT_EQ(plugin->normalized(21), 1.0);
+    click(484, 56); // "BACK"
+    EXPECT_EQ(parameterAt(*finder, 300, 32), 1u);
+
+    // The MIDI toggle asks the processor for the device; the host hears the answer.
+    const int requests = deliveriesToProcessor("qvl.midi.set");
+    click(484, 32);
+    EXPECT_EQ(deliveriesToProcessor("qvl.midi.set"), requests + 1);
+    EXPECT_EQ(lastPerformed(24), plugin->normalized(24));
+    finder->release();
+
+    saveScreenshot("editor-session-scale-1.png");
+    IPlugViewContentScaleSupport* scale = nullptr;
+    ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scale)), kResultOk);
+    EXPECT_EQ(scale->setContentScaleFactor(1.5f), kResultOk);
+    scale->release();
+    editorHost->run(200ms);
+    EXPECT_EQ(editorHost->window().size(), std::make_pair(810, 492));
+    saveScreenshot("editor-session-scale-1.5.png");
 }
 
 } // namespace
