@@ -1,6 +1,6 @@
 #include "plugin/editor/shaped_controls.h"
 
-#include "sdk/vstgui/ctextbutton.h"
+#include "plugin/editor/light_button.h"
 
 namespace qvl::plugin {
 
@@ -8,8 +8,8 @@ using namespace VSTGUI;
 
 namespace {
 
-// The editor's shaped buttons are its text buttons; they alone share rectangles.
-bool isShapedButton(const CView* view) { return dynamic_cast<const CTextButton*>(view) != nullptr; }
+// Round buttons, their LED kin and the wheel's sectors: they alone overlap.
+bool isShapedButton(const CView* view) { return dynamic_cast<const LightButton*>(view) != nullptr; }
 
 } // namespace
 

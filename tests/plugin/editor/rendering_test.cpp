@@ -4,6 +4,7 @@
 #include "plugin/editor/background_scanlines.h"
 #include "plugin/editor/editor_style.h"
 #include "plugin/editor/glow_cache.h"
+#include "plugin/editor/light_button.h"
 #include "plugin/editor/shaped_controls.h"
 #include "plugin/editor/text_helpers.h"
 
@@ -222,10 +223,11 @@ TEST_F(EditorRendering, LedLabelsDrawTheLedInItsStateColour) {
     }
 }
 
-// A button that takes clicks only within a ring around (50, 50).
-class RingButton : public CTextButton {
+// A round button that takes clicks only within a ring around (50, 50).
+class RingButton : public LightButton {
 public:
-    RingButton(double inner, double outer) : CTextButton(CRect(0, 0, 100, 100)), inner_(inner), outer_(outer) {}
+    RingButton(double inner, double outer)
+        : LightButton(CRect(5, 5, 95, 95), nullptr, 0, "", {}), inner_(inner), outer_(outer) {}
     bool hitTest(const CPoint& where, const CButtonState&) override {
         const double d = std::hypot(where.x - 50, where.y - 50);
         return d >= inner_ && d <= outer_;
