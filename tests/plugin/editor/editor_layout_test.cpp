@@ -493,6 +493,20 @@ TEST_F(EditorLayout, ARecordingPassesItsExamplesToEverySegmentAndTheKnobWaits) {
     EXPECT_EQ(segment(0)->getTag(), ControlTag::pitchClassBase);
 }
 
+TEST_F(EditorLayout, ADetectedNoteRedrawsThePitchDisplayWithItsNameAndCents) {
+    tick();
+    markEveryViewDirty();
+    set(ParamId::detectedPitch, 69.3 / 127);
+    set(ParamId::outputNote, 69 / 127.0);
+    set(ParamId::detectionConfidence, 0.9);
+    set(ParamId::detectedNoteCount, 1 / 12.0);
+    tick();
+    EXPECT_FALSE(wheelPanel()->getView(1)->isDirty()); // drawn by the tick
+    const PitchDisplayContent content = readPitchDisplay(*controller);
+    EXPECT_EQ(content.noteName, "A4");
+    EXPECT_EQ(content.cents, "+30");
+}
+
 TEST_F(EditorLayout, ChordButtonLightsOnlyForAChordThatCanSound) {
     auto* chord = controlAs<ScaleButton>(tagOf(ParamId::chordEnabled));
     set(ParamId::chord, 12 / 65.0);
