@@ -47,12 +47,12 @@ constexpr CCoord kNameLeft = 38;
 constexpr CCoord kNameRight = 226;
 constexpr CCoord kArrowRight = 244;
 
-struct ProfileLabelSpec {
+struct ProfileLabelEntry {
     std::int32_t tag;
     const char* title;
     const char* tooltip;
 };
-constexpr ProfileLabelSpec kProfileLabels[] = {
+constexpr ProfileLabelEntry kProfileLabels[] = {
     {ControlTag::profileGeneral, "GENERAL", nullptr},
     {ControlTag::profilePlucked, "PLUCKED", nullptr},
     {static_cast<std::int32_t>(toParamID(ParamId::percussion)), "PERC", "Percussion"},
@@ -112,10 +112,10 @@ CViewContainer* Editor::buildControlPanel() {
     auto* panel = new ShapedControls(kRightPanelRect);
     panel->setMouseableArea(kRightPanelMouseArea);
     for (int j = 0; j < static_cast<int>(profileLabels.size()); ++j) {
-        const ProfileLabelSpec& spec = kProfileLabels[j];
-        profileLabels[j] = new ProfileLabel(gridSlotRect(kProfileCell, j), this, spec.tag, spec.title,
+        const ProfileLabelEntry& entry = kProfileLabels[j];
+        profileLabels[j] = new ProfileLabel(gridSlotRect(kProfileCell, j), this, entry.tag, entry.title,
                                             [this, j] { profileSecondaryAction(j); });
-        profileLabels[j]->setTooltipText(spec.tooltip);
+        profileLabels[j]->setTooltipText(entry.tooltip);
         panel->addView(profileLabels[j]);
     }
     for (int n = 0; n < kGridRowCount; ++n) {
