@@ -46,20 +46,25 @@ protected:
     Ref<IPlugView> createView() { return Ref<IPlugView>::adopt(plugin->controller().createView("editor")); }
 
     // The window's picture against the view's own offscreen one, pixel for pixel.
+    // The window paints on the host's loop, which on a loaded machine may take a while: the
+    // picture is awaited for up to three seconds.
     void expectScreenMatchesSnapshot(int32 width, int32 height) {
-        editorHost->run(200ms);
-        const qvl::platform::Screenshot shot = editorHost->window().screenshot();
-        ASSERT_EQ(shot.width, width);
-        ASSERT_EQ(shot.height, height);
         qvl::plugin::IEditorSnapshot* snapshot = nullptr;
         ASSERT_EQ(view->queryInterface(qvl::plugin::IEditorSnapshot::iid, reinterpret_cast<void**>(&snapshot)),
                   kResultOk);
         std::vector<std::uint32_t> expected(static_cast<size_t>(width) * height);
         EXPECT_EQ(snapshot->renderSnapshot(expected.data(), width, height, width * 4), kResultOk);
         snapshot->release();
-        int different = 0;
-        for (size_t i = 0; i < expected.size(); ++i) {
-            different += shot.pixels[i] != expected[i] ? 1 : 0;
+        int different = -1;
+        for (int attempt = 0; attempt < 15 && different != 0; ++attempt) {
+            editorHost->run(200ms);
+            const qvl::platform::Screenshot shot = editorHost->window().screenshot();
+            ASSERT_EQ(shot.width, width);
+            ASSERT_EQ(shot.height, height);
+            different = 0;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                different += shot.pixels[i] != expected[i] ? 1 : 0;
+            }
         }
         EXPECT_EQ(different, 0);
     }
