@@ -56,6 +56,7 @@ private:
     std::size_t comparedWords() const noexcept;
     void paintBitstream() noexcept;
     void searchPeriod() noexcept;
+    bool skipsAlternatePulses(const PeriodCandidate& best, float measured, float threshold) const noexcept;
 };
 
 } // namespace qvl
