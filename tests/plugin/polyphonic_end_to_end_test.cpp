@@ -45,7 +45,11 @@ struct NoteChange {
 std::string describe(const std::vector<NoteChange>& changes) {
     std::string text;
     for (const NoteChange& c : changes) {
-        text += std::string(c.on ? "+" : "-") + std::to_string(c.pitch) + "@" + std::to_string(c.sample) + " ";
+        text += c.on ? '+' : '-';
+        text += std::to_string(c.pitch);
+        text += '@';
+        text += std::to_string(c.sample);
+        text += ' ';
     }
     return text;
 }
