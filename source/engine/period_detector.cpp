@@ -275,15 +275,12 @@ bool PeriodDetector::skipsAlternatePulses(const PeriodCandidate& best, float mea
     std::uint64_t halves = 0;
     for (std::uint64_t k = first + 1; k < second; ++k) {
         const Pulse& p = w.pulse(k);
+        const float offset = std::fmod(span(from, p), measured);
         if (p.peak >= threshold) {
-            const float offset = std::fmod(span(from, p), measured);
             if (!(std::min(offset, measured - offset) < lagTolerance)) {
                 return false; // a painted pulse off the measured grid
             }
-            continue;
-        }
-        const float offset = std::fmod(span(from, p), measured);
-        if (std::abs(offset - half) < lagTolerance && similarPulses(p, from)) {
+        } else if (std::abs(offset - half) < lagTolerance && similarPulses(p, from)) {
             ++halves;
         }
     }
