@@ -88,6 +88,14 @@ struct PeriodSearch {
 // a high note a semitone low. It is painted but anchors no period.
 bool anchorsPeriod(const Pulse& p, float threshold) noexcept { return p.peak >= threshold && !p.roseOutOfQuiet; }
 
+// Two pulses of the same shape: peaks within a fifth and widths within 15 % of the larger.
+bool similarPulses(const Pulse& a, const Pulse& b) noexcept {
+    const bool similarPeak = std::max(std::abs(a.peak), std::abs(b.peak)) * 0.19999999f >= std::abs(b.peak - a.peak);
+    const bool similarWidth =
+        std::max(std::abs(a.width), std::abs(b.width)) * 0.14999998f >= std::abs(b.width - a.width);
+    return similarPeak && similarWidth;
+}
+
 } // namespace
 
 PeriodDetector::PeriodDetector(double lowestHz, double highestHz, float sampleRateHz, double hysteresisDb)
@@ -208,6 +216,9 @@ void PeriodDetector::searchPeriod() noexcept {
         return;
     }
     period = search.spanOf(search.best) / static_cast<float>(search.best.multiple);
+    if (skipsAlternatePulses(search.best, period, threshold)) {
+        period *= 0.5f;
+    }
     periodicity = search.best.periodicity;
 }
 
@@ -252,6 +263,30 @@ bool PeriodDetector::step(float s) noexcept {
     return true;
 }
 
+bool PeriodDetector::skipsAlternatePulses(const PeriodCandidate& best, float measured, float threshold) const noexcept {
+    // On a rising envelope the peaks of one tone straddle the threshold, so every other pulse is
+    // left out of the picture and the best lag is two periods. Such a window holds, halfway between
+    // each pair of painted pulses, an unpainted pulse of the same shape.
+    const PulseWindow& w = pulseWindow;
+    const auto first = static_cast<std::uint64_t>(best.first);
+    const auto second = static_cast<std::uint64_t>(best.second);
+    const Pulse& from = w.pulse(first);
+    const float half = 0.5f * measured;
+    std::uint64_t halves = 0;
+    for (std::uint64_t k = first + 1; k < second; ++k) {
+        const Pulse& p = w.pulse(k);
+        const float offset = std::fmod(span(from, p), measured);
+        if (p.peak >= threshold) {
+            if (!(std::min(offset, measured - offset) < lagTolerance)) {
+                return false; // a painted pulse off the measured grid
+            }
+        } else if (std::abs(offset - half) < lagTolerance && similarPulses(p, from)) {
+            ++halves;
+        }
+    }
+    return halves == best.multiple;
+}
+
 float PeriodDetector::predictPeriod() noexcept {
     if (predictedPeriod != -1.0f) {
         return predictedPeriod;
@@ -275,11 +310,7 @@ float PeriodDetector::predictPeriod() noexcept {
             if (older.roseOutOfQuiet) {
                 continue;
             }
-            const bool similarPeak =
-                std::max(std::abs(newer.peak), std::abs(older.peak)) * 0.19999999f >= std::abs(older.peak - newer.peak);
-            const bool similarWidth = std::max(std::abs(newer.width), std::abs(older.width)) * 0.14999998f >=
-                                      std::abs(older.width - newer.width);
-            if (similarPeak && similarWidth) {
+            if (similarPulses(newer, older)) {
                 predictedPeriod = span(older, newer);
                 return predictedPeriod;
             }

@@ -24,7 +24,9 @@ struct PeriodCandidate {
     tone's, proposes the distance of their rises as a lag, scored by the bitstream
     autocorrelation at that lag (XOR and population count over 64-bit words). Multiples
     of the best lag are folded in, and the period is measured between the interpolated
-    zero crossings of the chosen pulses. All storage is allocated in the constructor. */
+    zero crossings of the chosen pulses; it is halved when the pulses left out of the picture
+    sit halfway between the chosen ones and match them in shape, as on a swelling tone whose
+    peaks straddle the threshold. All storage is allocated in the constructor. */
 struct PeriodDetector {
     PeriodDetector(double lowestHz, double highestHz, float sampleRateHz, double hysteresisDb);
 
@@ -56,6 +58,7 @@ private:
     std::size_t comparedWords() const noexcept;
     void paintBitstream() noexcept;
     void searchPeriod() noexcept;
+    bool skipsAlternatePulses(const PeriodCandidate& best, float measured, float threshold) const noexcept;
 };
 
 } // namespace qvl

@@ -263,6 +263,33 @@ TEST(PitchDetector, MeasuresWholePeriodsOfTwoPulsesPerPeriod) {
     }
 }
 
+// A bowed note swells, and the sharp peaks of its sawtooth-like wave, sampled at changing phases,
+// straddle the pulse threshold on the way up: every other pulse is left out of the first windows,
+// which must still measure one period, not two.
+TEST(PitchDetector, MeasuresOnePeriodWhileASwellingToneSkipsAlternatePulses) {
+    struct Case {
+        int midi;
+        double vibratoCents;
+    };
+    const Case cases[] = {{74, 0.0}, {79, 0.0}, {81, 0.0}, {73, 15.0}, {81, 15.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "MIDI " << c.midi << ", vibrato " << c.vibratoCents << " cents");
+        PitchDetector detector = makeDetector(12000.0f);
+        for (int n = 0; n < 1000; ++n) {
+            detector.step(0.0f);
+        }
+        const double hz = signals::midiToHz(c.midi);
+        int lockedWindows = 0;
+        for (float s : signals::bowedTone(hz, 0.3, detector.sampleRate, 0.4f, {5.5, c.vibratoCents})) {
+            if (detector.step(s) && detector.frequency > 0.0f && lockedWindows < 4) {
+                ++lockedWindows;
+                EXPECT_NEAR(cents(detector.frequency, hz), 0.0, 50.0) << "window " << lockedWindows;
+            }
+        }
+        EXPECT_EQ(lockedWindows, 4);
+    }
+}
+
 // The pitch stage alone, from a locked state with a median holding the current frequency.
 struct LockedStage {
     float frequency;
