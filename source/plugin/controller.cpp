@@ -33,8 +33,7 @@ constexpr ParamID kMidiDeviceOutID = toParamID(ParamId::midiDeviceOut);
 constexpr ParamID kLearnedPadsID = toParamID(ParamId::learnedPercussionSounds);
 constexpr ParamID kRecordingPadID = toParamID(ParamId::recordingPercussionSound);
 
-constexpr double kLearnedMaskScale = 4095.0; // "Learned percussion sounds" holds the pad mask / 4095
-constexpr double kRecordingPadScale = 12.0;  // "Recording percussion sound" holds (pad + 1) / 12
+constexpr double kRecordingPadScale = 12.0; // "Recording percussion sound" holds (pad + 1) / 12
 
 bool isOn(ParamValue value) { return value >= 0.5; }
 
@@ -178,8 +177,8 @@ void Controller::markMidiFailed() {
 }
 
 void Controller::forgetPercussionPad(int pad) {
-    const long learnedMask = std::lround(getParamNormalized(kLearnedPadsID) * kLearnedMaskScale) & ~(1L << pad);
-    setBaseValue(kLearnedPadsID, std::clamp(static_cast<double>(learnedMask) / kLearnedMaskScale, 0.0, 1.0));
+    const long learnedMask = learnedMaskFromNormalized(getParamNormalized(kLearnedPadsID)) & ~(1L << pad);
+    setBaseValue(kLearnedPadsID, std::clamp(normalizedFromLearnedMask(learnedMask), 0.0, 1.0));
     if (pad >= 1) {
         setParamNormalized(percussionEnableID(pad), 0.0);
     }

@@ -17,8 +17,6 @@ using Steinberg::Vst::ParamValue;
 
 namespace {
 
-constexpr double kLearnedMaskScale = 4095.0;
-
 ParamValue clamped(double value) { return std::clamp(value, 0.0, 1.0); }
 
 // A value in its unit (0 to stepCount) as a normalised value on its steps.
@@ -47,7 +45,7 @@ tresult Controller::setComponentState(Steinberg::IBStream* stream) {
     // The order matters: each interlock sees the values written before it.
     setParamNormalized(toParamID(ParamId::percussion), s.percussion);
     setParamNormalized(toParamID(ParamId::percussionSingleChannel), s.percussionSingleChannel);
-    setParamNormalized(toParamID(ParamId::learnedPercussionSounds), s.kit.learnedMask / kLearnedMaskScale);
+    setParamNormalized(toParamID(ParamId::learnedPercussionSounds), normalizedFromLearnedMask(s.kit.learnedMask));
     for (ParamId status : {ParamId::recordingPercussionSound, ParamId::recordedPercussionExamples,
                            ParamId::detectedPercussionSound, ParamId::percussionWaitingForQuiet}) {
         setParamNormalized(toParamID(status), 0.0);

@@ -12,7 +12,6 @@ using namespace Steinberg::Vst;
 namespace {
 
 constexpr double kMidiTop = 127.0;
-constexpr double kLearnedMaskScale = 4095.0;
 constexpr double kTwelfths = 12.0; // pads, takes and note counts are shown in twelfths
 
 static_assert(static_cast<std::size_t>(kVoiceCount) == kMaxNotes);
@@ -46,7 +45,7 @@ void writeDisplayParameters(IParameterChanges& changes, int32 sampleOffset, cons
     addValue(ParamId::polyphonicStandby, s.polyphonicStandby ? 1.0 : 0.0);
     if (s.percussionOn)
         addValue(ParamId::polyphony, 0.0);
-    addValue(ParamId::learnedPercussionSounds, s.learnedMask / kLearnedMaskScale);
+    addValue(ParamId::learnedPercussionSounds, normalizedFromLearnedMask(s.learnedMask));
     addValue(ParamId::recordingPercussionSound, (s.recordingPad + 1) / kTwelfths);
     addValue(ParamId::recordedPercussionExamples, s.examplesRecorded / kTwelfths);
     const bool waitingForQuiet = s.recordingPad >= 0 && s.captureIndex < 0 && !s.armed;

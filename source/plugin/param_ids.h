@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace qvl::plugin {
@@ -65,6 +66,13 @@ constexpr std::uint32_t toParamID(ParamId first, int offset) noexcept {
 constexpr std::uint32_t percussionEnableID(int pad) noexcept {
     return toParamID(ParamId::percussionEnabledFirst, pad - 1);
 }
+
+// "Learned percussion sounds" holds the mask of learned pads (bit n = pad n) over 4095.
+inline constexpr double kLearnedMaskScale = 4095.0;
+inline long learnedMaskFromNormalized(double normalized) noexcept {
+    return std::lround(normalized * kLearnedMaskScale);
+}
+constexpr double normalizedFromLearnedMask(long mask) noexcept { return static_cast<double>(mask) / kLearnedMaskScale; }
 
 // Sharp names indexed by pitch class, 0 = C.
 inline constexpr const char* kPitchClassNames[kPitchClassCount] = {

@@ -41,9 +41,8 @@ constexpr ParamID kDetectedPadID = toParamID(ParamId::detectedPercussionSound);
 
 constexpr int kChordRows = static_cast<int>(kChordShapeCount);
 constexpr double kLastChordRow = kChordRows - 1;
-constexpr double kLearnedMaskScale = 4095.0; // "Learned percussion sounds" holds the pad mask / 4095
-constexpr double kRecordingPadScale = 12.0;  // "Recording percussion sound" holds (pad + 1) / 12
-constexpr long kLearnablePads = 0xFFE;       // pads 1 to 11; pad 0 is the preview segment
+constexpr double kRecordingPadScale = 12.0; // "Recording percussion sound" holds (pad + 1) / 12
+constexpr long kLearnablePads = 0xFFE;      // pads 1 to 11; pad 0 is the preview segment
 
 int wrapped(int index, int count) { return ((index % count) + count) % count; }
 
@@ -256,7 +255,7 @@ double Editor::parameter(ParamID id) const { return controller->getParamNormaliz
 
 int Editor::chordRow() const { return static_cast<int>(std::lround(parameter(kChordID) * kLastChordRow)); }
 
-long Editor::learnedPads() const { return std::lround(parameter(kLearnedPadsID) * kLearnedMaskScale); }
+long Editor::learnedPads() const { return learnedMaskFromNormalized(parameter(kLearnedPadsID)); }
 
 void Editor::stepChord(int delta) {
     editParameter(kChordID, wrapped(chordRow() + delta, kChordRows) / kLastChordRow);

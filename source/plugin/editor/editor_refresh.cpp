@@ -28,7 +28,6 @@ using namespace VSTGUI;
 namespace {
 
 constexpr std::chrono::milliseconds kBlinkPeriod(500);
-constexpr double kLearnedMaskScale = 4095;
 constexpr double kPadScale = 12;
 constexpr long kMostExamples = 12;
 constexpr long kLastChordRow = static_cast<long>(kChordShapeCount) - 1;
@@ -102,7 +101,7 @@ void Editor::refreshFromController() {
     showValue(*midiToggle, running ? 1.f : 0.f);
 
     const bool percussionOn = valueOf(*controller, ParamId::percussion) > 0.5;
-    const long learnedMask = std::lround(valueOf(*controller, ParamId::learnedPercussionSounds) * kLearnedMaskScale);
+    const long learnedMask = learnedMaskFromNormalized(valueOf(*controller, ParamId::learnedPercussionSounds));
     const long recordingPad =
         percussionOn ? std::lround(valueOf(*controller, ParamId::recordingPercussionSound) * kPadScale) - 1 : -1;
     const long recordedExamples =
