@@ -73,6 +73,10 @@ struct X11EmbedWindow::Events {
                 // The releases of keys held now go elsewhere.
                 w.keysDown_.reset();
                 break;
+            case XCB_FOCUS_IN:
+                // Keys held as the focus arrives repeat from here on.
+                keysHeldNow(w);
+                break;
             case XCB_CLIENT_MESSAGE: {
                 auto* e = reinterpret_cast<xcb_client_message_event_t*>(event);
                 if (e->type == w.xembedAtom_ && e->format == 32)
@@ -81,6 +85,17 @@ struct X11EmbedWindow::Events {
             }
             default: break;
         }
+    }
+
+    static void keysHeldNow(X11EmbedWindow& w) {
+        xcb_connection_t* c = w.connection_->connection;
+        w.keysDown_.reset();
+        xcb_query_keymap_reply_t* keymap = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+        if (!keymap)
+            return;
+        for (size_t key = 0; key < w.keysDown_.size(); ++key)
+            w.keysDown_[key] = (keymap->keys[key / 8] >> (key % 8)) & 1;
+        std::free(keymap);
     }
 
     static void keyPress(X11EmbedWindow& w, const xcb_key_press_event_t& e, bool repeat) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "platform/poll_loop.h"
@@ -96,6 +97,9 @@ protected:
         settle();
     }
     void settle() { loop.runFor(std::chrono::milliseconds(150)); }
+    // Messages go back and forth between two connections: on a loaded machine that may
+    // take a while.
+    void settleUntil(const std::function<bool()>& done) { loop.runFor(std::chrono::seconds(3), done); }
     std::uint32_t frameWindow() {
         const std::vector<std::uint32_t> windows = host->children();
         return windows.size() == 1 ? windows.front() : 0;
@@ -184,7 +188,7 @@ TEST_F(X11Frame, TellsAnXEmbedEmbedderItTakesPartAndAsksItForTheKeyboard) {
     frame->setFocusView(recorder);
 
     host->click(60, 30);
-    settle();
+    settleUntil([&] { return host->focusRequests() > 0; });
     EXPECT_EQ(host->focusRequests(), 1);
     EXPECT_TRUE(host->clientFocused());
     EXPECT_NE(host->inputFocus(), frameWindow()); // the embedder keeps the X focus
@@ -193,24 +197,24 @@ TEST_F(X11Frame, TellsAnXEmbedEmbedderItTakesPartAndAsksItForTheKeyboard) {
     EXPECT_EQ(host->focusRequests(), 1);
     host->key('q', true);
     host->key('q', false);
-    settle();
+    settleUntil([&] { return !recorder->keys.empty(); });
     EXPECT_EQ(recorder->keys, std::vector<int>{'q'});
 
     // The keyboard goes: the focus view steps aside, and returns with the keyboard.
     host->unfocusClient();
-    settle();
+    settleUntil([&] { return frame->getFocusView() == nullptr; });
     EXPECT_EQ(frame->getFocusView(), nullptr);
     host->focusClient(qvl::platform::XEmbedFocus::current);
-    settle();
+    settleUntil([&] { return frame->getFocusView() != nullptr; });
     EXPECT_EQ(frame->getFocusView(), recorder);
     // Tabbing in from the host's side lands on the first or the last view.
     host->unfocusClient();
     host->focusClient(qvl::platform::XEmbedFocus::last);
-    settle();
+    settleUntil([&] { return frame->getFocusView() == last; });
     EXPECT_EQ(frame->getFocusView(), last);
     host->unfocusClient();
     host->focusClient(qvl::platform::XEmbedFocus::first);
-    settle();
+    settleUntil([&] { return frame->getFocusView() == recorder; });
     EXPECT_EQ(frame->getFocusView(), recorder);
 }
 
@@ -226,9 +230,11 @@ TEST_F(X11Frame, AHeldKeyRepeatsAsKeyDownsMarkedAsRepeats) {
         frame->setFocusView(recorder);
         host->click(60, 30);
         settle();
+        settleUntil([&] { return !embedded || host->clientFocused(); });
         recorder->keys.clear();
         recorder->repeats = recorder->keyUps = 0;
         holdKey(0xff53); // Right
+        settleUntil([&] { return recorder->keyUps > 0; });
         EXPECT_EQ(recorder->keys, std::vector<int>{-static_cast<int>(VirtualKey::Right)});
         EXPECT_GE(recorder->repeats, 5);
         // A pair handed on may come apart, its release passed on before its press arrives.
@@ -238,7 +244,7 @@ TEST_F(X11Frame, AHeldKeyRepeatsAsKeyDownsMarkedAsRepeats) {
         // The next press is a new one.
         host->key(0xff53, true);
         host->key(0xff53, false);
-        settle();
+        settleUntil([&] { return recorder->keys.size() > 1; });
         EXPECT_EQ(recorder->keys.size(), 2u);
     }
 }

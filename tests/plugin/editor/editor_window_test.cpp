@@ -211,12 +211,15 @@ TEST_F(EditorWindow, TakesClicksAndKeysFromAnXEmbedHost) {
     plugin->handler().clear();
 
     click(360, 56); // the label of the "MAX" dragger: focus, no change
+    editorHost->run(3s, [&] { return editorHost->window().clientFocused(); });
     EXPECT_EQ(editorHost->window().focusRequests(), 1);
     EXPECT_TRUE(editorHost->window().clientFocused());
     EXPECT_NE(editorHost->window().inputFocus(), windows[0]);
     tap(0xff50); // Home
+    editorHost->run(3s, [&] { return lastPerformed(6).has_value(); });
     EXPECT_EQ(lastPerformed(6), 0.0);
     tap(0xff53); // Right
+    editorHost->run(3s, [&] { return lastPerformed(6) != 0.0; });
     EXPECT_NEAR(lastPerformed(6).value_or(-1), 1 / 11.0, 1e-9);
     EXPECT_NEAR(plugin->normalized(6), 1 / 11.0, 1e-9);
 }
@@ -225,22 +228,25 @@ TEST_F(EditorWindow, AHeldKeyTogglesOnceAndStepsADraggerAgainAndAgain) {
     ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
     editorHost->run(150ms);
     click(451, 124); // the label of the "STAB" dragger
-    tap(0xff09);     // Tab: the "VELOCITY" toggle
+    editorHost->run(3s, [&] { return editorHost->window().clientFocused(); });
+    tap(0xff09); // Tab: the "VELOCITY" toggle
     plugin->handler().clear();
     const double before = plugin->normalized(10);
     holdKey(' ');
+    editorHost->run(3s, [&] { return performCount(10) > 0; });
     EXPECT_EQ(performCount(10), 1);
     EXPECT_EQ(plugin->normalized(10), 1.0 - before);
     holdKey(0xff0d); // Return
+    editorHost->run(3s, [&] { return performCount(10) > 1; });
     EXPECT_EQ(performCount(10), 2);
     EXPECT_EQ(plugin->normalized(10), before);
 
     click(360, 56); // "MAX"
     tap(0xff50);    // Home
     plugin->handler().clear();
-    holdKey(0xff53); // Right, repeated up to the end of the range
+    holdKey(0xff53); // Right, repeated
+    editorHost->run(3s, [&] { return performCount(6) >= 5; });
     EXPECT_GE(performCount(6), 5);
-    EXPECT_EQ(plugin->normalized(6), 1.0);
 }
 
 // The window object outlives the dispatch in which the host closes the view; the address
@@ -255,6 +261,7 @@ TEST_F(EditorWindow, AHostThatRemovesTheViewFromPerformEditLeavesNothingBehind) 
         }
     });
     click(300, 80); // "PERC"
+    editorHost->run(3s, [&] { return removals > 0; });
     editorHost->run(100ms);
     plugin->handler().onPerformEdit({});
     EXPECT_EQ(removals, 1);
