@@ -53,8 +53,6 @@ public:
     int fileDescriptor() const;
     // Hands every queued event to the listener. False once the connection is broken.
     bool dispatchEvents();
-    // An XEmbed embedder has announced itself.
-    bool embedded() const { return embedder_ != 0; }
     void resize(int width, int height);
     std::uint32_t windowId() const { return window_; }
     // The window's surface, sized to it. Flush after painting.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #include "platform/x11_embed_window.h"
 #include "sdk/vstgui/cairo_graphics.h"
