@@ -50,6 +50,7 @@ struct KeyEvent {
     NamedKey key{NamedKey::none};
     char32_t character{0}; // the Unicode character typed, 0 for none
     InputModifiers modifiers;
+    bool repeat{false}; // a press made by the key's auto-repeat while it is held
 };
 
 } // namespace qvl::platform

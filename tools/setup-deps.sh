@@ -15,7 +15,7 @@ apt_packages=(
   python3 python3-numpy python3-onnx python3-protobuf
   clang-14 libclang-rt-14-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev
-  libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev xvfb
+  libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-xkb-dev xvfb
   python3-fonttools potrace
   # System fonts with characters that "Share" lacks, for the toolkit's font fallback.
   fonts-dejavu-core

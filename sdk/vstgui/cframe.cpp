@@ -48,6 +48,7 @@ bool CFrame::open(void* parent, PlatformType, IPlatformFrameConfig*) {
 void CFrame::close() {
     modalSessions.clear();
     focusView = nullptr;
+    inactiveFocusView = nullptr;
     afterEvent.clear();
     removeAll();
     platformFrame.reset();
@@ -181,6 +182,8 @@ bool CFrame::doAfterEventProcessing(std::function<void()>&& func) {
 void CFrame::onViewRemoved(CView* view) {
     if (focusView == view)
         focusView = nullptr;
+    if (inactiveFocusView == view)
+        inactiveFocusView = nullptr;
     if (mouseDownView == view)
         mouseDownView = nullptr;
     std::erase_if(modalSessions, [&](const ModalSession& s) { return s.view == view; });
@@ -281,6 +284,19 @@ bool CFrame::platformOnKeyboardEvent(KeyboardEvent& event) {
         event.consumed = true;
     }
     return event.consumed;
+}
+
+void CFrame::platformOnActivate(bool active) {
+    EventScope scope(*this);
+    if (!active) {
+        if (focusView) {
+            inactiveFocusView = focusView;
+            setFocusView(nullptr);
+        }
+        return;
+    }
+    if (CView* view = std::exchange(inactiveFocusView, nullptr); view && !focusView)
+        setFocusView(view);
 }
 
 SharedPointer<CBitmap> CFrame::renderOffscreen() {

@@ -74,6 +74,9 @@ public:
                               const CButtonState& buttons);
     // True when a view consumed the key.
     bool platformOnKeyboardEvent(KeyboardEvent& event);
+    // The window lost or regained the keyboard: the focus view steps aside while it is
+    // away and returns with it, unless another view took the focus meanwhile.
+    void platformOnActivate(bool active);
 
     // The whole frame drawn into a new bitmap of its device size (scale factor 1).
     SharedPointer<CBitmap> renderOffscreen();
@@ -102,6 +105,7 @@ private:
     VSTGUIEditorInterface* editor;
     std::unique_ptr<IPlatformFrame> platformFrame;
     CView* focusView{nullptr};
+    CView* inactiveFocusView{nullptr}; // the focus view while the keyboard is away
     std::vector<ModalSession> modalSessions;
     ModalViewSessionID nextSessionId{1};
     std::vector<std::function<void()>> afterEvent;

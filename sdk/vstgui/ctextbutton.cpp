@@ -113,7 +113,8 @@ void CTextButton::onKeyboardEvent(KeyboardEvent& event) {
         return;
     event.consumed = true;
     if (style == kOnOffStyle) {
-        if (event.type != EventType::KeyDown)
+        // A held key toggles once, not at the repeat rate.
+        if (event.type != EventType::KeyDown || event.isRepeat)
             return;
         beginEdit();
         value = value == getMax() ? getMin() : getMax();

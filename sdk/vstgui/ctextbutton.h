@@ -37,7 +37,7 @@ public:
     CMouseEventResult onMouseUp(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseMoved(CPoint& where, const CButtonState& buttons) override;
     CMouseEventResult onMouseCancel() override;
-    // Return toggles (on/off) or presses and releases (kick).
+    // Return toggles (on/off) or presses and releases (kick); its auto-repeat does nothing.
     void onKeyboardEvent(KeyboardEvent& event) override;
 
 private:

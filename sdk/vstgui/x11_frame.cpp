@@ -1,6 +1,8 @@
 #include "sdk/vstgui/x11_frame.h"
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 #include "platform/x11_embed_window.h"
 #include "sdk/vstgui/cairo_graphics.h"
@@ -12,6 +14,7 @@ namespace VSTGUI {
 namespace {
 
 using qvl::platform::InputModifiers;
+using qvl::platform::KeyboardFocus;
 using qvl::platform::NamedKey;
 using qvl::platform::PointerButton;
 using qvl::platform::PointerEvent;
@@ -71,7 +74,10 @@ Modifiers modifiers(const InputModifiers& m) {
 
 // The frame in an X11 child window. Drawing goes to a back buffer the size of the
 // window; invalidated parts are redrawn there and copied to the window on flush.
-class X11Frame : public IPlatformFrame, private qvl::platform::X11EmbedWindow::Listener {
+// Shared, so that a dispatch under way keeps it after the frame let go of it (X11FrameOwner).
+class X11Frame : public IPlatformFrame,
+                 private qvl::platform::X11EmbedWindow::Listener,
+                 public std::enable_shared_from_this<X11Frame> {
 public:
     X11Frame(CFrame& owner, std::shared_ptr<RunLoop> loop) : frame(owner), runLoop(std::move(loop)) {}
 
@@ -80,7 +86,10 @@ public:
         window = qvl::platform::X11EmbedWindow::create(static_cast<std::uint32_t>(parentWindow), w, h, *this);
         if (!window)
             return false;
-        watch = runLoop->addFileWatch(window->fileDescriptor(), [this] { onReadable(); });
+        watch = runLoop->addFileWatch(window->fileDescriptor(), [weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                self->flush();
+        });
         if (watch == 0)
             return false;
         makeBackBuffer(w, h);
@@ -89,9 +98,16 @@ public:
         return true;
     }
 
-    ~X11Frame() override {
+    // The frame let go: no more events nor painting. The window itself goes with the
+    // last owner, which may be a dispatch still running.
+    void close() {
+        closed = true;
         if (watch)
-            runLoop->removeFileWatch(watch);
+            runLoop->removeFileWatch(std::exchange(watch, 0));
+    }
+
+    ~X11Frame() override {
+        close();
         if (backBuffer)
             cairo_surface_destroy(backBuffer);
     }
@@ -106,8 +122,18 @@ public:
     }
 
     void flush() override {
-        window->dispatchEvents();
-        paint();
+        if (closed)
+            return;
+        // A host may close the view from a callback of this dispatch (performEdit, say):
+        // the frame and this object stay until it has returned.
+        const std::shared_ptr<X11Frame> self = shared_from_this();
+        SharedPointer<CFrame> keepAlive(&frame);
+        // Painting may read the server's replies, and with them events that the
+        // descriptor will not announce again: a second round takes those.
+        for (int round = 0; round < 2 && !closed; ++round) {
+            window->dispatchEvents();
+            paint();
+        }
     }
 
 private:
@@ -124,13 +150,9 @@ private:
         dirty = bufferSize;
     }
 
-    void onReadable() {
-        SharedPointer<CFrame> keepAlive(&frame);
-        window->dispatchEvents();
-        paint();
-    }
-
     void paint() {
+        if (closed)
+            return;
         CRect area = dirty;
         area.bound(bufferSize);
         dirty = CRect();
@@ -155,6 +177,8 @@ private:
     }
 
     void onExpose(int x, int y, int width, int height) override {
+        if (closed)
+            return;
         // Parts never drawn are still dirty and are painted with the rest.
         const CRect exposed(x, y, x + width, y + height);
         CRect pending = dirty;
@@ -166,6 +190,8 @@ private:
     }
 
     void onPointerDown(const PointerEvent& e) override {
+        if (closed)
+            return;
         CPoint where(e.x, e.y);
         switch (e.button) {
             case PointerButton::wheelUp:
@@ -191,24 +217,38 @@ private:
     }
 
     void onPointerUp(const PointerEvent& e) override {
-        if (e.button == PointerButton::none || e.button >= PointerButton::wheelUp)
+        if (closed || e.button == PointerButton::none || e.button >= PointerButton::wheelUp)
             return;
         CPoint where(e.x, e.y);
         frame.platformOnMouseUp(where, buttonState(e, false));
     }
 
     void onPointerMoved(const PointerEvent& e) override {
+        if (closed)
+            return;
         CPoint where(e.x, e.y);
         frame.platformOnMouseMoved(where, buttonState(e, false));
     }
 
     void onKey(const qvl::platform::KeyEvent& e) override {
+        if (closed)
+            return;
         KeyboardEvent event;
         event.type = e.down ? EventType::KeyDown : EventType::KeyUp;
         event.virt = virtualKey(e.key);
         event.character = event.virt == VirtualKey::None || event.virt == VirtualKey::Space ? e.character : 0;
         event.modifiers = modifiers(e.modifiers);
+        event.isRepeat = e.repeat;
         frame.platformOnKeyboardEvent(event);
+    }
+
+    void onKeyboardFocus(KeyboardFocus focus) override {
+        if (closed)
+            return;
+        frame.platformOnActivate(focus != KeyboardFocus::lost);
+        // Tabbed into from the embedder's side: the first or last view takes the focus.
+        if (focus == KeyboardFocus::first || focus == KeyboardFocus::last)
+            frame.advanceNextFocusView(nullptr, focus == KeyboardFocus::last);
     }
 
     CFrame& frame;
@@ -218,6 +258,22 @@ private:
     cairo_surface_t* backBuffer{nullptr};
     CRect bufferSize;
     CRect dirty;
+    bool closed{false};
+};
+
+// What the frame owns: its destruction closes the window object, which lives on for
+// as long as a dispatch holds it.
+class X11FrameOwner : public IPlatformFrame {
+public:
+    explicit X11FrameOwner(std::shared_ptr<X11Frame> f) : frame(std::move(f)) {}
+    ~X11FrameOwner() override { frame->close(); }
+
+    void invalidRect(const CRect& rect) override { frame->invalidRect(rect); }
+    bool setSize(const CRect& size) override { return frame->setSize(size); }
+    void flush() override { frame->flush(); }
+
+private:
+    std::shared_ptr<X11Frame> frame;
 };
 
 } // namespace
@@ -226,10 +282,10 @@ std::unique_ptr<IPlatformFrame> createX11Frame(CFrame& frame, std::uintptr_t par
     std::shared_ptr<RunLoop> loop = RunLoop::current();
     if (!loop)
         return nullptr;
-    auto platformFrame = std::make_unique<X11Frame>(frame, std::move(loop));
+    auto platformFrame = std::make_shared<X11Frame>(frame, std::move(loop));
     if (!platformFrame->open(parentWindow))
         return nullptr;
-    return platformFrame;
+    return std::make_unique<X11FrameOwner>(std::move(platformFrame));
 }
 
 } // namespace VSTGUI

@@ -14,6 +14,9 @@ tresult ComponentHandler::beginEdit(ParamID id) {
 
 tresult ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized) {
     calls_.push_back({Kind::performEdit, id, valueNormalized});
+    if (onPerformEdit_) {
+        onPerformEdit_(id, valueNormalized);
+    }
     return kResultOk;
 }
 

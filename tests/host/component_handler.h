@@ -4,6 +4,7 @@
 
 #include "sdk/vst3/controller.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,15 @@ public:
     const std::vector<Call>& calls() const noexcept { return calls_; }
     std::vector<Call> callsOf(Kind kind) const;
     void clear() noexcept { calls_.clear(); }
+    // Runs inside each performEdit after it is recorded, as a host that reacts at once does.
+    void onPerformEdit(std::function<void(Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue)> reaction) {
+        onPerformEdit_ = std::move(reaction);
+    }
 
 private:
     ComponentHandler() = default;
     std::vector<Call> calls_;
+    std::function<void(Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue)> onPerformEdit_;
 };
 
 } // namespace qvl::test_host

@@ -14,13 +14,16 @@ EditorHost::EditorHost(const std::string& displayName) : display_(displayName) {
     if (!window_) {
         throw HostError("cannot open the X display " + display_);
     }
-    windowWatch_ = loop_.addWatch(window_->fileDescriptor(), [this] { window_->drainEvents(); });
+    windowWatch_ = loop_.addWatch(window_->fileDescriptor(), [this] { window_->handleEvents(); });
+    // Events already read with a reply do not make the descriptor readable again.
+    windowPoll_ = loop_.addTimer(10, [this] { window_->handleEvents(); });
 }
 
 EditorHost::~EditorHost() {
     if (view_ != nullptr) {
         detach();
     }
+    loop_.removeTimer(windowPoll_);
     loop_.removeWatch(windowWatch_);
 }
 
@@ -35,6 +38,13 @@ tresult EditorHost::attach(IPlugView* view) {
     if (result != kResultOk) {
         view->setFrame(nullptr);
         view_ = nullptr;
+        return result;
+    }
+    // As hosts that embed with XEmbed do: a plug-in window without _XEMBED_INFO is fatal.
+    const std::vector<std::uint32_t> windows = window_->children();
+    if (windows.size() != 1 || !window_->embed(windows.front())) {
+        detach();
+        throw HostError("the plug-in's window has no _XEMBED_INFO");
     }
     return result;
 }

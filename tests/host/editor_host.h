@@ -1,8 +1,9 @@
 #pragma once
 
 // The editor side of the test host, as a Linux DAW shows a plug-in's view: a
-// top-level X11 window, an IPlugFrame that resizes it, and an IRunLoop over its own
-// event loop that the test runs. Screenshots and real input (XTest) on top.
+// top-level X11 window that embeds the view's window with XEmbed, an IPlugFrame that
+// resizes it, and an IRunLoop over its own event loop that the test runs. Screenshots
+// and real input (XTest) on top.
 
 #include "platform/poll_loop.h"
 #include "platform/x11_host_window.h"
@@ -24,7 +25,9 @@ public:
     explicit EditorHost(const std::string& displayName);
     ~EditorHost() override;
 
-    // setFrame, a window of the view's size, attached with "X11EmbedWindowID".
+    // setFrame, a window of the view's size, attached with "X11EmbedWindowID", and the
+    // view's window embedded. Throws HostError, the view removed again, when that window
+    // has no _XEMBED_INFO.
     Steinberg::tresult attach(Steinberg::IPlugView* view);
     // removed, then setFrame(nullptr).
     Steinberg::tresult detach();
@@ -59,6 +62,7 @@ private:
     platform::PollLoop loop_;
     std::unique_ptr<platform::X11HostWindow> window_;
     platform::PollLoop::Handle windowWatch_ = 0;
+    platform::PollLoop::Handle windowPoll_ = 0;
     Steinberg::IPlugView* view_ = nullptr;
     std::vector<Handler> handlers_;
     std::vector<Handler> timers_;

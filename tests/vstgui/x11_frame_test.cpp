@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "platform/poll_loop.h"
 #include "platform/x11_host_window.h"
 #include "sdk/vstgui/cframe.h"
@@ -41,9 +44,13 @@ public:
         return true;
     }
     void onKeyboardEvent(KeyboardEvent& event) override {
-        if (event.type == EventType::KeyDown)
+        if (event.type == EventType::KeyDown && event.isRepeat)
+            ++repeats;
+        else if (event.type == EventType::KeyDown)
             keys.push_back(event.virt == VirtualKey::None ? static_cast<int>(event.character)
                                                           : -static_cast<int>(event.virt));
+        else
+            ++keyUps;
         event.consumed = true;
     }
     void draw(CDrawContext* context) override {
@@ -59,7 +66,9 @@ public:
     CButtonState downButtons;
     int ups{0};
     float wheel{0};
-    std::vector<int> keys;
+    std::vector<int> keys; // first key-downs
+    int repeats{0};        // key-downs marked as auto-repeat
+    int keyUps{0};
 };
 
 class X11Frame : public testing::Test {
@@ -74,6 +83,8 @@ protected:
         frame->setBackgroundColor(CColor(83, 101, 102, 255));
         recorder = new Recorder(CRect(50, 20, 150, 100));
         frame->addView(recorder);
+        last = new Recorder(CRect(160, 20, 190, 100));
+        frame->addView(last);
     }
     void TearDown() override {
         if (frame)
@@ -86,12 +97,35 @@ protected:
         settle();
     }
     void settle() { loop.runFor(std::chrono::milliseconds(150)); }
+    // Messages go back and forth between two connections: on a loaded machine that may
+    // take a while.
+    void settleUntil(const std::function<bool()>& done) { loop.runFor(std::chrono::seconds(3), done); }
+    std::uint32_t frameWindow() {
+        const std::vector<std::uint32_t> windows = host->children();
+        return windows.size() == 1 ? windows.front() : 0;
+    }
+    // The host as an XEmbed embedder, its events handled on the test's loop.
+    void embed() {
+        ASSERT_TRUE(host->embed(frameWindow()));
+        loop.addWatch(host->fileDescriptor(), [this] { host->handleEvents(); });
+        loop.addTimer(10, [this] { host->handleEvents(); });
+        settle();
+    }
+    // Holds the key down long enough for the server's auto-repeat (Xvfb repeats held
+    // keys, XTest ones included, after 660 ms at 25 a second).
+    void holdKey(std::uint32_t keysym) {
+        host->key(keysym, true);
+        loop.runFor(std::chrono::milliseconds(1500));
+        host->key(keysym, false);
+        settle();
+    }
 
     qvl::platform::PollLoop loop;
     std::shared_ptr<PollRunLoop> runLoop = std::make_shared<PollRunLoop>(loop);
     std::unique_ptr<qvl::platform::X11HostWindow> host;
     CFrame* frame{nullptr};
     Recorder* recorder{nullptr};
+    Recorder* last{nullptr};
 };
 
 void expectSamePicture(const qvl::platform::Screenshot& shot, CBitmap& render) {
@@ -128,8 +162,12 @@ TEST_F(X11Frame, RealClicksWheelAndKeysReachTheViews) {
     EXPECT_EQ(recorder->downs[0], CPoint(60, 30));
     EXPECT_EQ(recorder->downButtons(), kLButton);
     EXPECT_EQ(recorder->ups, 1);
+    // A host that only reparents: the window takes the X focus itself, so keys come
+    // wherever the pointer goes.
+    EXPECT_EQ(host->inputFocus(), frameWindow());
     host->click(10, 10);    // outside the view
     host->click(70, 40, 4); // wheel up
+    host->movePointer(400, 300);
     host->key('q', true);
     host->key('q', false);
     host->key(0xff52, true); // Up
@@ -138,6 +176,77 @@ TEST_F(X11Frame, RealClicksWheelAndKeysReachTheViews) {
     EXPECT_EQ(recorder->downs.size(), 1u);
     EXPECT_EQ(recorder->wheel, 1.f);
     EXPECT_EQ(recorder->keys, (std::vector<int>{'q', -static_cast<int>(VirtualKey::Up)}));
+}
+
+TEST_F(X11Frame, TellsAnXEmbedEmbedderItTakesPartAndAsksItForTheKeyboard) {
+    open();
+    const std::optional<qvl::platform::XEmbedInfo> info = host->xembedInfo(frameWindow());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->version, 0u);
+    EXPECT_EQ(info->flags, 1u); // mapped
+    embed();
+    frame->setFocusView(recorder);
+
+    host->click(60, 30);
+    settleUntil([&] { return host->focusRequests() > 0; });
+    EXPECT_EQ(host->focusRequests(), 1);
+    EXPECT_TRUE(host->clientFocused());
+    EXPECT_NE(host->inputFocus(), frameWindow()); // the embedder keeps the X focus
+    host->click(60, 30);                          // focused already: nothing to ask
+    settle();
+    EXPECT_EQ(host->focusRequests(), 1);
+    host->key('q', true);
+    host->key('q', false);
+    settleUntil([&] { return !recorder->keys.empty(); });
+    EXPECT_EQ(recorder->keys, std::vector<int>{'q'});
+
+    // The keyboard goes: the focus view steps aside, and returns with the keyboard.
+    host->unfocusClient();
+    settleUntil([&] { return frame->getFocusView() == nullptr; });
+    EXPECT_EQ(frame->getFocusView(), nullptr);
+    host->focusClient(qvl::platform::XEmbedFocus::current);
+    settleUntil([&] { return frame->getFocusView() != nullptr; });
+    EXPECT_EQ(frame->getFocusView(), recorder);
+    // Tabbing in from the host's side lands on the first or the last view.
+    host->unfocusClient();
+    host->focusClient(qvl::platform::XEmbedFocus::last);
+    settleUntil([&] { return frame->getFocusView() == last; });
+    EXPECT_EQ(frame->getFocusView(), last);
+    host->unfocusClient();
+    host->focusClient(qvl::platform::XEmbedFocus::first);
+    settleUntil([&] { return frame->getFocusView() == recorder; });
+    EXPECT_EQ(frame->getFocusView(), recorder);
+}
+
+// Repeats come as presses alone (XKB's detectable auto-repeat) to the window that has
+// the X focus, and as release and press pairs from an embedder that hands keys on.
+TEST_F(X11Frame, AHeldKeyRepeatsAsKeyDownsMarkedAsRepeats) {
+    for (const bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded ? "keys handed on by an XEmbed embedder" : "keys from the server");
+        if (!frame->isOpen())
+            open();
+        if (embedded)
+            embed();
+        frame->setFocusView(recorder);
+        host->click(60, 30);
+        settle();
+        settleUntil([&] { return !embedded || host->clientFocused(); });
+        recorder->keys.clear();
+        recorder->repeats = recorder->keyUps = 0;
+        holdKey(0xff53); // Right
+        settleUntil([&] { return recorder->keyUps > 0; });
+        EXPECT_EQ(recorder->keys, std::vector<int>{-static_cast<int>(VirtualKey::Right)});
+        EXPECT_GE(recorder->repeats, 5);
+        // A pair handed on may come apart, its release passed on before its press arrives.
+        if (!embedded) {
+            EXPECT_EQ(recorder->keyUps, 1);
+        }
+        // The next press is a new one.
+        host->key(0xff53, true);
+        host->key(0xff53, false);
+        settleUntil([&] { return recorder->keys.size() > 1; });
+        EXPECT_EQ(recorder->keys.size(), 2u);
+    }
 }
 
 TEST_F(X11Frame, TimersAndTheWindowRunOnTheInstalledLoopAndLeaveIt) {

@@ -96,6 +96,25 @@ protected:
         }
         return value;
     }
+    int performCount(Vst::ParamID id) {
+        int n = 0;
+        for (const ComponentHandler::Call& call : plugin->handler().callsOf(ComponentHandler::Kind::performEdit)) {
+            n += call.id == id ? 1 : 0;
+        }
+        return n;
+    }
+    void tap(std::uint32_t keysym) {
+        editorHost->window().key(keysym, true);
+        editorHost->window().key(keysym, false);
+        editorHost->run(80ms);
+    }
+    // Long enough for the X server's auto-repeat (after 660 ms, 25 a second).
+    void holdKey(std::uint32_t keysym) {
+        editorHost->window().key(keysym, true);
+        editorHost->run(1500ms);
+        editorHost->window().key(keysym, false);
+        editorHost->run(80ms);
+    }
     bool sawGesture(Vst::ParamID id) {
         bool begun = false;
         for (const ComponentHandler::Call& call : plugin->handler().calls()) {
@@ -176,6 +195,84 @@ TEST_F(EditorWindow, RunsItsTimerAndWindowOnTheHostsLoopAndLeavesNothingBehind) 
     const auto ticks = editorHost->timerCallbacks();
     editorHost->run(100ms);
     EXPECT_EQ(editorHost->timerCallbacks(), ticks);
+}
+
+// The host embeds with XEmbed (attach fails without _XEMBED_INFO): a click asks it for
+// the keyboard, and the keys it hands on reach the control clicked.
+TEST_F(EditorWindow, TakesClicksAndKeysFromAnXEmbedHost) {
+    ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
+    const std::vector<std::uint32_t> windows = editorHost->window().children();
+    ASSERT_EQ(windows.size(), 1u);
+    const std::optional<qvl::platform::XEmbedInfo> info = editorHost->window().xembedInfo(windows[0]);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->version, 0u);
+    EXPECT_EQ(info->flags, 1u);
+    editorHost->run(150ms);
+    plugin->handler().clear();
+
+    click(360, 56); // the label of the "MAX" dragger: focus, no change
+    editorHost->run(3s, [&] { return editorHost->window().clientFocused(); });
+    EXPECT_EQ(editorHost->window().focusRequests(), 1);
+    EXPECT_TRUE(editorHost->window().clientFocused());
+    EXPECT_NE(editorHost->window().inputFocus(), windows[0]);
+    tap(0xff50); // Home
+    editorHost->run(3s, [&] { return lastPerformed(6).has_value(); });
+    EXPECT_EQ(lastPerformed(6), 0.0);
+    tap(0xff53); // Right
+    editorHost->run(3s, [&] { return lastPerformed(6) != 0.0; });
+    EXPECT_NEAR(lastPerformed(6).value_or(-1), 1 / 11.0, 1e-9);
+    EXPECT_NEAR(plugin->normalized(6), 1 / 11.0, 1e-9);
+}
+
+TEST_F(EditorWindow, AHeldKeyTogglesOnceAndStepsADraggerAgainAndAgain) {
+    ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
+    editorHost->run(150ms);
+    click(451, 124); // the label of the "STAB" dragger
+    editorHost->run(3s, [&] { return editorHost->window().clientFocused(); });
+    tap(0xff09); // Tab: the "VELOCITY" toggle
+    plugin->handler().clear();
+    const double before = plugin->normalized(10);
+    holdKey(' ');
+    editorHost->run(3s, [&] { return performCount(10) > 0; });
+    EXPECT_EQ(performCount(10), 1);
+    EXPECT_EQ(plugin->normalized(10), 1.0 - before);
+    holdKey(0xff0d); // Return
+    editorHost->run(3s, [&] { return performCount(10) > 1; });
+    EXPECT_EQ(performCount(10), 2);
+    EXPECT_EQ(plugin->normalized(10), before);
+
+    click(360, 56); // "MAX"
+    tap(0xff50);    // Home
+    plugin->handler().clear();
+    holdKey(0xff53); // Right, repeated
+    editorHost->run(3s, [&] { return performCount(6) >= 5; });
+    EXPECT_GE(performCount(6), 5);
+}
+
+// The window object outlives the dispatch in which the host closes the view; the address
+// sanitizer watches for any use after it is freed.
+TEST_F(EditorWindow, AHostThatRemovesTheViewFromPerformEditLeavesNothingBehind) {
+    ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
+    editorHost->run(150ms);
+    int removals = 0;
+    plugin->handler().onPerformEdit([&](Vst::ParamID, Vst::ParamValue) {
+        if (removals++ == 0) {
+            EXPECT_EQ(editorHost->detach(), kResultOk);
+        }
+    });
+    click(300, 80); // "PERC"
+    editorHost->run(3s, [&] { return removals > 0; });
+    editorHost->run(100ms);
+    plugin->handler().onPerformEdit({});
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(plugin->normalized(21), 1.0);
+    EXPECT_EQ(editorHost->registeredTimers(), 0u);
+    EXPECT_EQ(editorHost->registeredEventHandlers(), 0u);
+    editorHost->window().sync();
+    EXPECT_TRUE(editorHost->window().children().empty());
+    // The view opens again as if nothing happened.
+    ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
+    expectScreenMatchesSnapshot(540, 328);
 }
 
 TEST_F(EditorWindow, RefusesWindowTypesOtherThanX11) {

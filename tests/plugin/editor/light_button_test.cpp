@@ -193,6 +193,33 @@ TEST(LightButton, SpaceAndReturnPressTheButtonAndKeepTheirKey) {
     }
 }
 
+// A key held down repeats its key-down; the button acts on the first one only.
+TEST(LightButton, AHeldKeyActsOnceAndKeepsThePressedLook) {
+    for (const Kind kind : {Kind::light, Kind::profile, Kind::toggle}) {
+        for (const bool kick : {false, true}) {
+            for (const VirtualKey virt : {VirtualKey::Space, VirtualKey::Return}) {
+                SCOPED_TRACE(static_cast<int>(kind) * 10 + kick * 100 + static_cast<int>(virt));
+                Listener listener;
+                auto button = makeKind(kind, CRect(10, 10, 90, 30), &listener);
+                if (kick)
+                    button->setStyle(CTextButton::kKickStyle);
+                KeyboardEvent down = key(EventType::KeyDown, virt);
+                button->onKeyboardEvent(down);
+                for (int repeat = 0; repeat < 3; ++repeat) {
+                    KeyboardEvent again = key(EventType::KeyDown, virt);
+                    again.isRepeat = true;
+                    button->onKeyboardEvent(again);
+                    EXPECT_TRUE(again.consumed);
+                    EXPECT_TRUE(button->isKeyPressed());
+                }
+                KeyboardEvent up = key(EventType::KeyUp, virt);
+                button->onKeyboardEvent(up);
+                EXPECT_EQ(listener.values, (kick ? std::vector<float>{1, 0} : std::vector<float>{1}));
+            }
+        }
+    }
+}
+
 TEST(LightButton, ShiftSpaceAndLosingTheFocusLeaveNoPressedLook) {
     auto button = make<LightButton>(CRect(10, 10, 50, 50), nullptr);
     KeyboardEvent shifted = key(EventType::KeyDown, VirtualKey::Space, U' ', true);
