@@ -202,6 +202,8 @@ private:
         frame.platformOnMouseMoved(where, buttonState(e, false));
     }
 
+    void onPointerLeft() override { frame.platformOnMouseExited(); }
+
     void onKey(const qvl::platform::KeyEvent& e) override {
         KeyboardEvent event;
         event.type = e.down ? EventType::KeyDown : EventType::KeyUp;
@@ -222,10 +224,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<IPlatformFrame> createX11Frame(CFrame& frame, std::uintptr_t parentWindow) {
-    std::shared_ptr<RunLoop> loop = RunLoop::current();
-    if (!loop)
-        return nullptr;
+std::unique_ptr<IPlatformFrame> createX11Frame(CFrame& frame, std::uintptr_t parentWindow,
+                                               std::shared_ptr<RunLoop> loop) {
     auto platformFrame = std::make_unique<X11Frame>(frame, std::move(loop));
     if (!platformFrame->open(parentWindow))
         return nullptr;
