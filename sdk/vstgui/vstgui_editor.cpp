@@ -118,16 +118,17 @@ tresult VSTGUIEditor::attached(void* parent, FIDString type) {
     if (plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk || !loop)
         return kResultFalse;
     hostRunLoop = std::make_shared<HostRunLoop>(IPtr<Linux::IRunLoop>(loop, false));
-    // Without its timer the window would never refresh: the timer goes first, so a
-    // refusal leaves no window behind.
-    timer->setRunLoop(hostRunLoop);
-    if (!timer->start()) {
-        detachFromRunLoop();
-        return kResultFalse;
-    }
     VSTGUI::X11FrameConfig config;
     config.runLoop = hostRunLoop;
     if (!open(parent, VSTGUI::PlatformType::kDefaultNative, &config)) {
+        detachFromRunLoop();
+        return kResultFalse;
+    }
+    // Without its timer the window would never refresh: a loop that refuses it gets
+    // neither window nor registration.
+    timer->setRunLoop(hostRunLoop);
+    if (!timer->start()) {
+        close();
         detachFromRunLoop();
         return kResultFalse;
     }

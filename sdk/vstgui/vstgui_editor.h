@@ -29,8 +29,9 @@ public:
     void setIdleRate(int32 millisec);
 
     tresult isPlatformTypeSupported(FIDString type) override; // "X11EmbedWindowID"
-    // Needs the host's run loop from the IPlugFrame; kResultFalse, with nothing left
-    // registered and no window, when the loop refuses the idle timer.
+    // Needs the host's run loop from the IPlugFrame; starts the idle timer after open.
+    // kResultFalse, with the window closed and nothing left registered, when the loop
+    // refuses the timer.
     tresult attached(void* parent, FIDString type) override;
     tresult removed() override;
     tresult onSize(ViewRect* newSize) override;
