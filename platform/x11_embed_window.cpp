@@ -41,6 +41,7 @@ struct X11EmbedWindow::Events {
                 w.listener_.onPointerMoved(x11::pointerEvent(e->event_x, e->event_y, e->state, 0));
                 break;
             }
+            case XCB_LEAVE_NOTIFY: w.listener_.onPointerLeft(); break;
             case XCB_KEY_PRESS: {
                 auto* e = reinterpret_cast<xcb_key_press_event_t*>(event);
                 // With detectable auto-repeat a held key sends presses only; otherwise a
@@ -168,9 +169,9 @@ std::unique_ptr<X11EmbedWindow> X11EmbedWindow::create(std::uint32_t parentWindo
     const uint32_t mask = XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK;
     const uint32_t values[] = {connection->screen->black_pixel,
                                XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-                                   XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
-                                   XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-                                   XCB_EVENT_MASK_FOCUS_CHANGE};
+                                   XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_LEAVE_WINDOW |
+                                   XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE |
+                                   XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_FOCUS_CHANGE};
     xcb_void_cookie_t made = xcb_create_window_checked(
         c, XCB_COPY_FROM_PARENT, window, parentWindow, 0, 0, static_cast<uint16_t>(width),
         static_cast<uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, connection->screen->root_visual, mask, values);

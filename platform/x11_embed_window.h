@@ -35,6 +35,7 @@ public:
         virtual void onPointerDown(const PointerEvent& event) = 0;
         virtual void onPointerUp(const PointerEvent& event) = 0;
         virtual void onPointerMoved(const PointerEvent& event) = 0;
+        virtual void onPointerLeft() = 0;
         virtual void onKey(const KeyEvent& event) = 0;
         virtual void onKeyboardFocus(KeyboardFocus focus) = 0;
 

@@ -302,13 +302,7 @@ void CDrawContext::drawString(const std::string& text, const CRect& rect, CHoriT
         baseline.x += (rect.getWidth() - width) / 2;
     else if (align == kRightText)
         baseline.x = rect.right - width;
-    cairo_t* cr = native->cr;
-    cairo_save(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, rect.left, rect.top, rect.getWidth(), rect.getHeight());
-    cairo_clip(cr);
     painter->drawString(this, text, baseline, antialias);
-    cairo_restore(cr);
 }
 
 CCoord CDrawContext::getStringWidth(const std::string& text) {

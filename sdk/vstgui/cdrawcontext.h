@@ -85,6 +85,8 @@ public:
                           const CGraphicsTransform* transformation = nullptr);
 
     // In the current font and font colour; vertically centred on the capital height.
+    // Glyphs may reach beyond rect (round letters overshoot the capital height): only
+    // the context's clip limits them.
     void drawString(const std::string& text, const CRect& rect, CHoriTxtAlign align = kCenterText,
                     bool antialias = true);
     void drawString(const std::string& text, const CPoint& baseline, bool antialias = true);

@@ -35,10 +35,14 @@ CFrame::CFrame(const CRect& rect, VSTGUIEditorInterface* owner) : CViewContainer
 
 CFrame::~CFrame() = default;
 
-bool CFrame::open(void* parent, PlatformType, IPlatformFrameConfig*) {
+bool CFrame::open(void* parent, PlatformType, IPlatformFrameConfig* config) {
     if (platformFrame || !parent)
         return false;
-    platformFrame = createX11Frame(*this, reinterpret_cast<std::uintptr_t>(parent));
+    if (auto* x11 = dynamic_cast<X11FrameConfig*>(config); x11 && x11->runLoop)
+        runLoop = x11->runLoop;
+    if (!runLoop)
+        return false;
+    platformFrame = createX11Frame(*this, reinterpret_cast<std::uintptr_t>(parent), runLoop);
     if (!platformFrame)
         return false;
     invalid();
@@ -46,12 +50,14 @@ bool CFrame::open(void* parent, PlatformType, IPlatformFrameConfig*) {
 }
 
 void CFrame::close() {
+    tooltipOverlay.reset();
     modalSessions.clear();
     focusView = nullptr;
     inactiveFocusView = nullptr;
     afterEvent.clear();
     removeAll();
     platformFrame.reset();
+    runLoop.reset();
     forget();
 }
 
@@ -143,12 +149,22 @@ bool CFrame::advanceNextFocusView(CView* oldFocus, bool reverse) {
 
 void CFrame::enableTooltips(bool state, uint32_t delayTimeInMs) {
     tooltips = state;
-    tooltipDelay = delayTimeInMs;
+    tooltipOverlay.setDelay(delayTimeInMs);
+    if (!state)
+        tooltipOverlay.reset();
+}
+
+CView* CFrame::tooltipViewAt(const CPoint& where) const {
+    CView* view = getViewAt(where, GetViewOptions().deep().mouseEnabled());
+    while (view && view != this && view->getTooltipText().empty())
+        view = view->getParentView();
+    return view == this ? nullptr : view;
 }
 
 std::optional<ModalViewSessionID> CFrame::beginModalViewSession(CView* view) {
     if (!view || !addView(view))
         return std::nullopt;
+    tooltipOverlay.reset();
     const ModalViewSessionID id = nextSessionId++;
     modalSessions.push_back({id, view});
     if (focusView) {
@@ -186,6 +202,7 @@ void CFrame::onViewRemoved(CView* view) {
         inactiveFocusView = nullptr;
     if (mouseDownView == view)
         mouseDownView = nullptr;
+    tooltipOverlay.viewRemoved(view);
     std::erase_if(modalSessions, [&](const ModalSession& s) { return s.view == view; });
 }
 
@@ -214,6 +231,10 @@ void CFrame::platformDrawRect(CDrawContext* context, const CRect& rect) {
     context->setClipRect(rect);
     drawRect(context, rect);
     drawFocus(context);
+    if (tooltipOverlay.isShown()) {
+        CDrawContext::Transform zoomed(*context, childToParentTransform());
+        tooltipOverlay.draw(*context);
+    }
     context->restoreGlobalState();
 }
 
@@ -243,11 +264,19 @@ CView* CFrame::getViewAt(const CPoint& where, const GetViewOptions& options) con
 
 CMouseEventResult CFrame::platformOnMouseDown(CPoint& where, const CButtonState& buttons) {
     EventScope scope(*this);
+    tooltipOverlay.clicked();
     return onMouseDown(where, buttons);
 }
 
 CMouseEventResult CFrame::platformOnMouseMoved(CPoint& where, const CButtonState& buttons) {
     EventScope scope(*this);
+    if (tooltips) {
+        // A drag is no rest: the tooltip waits until the buttons are up.
+        if (buttons.getButtonState() != 0)
+            tooltipOverlay.clicked();
+        else
+            tooltipOverlay.pointerMoved(tooltipViewAt(where), toChildCoordinates(where));
+    }
     return onMouseMoved(where, buttons);
 }
 
@@ -260,6 +289,8 @@ CMouseEventResult CFrame::platformOnMouseCancel() {
     EventScope scope(*this);
     return onMouseCancel();
 }
+
+void CFrame::platformOnMouseExited() { tooltipOverlay.reset(); }
 
 bool CFrame::platformOnMouseWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
                                   const CButtonState& buttons) {

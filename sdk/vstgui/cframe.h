@@ -13,6 +13,7 @@
 #include "sdk/vstgui/cbitmap.h"
 #include "sdk/vstgui/cviewcontainer.h"
 #include "sdk/vstgui/platform_frame.h"
+#include "sdk/vstgui/tooltip_overlay.h"
 #include "sdk/vstgui/vstguieditorinterface.h"
 
 namespace VSTGUI {
@@ -23,13 +24,17 @@ class CFrame : public CViewContainer {
 public:
     CFrame(const CRect& size, VSTGUIEditorInterface* editor);
 
-    // Creates the window inside parent (for X11 the parent window's id). False when
-    // already open or when the window cannot be made.
+    // Creates the window inside parent (for X11 the parent window's id) on the run loop
+    // of an X11FrameConfig, or else the one set before. False when already open, without
+    // a run loop or when the window cannot be made.
     bool open(void* parent, PlatformType type = PlatformType::kDefaultNative, IPlatformFrameConfig* config = nullptr);
     // Removes and releases every view, closes the window and drops the creator's
     // reference to the frame.
     void close();
     bool isOpen() const { return platformFrame != nullptr; }
+    // The loop that the window and the timers of this frame's views run on.
+    void setRunLoop(std::shared_ptr<RunLoop> loop) { runLoop = std::move(loop); }
+    const std::shared_ptr<RunLoop>& getRunLoop() const { return runLoop; }
     VSTGUIEditorInterface* getEditor() const { return editor; }
 
     // Scales the children; the frame's own size follows. False for a zoom that is not
@@ -49,8 +54,12 @@ public:
     void setFocusDrawingEnabled(bool state) { focusDrawing = state; }
     bool focusDrawingEnabled() const { return focusDrawing; }
     void setFocusColor(const CColor& color) { focusColor = color; }
+    // Tooltips appear once the pointer has rested over a view for the delay; they need
+    // the frame's run loop.
     void enableTooltips(bool state, uint32_t delayTimeInMs = 1000);
     bool tooltipsEnabled() const { return tooltips; }
+    void setTooltipFont(const SharedPointer<CFontDesc>& font) { tooltipOverlay.setFont(font); }
+    const TooltipOverlay& getTooltip() const { return tooltipOverlay; }
 
     // The view is added on top and alone receives events until its session ends,
     // which removes and releases it. Sessions nest. Takes over the caller's reference
@@ -70,6 +79,8 @@ public:
     CMouseEventResult platformOnMouseMoved(CPoint& where, const CButtonState& buttons);
     CMouseEventResult platformOnMouseUp(CPoint& where, const CButtonState& buttons);
     CMouseEventResult platformOnMouseCancel();
+    // The pointer left the window.
+    void platformOnMouseExited();
     bool platformOnMouseWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
                               const CButtonState& buttons);
     // True when a view consumed the key.
@@ -87,6 +98,7 @@ public:
 
     // Called by a view that leaves the frame.
     void onViewRemoved(CView* view);
+    void onTooltipChanged(CView* view) { tooltipOverlay.tooltipChanged(view); }
 
 protected:
     ~CFrame() override;
@@ -99,10 +111,13 @@ private:
         CView* view;
     };
 
+    // The view whose tooltip the pointer at where (device pixels) asks for.
+    CView* tooltipViewAt(const CPoint& where) const;
     void collectFocusable(const CViewContainer* container, std::vector<CView*>& out) const;
     void drawFocus(CDrawContext* context);
 
     VSTGUIEditorInterface* editor;
+    std::shared_ptr<RunLoop> runLoop;
     std::unique_ptr<IPlatformFrame> platformFrame;
     CView* focusView{nullptr};
     CView* inactiveFocusView{nullptr}; // the focus view while the keyboard is away
@@ -114,7 +129,7 @@ private:
     CColor focusColor{100, 100, 255, 200};
     bool focusDrawing{true};
     bool tooltips{false};
-    uint32_t tooltipDelay{1000};
+    TooltipOverlay tooltipOverlay{*this};
 };
 
 } // namespace VSTGUI

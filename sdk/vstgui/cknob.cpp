@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "sdk/vstgui/cdrawcontext.h"
+#include "sdk/vstgui/cframe.h"
 
 namespace VSTGUI {
 
@@ -86,7 +87,9 @@ bool CKnobBase::onWheel(const CPoint&, const CMouseWheelAxis& axis, const float&
         return false;
     if (!wheelEditTimer) {
         beginEdit();
-        wheelEditTimer = makeOwned<CVSTGUITimer>([this](CVSTGUITimer*) { endWheelEdit(); }, kWheelEditRestMs, true);
+        wheelEditTimer = makeOwned<CVSTGUITimer>(
+            getFrame() ? getFrame()->getRunLoop() : nullptr, [this](CVSTGUITimer*) { endWheelEdit(); },
+            kWheelEditRestMs, true);
     } else {
         wheelEditTimer->setFireTime(kWheelEditRestMs); // restarts the rest period
     }

@@ -1,5 +1,7 @@
 #include "sdk/vstgui/cview.h"
 
+#include <string_view>
+
 #include "sdk/vstgui/cframe.h"
 
 namespace VSTGUI {
@@ -36,6 +38,15 @@ bool CView::attached(CView* parent) {
     parentFrame = parent ? parent->getFrame() : nullptr;
     attachedToParent = true;
     return true;
+}
+
+void CView::setTooltipText(const char* text) {
+    const std::string_view newText = text ? text : "";
+    if (newText == tooltip)
+        return;
+    tooltip = newText;
+    if (parentFrame)
+        parentFrame->onTooltipChanged(this);
 }
 
 void CView::attachAsRoot(CFrame* frame) {

@@ -89,7 +89,8 @@ public:
     float getAlphaValue() const { return alphaValue; }
     virtual void setDirty(bool state = true) { dirty = state; }
     bool isDirty() const { return dirty; }
-    void setTooltipText(const char* text) { tooltip = text ? text : ""; }
+    // A changed text takes down the frame's tooltip for this view.
+    void setTooltipText(const char* text);
     const std::string& getTooltipText() const { return tooltip; }
 
     // Asks the frame to repaint the view.

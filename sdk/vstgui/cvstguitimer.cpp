@@ -2,53 +2,44 @@
 
 namespace VSTGUI {
 
-namespace {
-
-std::shared_ptr<RunLoop>& installedRunLoop() {
-    static std::shared_ptr<RunLoop> loop;
-    return loop;
-}
-
-} // namespace
-
-std::shared_ptr<RunLoop> RunLoop::current() { return installedRunLoop(); }
-
-void RunLoop::setCurrent(std::shared_ptr<RunLoop> loop) { installedRunLoop() = std::move(loop); }
-
 IdStringPtr CVSTGUITimer::kMsgTimer = "timer fired";
 
-CVSTGUITimer::CVSTGUITimer(CBaseObject* object, uint32_t interval, bool doStart)
-    : fireTime(interval), timerObject(object) {
+CVSTGUITimer::CVSTGUITimer(CBaseObject* object, uint32_t interval, bool doStart, std::weak_ptr<RunLoop> loop)
+    : fireTime(interval), timerObject(object), runLoop(std::move(loop)) {
     if (doStart)
         start();
 }
 
-CVSTGUITimer::CVSTGUITimer(CallbackFunc func, uint32_t interval, bool doStart)
-    : fireTime(interval), callback(std::move(func)) {
+CVSTGUITimer::CVSTGUITimer(std::weak_ptr<RunLoop> loop, CallbackFunc func, uint32_t interval, bool doStart)
+    : fireTime(interval), callback(std::move(func)), runLoop(std::move(loop)) {
     if (doStart)
         start();
 }
 
 CVSTGUITimer::~CVSTGUITimer() { stop(); }
 
+void CVSTGUITimer::setRunLoop(std::weak_ptr<RunLoop> loop) {
+    stop();
+    runLoop = std::move(loop);
+}
+
 bool CVSTGUITimer::start() {
     if (isRunning())
         return true;
-    runLoop = RunLoop::current();
-    if (!runLoop)
+    const std::shared_ptr<RunLoop> loop = runLoop.lock();
+    if (!loop)
         return false;
-    handle = runLoop->addTimer(fireTime, [this] { fire(); });
-    if (handle == 0)
-        runLoop.reset();
+    handle = loop->addTimer(fireTime, [this] { fire(); });
     return handle != 0;
 }
 
 bool CVSTGUITimer::stop() {
     if (!isRunning())
         return false;
-    runLoop->removeTimer(handle);
+    // A loop that is gone took its registrations with it.
+    if (const std::shared_ptr<RunLoop> loop = runLoop.lock())
+        loop->removeTimer(handle);
     handle = 0;
-    runLoop.reset();
     return true;
 }
 

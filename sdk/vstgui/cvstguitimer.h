@@ -1,7 +1,8 @@
 #pragma once
 
-// A repeating timer on the installed run loop; it notifies its object with kMsgTimer
-// or calls its function.
+// A repeating timer on a run loop, normally the one of the frame its owner belongs
+// to; it notifies its object with kMsgTimer or calls its function. The timer does not
+// keep the loop alive: once the loop is gone, the timer no longer runs.
 
 #include <functional>
 #include <memory>
@@ -16,10 +17,13 @@ public:
     using CallbackFunc = std::function<void(CVSTGUITimer*)>;
 
     // The timer does not own the object it notifies.
-    CVSTGUITimer(CBaseObject* timerObject, uint32_t fireTime = 100, bool doStart = false);
-    CVSTGUITimer(CallbackFunc callback, uint32_t fireTime = 100, bool doStart = true);
+    CVSTGUITimer(CBaseObject* timerObject, uint32_t fireTime = 100, bool doStart = false,
+                 std::weak_ptr<RunLoop> loop = {});
+    CVSTGUITimer(std::weak_ptr<RunLoop> loop, CallbackFunc callback, uint32_t fireTime = 100, bool doStart = true);
     ~CVSTGUITimer() override;
 
+    // Stops the timer; a later start runs it on loop.
+    void setRunLoop(std::weak_ptr<RunLoop> loop);
     // False without a run loop or when the loop refuses the timer.
     bool start();
     bool stop();
@@ -36,7 +40,7 @@ private:
     uint32_t fireTime;
     CBaseObject* timerObject{nullptr};
     CallbackFunc callback;
-    std::shared_ptr<RunLoop> runLoop;
+    std::weak_ptr<RunLoop> runLoop;
     RunLoop::Handle handle{0};
 };
 

@@ -3,7 +3,10 @@
 // What a frame needs from the window it is shown in. The frame calls it; the window
 // calls the frame's platform... entry points with device coordinates.
 
+#include <memory>
+
 #include "sdk/vstgui/cgeometry.h"
+#include "sdk/vstgui/run_loop.h"
 
 namespace VSTGUI {
 
@@ -14,6 +17,13 @@ enum class PlatformType { kDefaultNative, kX11EmbedWindowID };
 class IPlatformFrameConfig {
 public:
     virtual ~IPlatformFrameConfig() = default;
+};
+
+// What a frame opened in a Linux host needs: the host's run loop, which the frame
+// keeps for its window and the timers of its views.
+class X11FrameConfig : public IPlatformFrameConfig {
+public:
+    std::shared_ptr<RunLoop> runLoop;
 };
 
 class IPlatformFrame {

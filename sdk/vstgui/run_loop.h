@@ -1,12 +1,12 @@
 #pragma once
 
 // The host's event loop as the toolkit sees it: timers and file-descriptor watches
-// that run on the user-interface thread. Whoever embeds a frame installs one before
-// opening it; timers and windows take the one installed when they start.
+// that run on the user-interface thread. Each frame keeps the loop it was opened
+// with; its window and the timers of its views run there, so two frames in two
+// hosts never share one.
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 namespace VSTGUI {
 
@@ -22,9 +22,6 @@ public:
     // The callback runs when fd is readable.
     virtual Handle addFileWatch(int fd, Callback callback) = 0;
     virtual void removeFileWatch(Handle handle) = 0;
-
-    static std::shared_ptr<RunLoop> current();
-    static void setCurrent(std::shared_ptr<RunLoop> loop);
 };
 
 } // namespace VSTGUI

@@ -111,28 +111,39 @@ tresult VSTGUIEditor::isPlatformTypeSupported(FIDString type) {
 }
 
 tresult VSTGUIEditor::attached(void* parent, FIDString type) {
-    if (isPlatformTypeSupported(type) != kResultTrue || !parent || !plugFrame)
+    // Attached already: the window and its timer stay on the loop they have.
+    if (hostRunLoop || isPlatformTypeSupported(type) != kResultTrue || !parent || !plugFrame)
         return kResultFalse;
     Linux::IRunLoop* loop = nullptr;
     if (plugFrame->queryInterface(Linux::IRunLoop::iid, reinterpret_cast<void**>(&loop)) != kResultOk || !loop)
         return kResultFalse;
     hostRunLoop = std::make_shared<HostRunLoop>(IPtr<Linux::IRunLoop>(loop, false));
-    VSTGUI::RunLoop::setCurrent(hostRunLoop);
-    if (!open(parent, VSTGUI::PlatformType::kDefaultNative)) {
-        VSTGUI::RunLoop::setCurrent(nullptr);
-        hostRunLoop.reset();
+    VSTGUI::X11FrameConfig config;
+    config.runLoop = hostRunLoop;
+    if (!open(parent, VSTGUI::PlatformType::kDefaultNative, &config)) {
+        detachFromRunLoop();
         return kResultFalse;
     }
-    timer->start();
+    // Without its timer the window would never refresh: a loop that refuses it gets
+    // neither window nor registration.
+    timer->setRunLoop(hostRunLoop);
+    if (!timer->start()) {
+        close();
+        detachFromRunLoop();
+        return kResultFalse;
+    }
     return EditorView::attached(parent, type);
+}
+
+void VSTGUIEditor::detachFromRunLoop() {
+    timer->setRunLoop({});
+    hostRunLoop.reset();
 }
 
 tresult VSTGUIEditor::removed() {
     timer->stop();
     close();
-    if (VSTGUI::RunLoop::current() == hostRunLoop)
-        VSTGUI::RunLoop::setCurrent(nullptr);
-    hostRunLoop.reset();
+    detachFromRunLoop();
     return EditorView::removed();
 }
 

@@ -2,7 +2,8 @@
 
 // The SDK's editor base for views built with the toolkit: it opens the frame in the
 // host's window, runs the idle timer through the host's run loop and lets the frame
-// idle on every tick.
+// idle on every tick. Each editor keeps the run loop of the host it is attached to,
+// so editors in different hosts never share one.
 
 #include <cstdint>
 #include <memory>
@@ -19,8 +20,9 @@ public:
     explicit VSTGUIEditor(EditController* controller, ViewRect* size = nullptr);
     ~VSTGUIEditor() override;
 
-    // Builds and opens the frame in parent.
-    virtual bool open(void* parent, const VSTGUI::PlatformType& type = VSTGUI::PlatformType::kDefaultNative) = 0;
+    // Builds and opens the frame in parent; config carries the host's run loop.
+    virtual bool open(void* parent, const VSTGUI::PlatformType& type = VSTGUI::PlatformType::kDefaultNative,
+                      VSTGUI::IPlatformFrameConfig* config = nullptr) = 0;
     virtual void close() = 0;
 
     // The idle timer's interval in milliseconds.
@@ -28,6 +30,8 @@ public:
 
     tresult isPlatformTypeSupported(FIDString type) override; // "X11EmbedWindowID"
     // Needs the host's run loop from the IPlugFrame; starts the idle timer after open.
+    // kResultFalse, with the window closed and nothing left registered, when the loop
+    // refuses the timer.
     tresult attached(void* parent, FIDString type) override;
     tresult removed() override;
     tresult onSize(ViewRect* newSize) override;
@@ -44,6 +48,9 @@ protected:
     VSTGUI::SharedPointer<VSTGUI::CVSTGUITimer> timer;
 
 private:
+    // Stops the idle timer and lets go of the host's loop.
+    void detachFromRunLoop();
+
     std::shared_ptr<VSTGUI::RunLoop> hostRunLoop;
 };
 

@@ -230,6 +230,11 @@ private:
         frame.platformOnMouseMoved(where, buttonState(e, false));
     }
 
+    void onPointerLeft() override {
+        if (!closed)
+            frame.platformOnMouseExited();
+    }
+
     void onKey(const qvl::platform::KeyEvent& e) override {
         if (closed)
             return;
@@ -278,10 +283,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<IPlatformFrame> createX11Frame(CFrame& frame, std::uintptr_t parentWindow) {
-    std::shared_ptr<RunLoop> loop = RunLoop::current();
-    if (!loop)
-        return nullptr;
+std::unique_ptr<IPlatformFrame> createX11Frame(CFrame& frame, std::uintptr_t parentWindow,
+                                               std::shared_ptr<RunLoop> loop) {
     auto platformFrame = std::make_shared<X11Frame>(frame, std::move(loop));
     if (!platformFrame->open(parentWindow))
         return nullptr;

@@ -109,6 +109,9 @@ tresult EditorHost::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInt
     if (handler == nullptr || milliseconds == 0) {
         return kInvalidArgument;
     }
+    if (refuseTimers_) {
+        return kResultFalse;
+    }
     handler->addRef();
     const auto interval = static_cast<std::uint32_t>(std::min<Linux::TimerInterval>(milliseconds, 1u << 30));
     const auto handle = loop_.addTimer(interval, [this, handler] {

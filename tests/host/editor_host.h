@@ -38,6 +38,8 @@ public:
     platform::X11HostWindow& window() noexcept { return *window_; }
     // What the host would refuse: resizeView answers kResultFalse.
     void refuseResize(bool refuse) noexcept { refuseResize_ = refuse; }
+    // A run loop that has no timers to give: registerTimer answers kResultFalse.
+    void refuseTimers(bool refuse) noexcept { refuseTimers_ = refuse; }
     int resizeRequests() const noexcept { return resizeRequests_; }
     std::size_t registeredTimers() const noexcept { return timers_.size(); }
     std::size_t registeredEventHandlers() const noexcept { return handlers_.size(); }
@@ -67,6 +69,7 @@ private:
     std::vector<Handler> handlers_;
     std::vector<Handler> timers_;
     bool refuseResize_ = false;
+    bool refuseTimers_ = false;
     int resizeRequests_ = 0;
     std::uint64_t timerCallbacks_ = 0;
 };

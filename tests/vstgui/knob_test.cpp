@@ -12,15 +12,12 @@ namespace {
 
 struct Knob : testing::Test {
     Knob() {
-        RunLoop::setCurrent(loop);
+        frame->setRunLoop(loop);
         knob->setKnobRange(100);
         knob->setWheelInc(0.05f);
         frame->addView(knob);
     }
-    ~Knob() override {
-        frame->close();
-        RunLoop::setCurrent(nullptr);
-    }
+    ~Knob() override { frame->close(); }
 
     std::shared_ptr<qvl::test::ManualRunLoop> loop = std::make_shared<qvl::test::ManualRunLoop>();
     RecordingListener listener;

@@ -18,15 +18,12 @@ struct TickCounter : CBaseObject {
 
 class Timer : public testing::Test {
 protected:
-    void SetUp() override { RunLoop::setCurrent(loop); }
-    void TearDown() override { RunLoop::setCurrent(nullptr); }
-
     std::shared_ptr<qvl::test::ManualRunLoop> loop = std::make_shared<qvl::test::ManualRunLoop>();
 };
 
 TEST_F(Timer, NotifiesItsObjectAtItsIntervalUntilStopped) {
     TickCounter counter;
-    auto timer = makeOwned<CVSTGUITimer>(&counter, 33, false);
+    auto timer = makeOwned<CVSTGUITimer>(&counter, 33, false, loop);
     EXPECT_FALSE(timer->isRunning());
     loop->advance(100);
     EXPECT_EQ(counter.ticks, 0);
@@ -42,6 +39,7 @@ TEST_F(Timer, NotifiesItsObjectAtItsIntervalUntilStopped) {
 TEST_F(Timer, AFunctionTimerMayStopItselfAndDestructionUnregisters) {
     int calls = 0;
     auto once = makeOwned<CVSTGUITimer>(
+        loop,
         [&](CVSTGUITimer* t) {
             ++calls;
             t->stop();
@@ -50,18 +48,59 @@ TEST_F(Timer, AFunctionTimerMayStopItselfAndDestructionUnregisters) {
     loop->advance(100);
     EXPECT_EQ(calls, 1);
     {
-        auto dropped = makeOwned<CVSTGUITimer>([&](CVSTGUITimer*) { ++calls; }, 10);
+        auto dropped = makeOwned<CVSTGUITimer>(
+            loop, [&](CVSTGUITimer*) { ++calls; }, 10);
         EXPECT_EQ(loop->timerCount(), 1u);
     }
     EXPECT_EQ(loop->timerCount(), 0u);
 }
 
 TEST_F(Timer, WithoutARunLoopItDoesNotStart) {
-    RunLoop::setCurrent(nullptr);
     TickCounter counter;
     auto timer = makeOwned<CVSTGUITimer>(&counter, 33, false);
     EXPECT_FALSE(timer->start());
     EXPECT_FALSE(timer->isRunning());
+}
+
+// Each timer stays on its own loop; a loop that goes away takes its timers with it
+// and leaves the others running.
+TEST_F(Timer, RunsOnItsOwnLoopAndOutlivesAnotherLoop) {
+    auto other = std::make_shared<qvl::test::ManualRunLoop>();
+    TickCounter here, there;
+    auto mine = makeOwned<CVSTGUITimer>(&here, 10, true, loop);
+    auto theirs = makeOwned<CVSTGUITimer>(&there, 10, true, other);
+    EXPECT_EQ(loop->timerCount(), 1u);
+    EXPECT_EQ(other->timerCount(), 1u);
+    loop->advance(50);
+    EXPECT_EQ(here.ticks, 5);
+    EXPECT_EQ(there.ticks, 0);
+    other.reset();
+    EXPECT_TRUE(theirs->stop());
+    EXPECT_FALSE(theirs->start());
+    loop->advance(50);
+    EXPECT_EQ(here.ticks, 10);
+
+    // Moving a running timer to another loop stops it until it starts again.
+    auto third = std::make_shared<qvl::test::ManualRunLoop>();
+    mine->setRunLoop(third);
+    EXPECT_FALSE(mine->isRunning());
+    EXPECT_EQ(loop->timerCount(), 0u);
+    ASSERT_TRUE(mine->start());
+    third->advance(20);
+    EXPECT_EQ(here.ticks, 12);
+}
+
+struct RefusingRunLoop : qvl::test::ManualRunLoop {
+    Handle addTimer(std::uint32_t, Callback) override { return 0; }
+};
+
+TEST_F(Timer, ARefusedTimerIsNotRunning) {
+    auto refusing = std::make_shared<RefusingRunLoop>();
+    TickCounter counter;
+    auto timer = makeOwned<CVSTGUITimer>(&counter, 33, false, refusing);
+    EXPECT_FALSE(timer->start());
+    EXPECT_FALSE(timer->isRunning());
+    EXPECT_FALSE(timer->stop());
 }
 
 } // namespace

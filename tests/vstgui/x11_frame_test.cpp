@@ -76,7 +76,6 @@ protected:
     void SetUp() override {
         if (qvl::test::privateDisplay().empty())
             GTEST_SKIP() << "no X server (Xvfb) could be started";
-        RunLoop::setCurrent(runLoop);
         host = qvl::platform::X11HostWindow::create(qvl::test::privateDisplay(), 200, 120, "frame test");
         ASSERT_TRUE(host);
         frame = new CFrame(CRect(0, 0, 200, 120), nullptr);
@@ -89,11 +88,13 @@ protected:
     void TearDown() override {
         if (frame)
             frame->close();
-        RunLoop::setCurrent(nullptr);
     }
 
+    void* parent() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(host->windowId())); }
     void open() {
-        ASSERT_TRUE(frame->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(host->windowId()))));
+        X11FrameConfig config;
+        config.runLoop = runLoop;
+        ASSERT_TRUE(frame->open(parent(), PlatformType::kX11EmbedWindowID, &config));
         settle();
     }
     void settle() { loop.runFor(std::chrono::milliseconds(150)); }
@@ -144,7 +145,7 @@ TEST_F(X11Frame, OpensAChildWindowThatShowsTheOffscreenPicture) {
     EXPECT_FALSE(frame->open(nullptr));
     open();
     ASSERT_EQ(host->children().size(), 1u);
-    EXPECT_FALSE(frame->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(host->windowId()))));
+    EXPECT_FALSE(frame->open(parent()));
     expectSamePicture(host->screenshot(), *frame->renderOffscreen());
 
     ASSERT_TRUE(frame->setZoom(1.5));
@@ -249,11 +250,13 @@ TEST_F(X11Frame, AHeldKeyRepeatsAsKeyDownsMarkedAsRepeats) {
     }
 }
 
-TEST_F(X11Frame, TimersAndTheWindowRunOnTheInstalledLoopAndLeaveIt) {
+TEST_F(X11Frame, TimersAndTheWindowRunOnTheFramesLoopAndLeaveIt) {
     open();
+    EXPECT_EQ(frame->getRunLoop(), runLoop);
     EXPECT_EQ(loop.watchCount(), 1u); // the frame's connection
     int ticks = 0;
-    auto timer = makeOwned<CVSTGUITimer>([&](CVSTGUITimer*) { ++ticks; }, 20);
+    auto timer = makeOwned<CVSTGUITimer>(
+        frame->getRunLoop(), [&](CVSTGUITimer*) { ++ticks; }, 20);
     loop.runFor(std::chrono::milliseconds(110));
     EXPECT_GE(ticks, 3);
     timer->stop();
@@ -266,8 +269,10 @@ TEST_F(X11Frame, TimersAndTheWindowRunOnTheInstalledLoopAndLeaveIt) {
 }
 
 TEST_F(X11Frame, OpeningWithoutARunLoopFails) {
-    RunLoop::setCurrent(nullptr);
-    EXPECT_FALSE(frame->open(reinterpret_cast<void*>(static_cast<std::uintptr_t>(host->windowId()))));
+    EXPECT_FALSE(frame->open(parent()));
+    X11FrameConfig empty;
+    EXPECT_FALSE(frame->open(parent(), PlatformType::kX11EmbedWindowID, &empty));
+    EXPECT_FALSE(frame->isOpen());
 }
 
 } // namespace

@@ -49,12 +49,12 @@ uint32 Editor::addRef() { return FObject::addRef(); }
 
 uint32 Editor::release() { return FObject::release(); }
 
-bool Editor::open(void* parent, const VSTGUI::PlatformType& type) {
+bool Editor::open(void* parent, const VSTGUI::PlatformType& type, VSTGUI::IPlatformFrameConfig* config) {
     if (frame != nullptr) {
         return false;
     }
     buildFrame();
-    if (!frame->open(parent, type)) {
+    if (!frame->open(parent, type, config)) {
         close();
         return false;
     }

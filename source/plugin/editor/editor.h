@@ -52,7 +52,7 @@ public:
     Steinberg::uint32 release() override;
 
     // False when a frame already exists or the window cannot be made.
-    bool open(void* parent, const VSTGUI::PlatformType& type) override;
+    bool open(void* parent, const VSTGUI::PlatformType& type, VSTGUI::IPlatformFrameConfig* config) override;
     void close() override;
 
     // Only the size of the current content scale is accepted.

@@ -73,6 +73,7 @@ void Editor::buildFrame() {
     frame->setBackgroundColor(kBackgroundColour);
     frame->setFocusDrawingEnabled(false);
     frame->enableTooltips(true, kTooltipDelayMs);
+    frame->setTooltipFont(makeEditorFont(kButtonFontSize));
     frame->addView(new BackgroundScanlines());
     frame->addView(buildWheelPanel());
     frame->addView(buildControlPanel());

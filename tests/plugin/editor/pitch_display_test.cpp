@@ -13,7 +13,9 @@
 
 #include <cmath>
 #include <numbers>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -210,6 +212,81 @@ TEST_P(PitchDisplayDrawing, IdleShowsOnlyTheWordInTheCentre) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, PitchDisplayDrawing, ::testing::Values(1.0, 1.25, 1.5, 2.0));
+
+// Texts drawn at a baseline alone, which nothing clips: the ink every glyph should keep.
+class BaselineText : public CView {
+public:
+    BaselineText(std::vector<std::string> drawn, CCoord fontSize)
+        : CView(CRect(0, 0, 264, 100)), texts(std::move(drawn)), size(fontSize) {}
+    void draw(CDrawContext* context) override {
+        const auto font = makeEditorFont(size);
+        context->setFont(font.get());
+        context->setFontColor(CColor{255, 255, 255, 255});
+        CCoord x = 10.37; // off the pixel grid, as the display's texts may be
+        for (const std::string& text : texts) {
+            context->drawString(text, CPoint(x, 50.61));
+            x += context->getStringWidth(text) + 10;
+        }
+        setDirty(false);
+    }
+
+private:
+    std::vector<std::string> texts;
+    CCoord size;
+};
+
+// The summed coverage of the pixels in box: unhinted glyphs cover the same area
+// wherever they are drawn.
+double coverage(const Drawing& drawing, const Box& box) {
+    double sum = 0;
+    const double step = 1 / drawing.scale;
+    for (double y = box.top; y < box.bottom; y += step) {
+        for (double x = box.left; x < box.right; x += step) {
+            sum += drawing.at(x, y).alpha;
+        }
+    }
+    return sum;
+}
+
+struct RoundGlyphCase {
+    const char* name;
+    Moment moment;
+    std::vector<std::string> texts; // as the display draws them
+    CCoord fontSize;
+    Box area; // around the text in the display, clear of anything else
+};
+
+void PrintTo(const RoundGlyphCase& c, std::ostream* os) { *os << c.name; }
+
+class PitchDisplayRoundGlyphs : public PitchDisplayTest,
+                                public ::testing::WithParamInterface<std::tuple<RoundGlyphCase, double>> {
+protected:
+    static void SetUpTestSuite() { installEditorFont(QVL_SHARE_FONT_DIR); }
+};
+
+// Round letters and digits reach a little beyond the capital height and the baseline;
+// the note name and cents lines sit in boxes exactly that high and must keep them whole.
+TEST_P(PitchDisplayRoundGlyphs, KeepTheirTopsAndBottoms) {
+    const auto& [c, scale] = GetParam();
+    show(c.moment);
+    const Drawing display = drawAlone(new PitchDisplay(controller), CRect(0, 0, 264, 328), scale);
+    const Drawing alone = drawAlone(new BaselineText(c.texts, c.fontSize), CRect(0, 0, 264, 100), scale);
+    const double expected = coverage(alone, Box{0, 0, 264, 100});
+    ASSERT_GT(expected, 0);
+    EXPECT_NEAR(coverage(display, c.area), expected, expected * 0.002);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, PitchDisplayRoundGlyphs,
+    ::testing::Combine(
+        ::testing::Values(RoundGlyphCase{"C3", mono(48, 48, 0.5), {"C3"}, kNoteNameFontSize, Box{60, 135, 204, 165}},
+                          RoundGlyphCase{"G8", mono(115, 115, 0.5), {"G8"}, kNoteNameFontSize, Box{60, 135, 204, 165}},
+                          RoundGlyphCase{"Cents", mono(69.3, 69, 0.5), {"+30", "CT"}, 12, Box{60, 166, 204, 195}}),
+        ::testing::Values(1.0, 2.0)),
+    [](const ::testing::TestParamInfo<std::tuple<RoundGlyphCase, double>>& entry) {
+        return std::string(std::get<0>(entry.param).name) + "AtScale" +
+               std::to_string(static_cast<int>(std::get<1>(entry.param)));
+    });
 
 TEST_F(PitchDisplayTest, TakesNoMouseAndIsTransparent) {
     auto view = owned(new PitchDisplay(controller));
