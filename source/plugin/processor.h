@@ -61,7 +61,8 @@ public:
     Steinberg::tresult setProcessing(Steinberg::TBool state) override;
     Steinberg::uint32 getTailSamples() override;
     /** Writes every setting and the kit in use; kResultFalse when no consistent kit could
-        be read or a write failed. May run while process() does. */
+        be read or a write failed. May run while process() does: it waits for a kit write
+        of the audio thread to end, at most 25 ms at each of its kKitReadAttempts reads. */
     Steinberg::tresult getState(Steinberg::IBStream* state) override;
     /** Takes a valid state whole (the kit reaches the audio thread at its next block);
         kResultFalse and nothing changed otherwise. May run while process() does. */
