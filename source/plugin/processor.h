@@ -61,8 +61,8 @@ public:
     Steinberg::tresult setProcessing(Steinberg::TBool state) override;
     Steinberg::uint32 getTailSamples() override;
     /** Writes every setting and the kit in use; kResultFalse when no consistent kit could
-        be read or a write failed. May run while process() does: it waits for a kit write
-        of the audio thread to end, at most 25 ms at each of its kKitReadAttempts reads. */
+        be read or a write failed. May run while process() does: it lets kit writes of the
+        audio thread end, waiting at most about a quarter of a second in all. */
     Steinberg::tresult getState(Steinberg::IBStream* state) override;
     /** Takes a valid state whole (the kit reaches the audio thread at its next block);
         kResultFalse and nothing changed otherwise. May run while process() does. */

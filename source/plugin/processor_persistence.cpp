@@ -17,9 +17,11 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-// A kit write takes microseconds; the audio thread may be preempted in the middle of one.
+// A kit write takes microseconds, but the audio thread may be preempted in the middle of
+// one, and it may write again in its next blocks (one forget after the other).
 constexpr std::chrono::microseconds kKitWritePoll{50};
-constexpr std::chrono::milliseconds kKitWriteWait{25};
+constexpr std::chrono::milliseconds kKitWriteWaitLimit{200}; // for all the reads of one save
+constexpr std::chrono::microseconds kFirstPauseAfterFailedRead{250};
 
 void clearPad(PercussionKit& kit, std::size_t pad) noexcept {
     kit.learnedMask = static_cast<std::uint16_t>(kit.learnedMask & ~(1u << pad));
@@ -35,10 +37,16 @@ const KitMailbox& Processor::newestKit() const noexcept {
 }
 
 bool Processor::readKitInUse(PercussionKit& kit) const {
+    // The audio thread writes a kit after a forget, a finished training or a take-over; a
+    // read meeting such a write fails. So each read first lets a write in progress end, and
+    // after a failed read the next waits longer, 0.25 ms doubling to 16 ms (32 ms in all).
+    const auto giveUp = std::chrono::steady_clock::now() + kKitWriteWaitLimit;
+    auto pause = kFirstPauseAfterFailedRead;
     for (int attempt = 0; attempt < kKitReadAttempts; ++attempt) {
-        // The audio thread writes a kit after a forget, a finished training or a take-over;
-        // a read meeting such a write fails, so each attempt first lets the write end.
-        const auto giveUp = std::chrono::steady_clock::now() + kKitWriteWait;
+        if (attempt > 0) {
+            std::this_thread::sleep_for(pause);
+            pause *= 2;
+        }
         while (newestKit().writeInProgress() && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(kKitWritePoll);
         std::uint64_t seen = 0;
