@@ -23,9 +23,10 @@ struct PercussionKit {
 
     One writer thread at a time. write() makes the sequence odd, stores every word and
     makes it even again; read() accepts its copy only when it saw the same even sequence
-    before and after. A failed read only means: try again later. Nothing ever waits.
-    Every word is its own sequentially consistent atomic, so an overlapping read is free
-    of data races and is rejected by the sequence check. */
+    before and after. A failed read only means: try again later. Neither side waits here;
+    a reader that may wait (the host thread) does so on writeInProgress().
+    Every word is its own atomic, so an overlapping read is free of data races and is
+    rejected by the sequence check. */
 class KitMailbox {
 public:
     static constexpr std::size_t kFeatureWords = kPercussionPads * kPercussionExamples * kPercussionFeatures;
@@ -42,6 +43,9 @@ public:
 
     /** The current sequence: grows by 2 per completed write, odd while one runs. */
     std::uint64_t sequence() const noexcept { return sequenceCounter.load(); }
+
+    /** A write has begun and not yet ended: a read now fails at once. */
+    bool writeInProgress() const noexcept { return (sequence() & 1u) != 0; }
 
 private:
     std::atomic<std::uint64_t> sequenceCounter{0};

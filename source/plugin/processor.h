@@ -11,6 +11,7 @@
 #include "engine/percussion_kit.h"
 #include "midi/backend.h"
 #include "midi/midi_device_sender.h"
+#include "plugin/forget_requests.h"
 #include "sdk/vst3/helpers/audio_effect.h"
 
 namespace qvl::plugin {
@@ -60,13 +61,16 @@ public:
     Steinberg::tresult setProcessing(Steinberg::TBool state) override;
     Steinberg::uint32 getTailSamples() override;
     /** Writes every setting and the kit in use; kResultFalse when no consistent kit could
-        be read or a write failed. May run while process() does. */
+        be read or a write failed. May run while process() does: it lets kit writes of the
+        audio thread end, waiting at most about a quarter of a second in all. */
     Steinberg::tresult getState(Steinberg::IBStream* state) override;
     /** Takes a valid state whole (the kit reaches the audio thread at its next block);
         kResultFalse and nothing changed otherwise. May run while process() does. */
     Steinberg::tresult setState(Steinberg::IBStream* state) override;
     /** Hands a loaded kit to the audio thread, which takes it over at its next block: the
-        pad notes sounding then end and the kit is in use from that block's first sample. */
+        pad notes sounding then end and the kit is in use from that block's first sample.
+        The forget, record and preview requests still pending were meant for the old kit;
+        they are dropped before the kit is published. */
     void publishKit(const PercussionKit& kit) noexcept;
 
     //--- audio thread: no allocation, no locks
@@ -95,8 +99,12 @@ private:
     };
 
     void runStopResets() noexcept;
-    /** The newest kit: one loaded and not yet taken over, else the audio thread's. */
-    bool readKitInUse(PercussionKit& kit) const noexcept;
+    /** A kit published by publishKit that the audio thread has not taken over yet. */
+    bool loadedKitWaiting() const noexcept;
+    const KitMailbox& newestKit() const noexcept;
+    /** The newest kit: one loaded and not yet taken over, else the audio thread's. Waits
+        for a write in progress to end. [host thread] */
+    bool readKitInUse(PercussionKit& kit) const;
 
     /** Serves "qvl.midi.set" and "qvl.midi.query", each answered with the device status;
         false for any other message. [host thread] */
@@ -135,7 +143,7 @@ private:
     std::atomic<bool> percussionSingleChannel{false};
     std::atomic<std::int32_t> percussionEnableMask{0};
     std::atomic<std::int32_t> pendingPercussionCommand;
-    std::atomic<std::int32_t> pendingForgetMask{0};
+    ForgetRequests forgetRequests;
     std::atomic<std::int32_t> pendingPreview;
     bool previewMode = false; // the audio thread's alone while processing
     std::atomic<bool> previewArmed{false};

@@ -31,7 +31,7 @@ tresult Processor::receivePercussionCommand(IAttributeList* attributes) noexcept
         pendingPercussionCommand.exchange(padToRecord(command), kAcqRel);
     } else {
         const int pad = padToForget(command);
-        pendingForgetMask.fetch_or(std::int32_t{1} << pad, kAcqRel);
+        forgetRequests.request(pad);
         // A recording of the pad being forgotten that has not started yet is dropped.
         std::int32_t pendingRecording = pad;
         pendingPercussionCommand.compare_exchange_strong(pendingRecording, kPercussionNoCommand, kAcqRel);
@@ -48,19 +48,31 @@ tresult Processor::receivePercussionPlay(IAttributeList* attributes) noexcept {
     return kResultOk;
 }
 
-void Processor::publishKit(const PercussionKit& kit) noexcept { kitToAudio.write(kit); }
+void Processor::publishKit(const PercussionKit& kit) noexcept {
+    pendingPercussionCommand.store(kPercussionNoCommand, std::memory_order_release);
+    forgetRequests.dropAll();
+    pendingPreview.store(kPercussionNoPreviewRequest, std::memory_order_release);
+    kitToAudio.write(kit);
+}
+
+bool Processor::loadedKitWaiting() const noexcept {
+    return kitToAudio.sequence() != kitToAudioSequence.load(std::memory_order_acquire);
+}
 
 Processor::BlockRequests Processor::takeBlockStartRequests(NoteEventBatch& batch, std::uint64_t token,
                                                            IEventList* events) noexcept {
     takeOverLoadedKit(batch, token, events);
 
-    const std::int32_t forgetMask = pendingForgetMask.exchange(0, kAcqRel);
-    if (forgetMask != 0) {
+    // Forgets made after a kit was loaded are meant for that kit: they wait for its take-over.
+    const ForgetRequests::Taken forgets = forgetRequests.take();
+    if (forgets.pads != 0 && !loadedKitWaiting()) {
         for (std::int32_t pad = 0; pad < static_cast<std::int32_t>(kPercussionPads); ++pad)
-            if ((forgetMask & (std::int32_t{1} << pad)) != 0)
+            if ((forgets.pads & (std::int32_t{1} << pad)) != 0)
                 percussionDetector.forgetPad(pad);
-        percussionEnableMask.fetch_and(~forgetMask, kAcqRel);
+        percussionEnableMask.fetch_and(~forgets.pads, kAcqRel);
+        // The reduced kit is published before the requests go, so a save meanwhile sees one of them.
         kitFromAudio.write(percussionDetector.kit);
+        forgetRequests.carriedOut(forgets);
     }
 
     const std::int32_t command = pendingPercussionCommand.exchange(kPercussionNoCommand, kAcqRel);
@@ -71,7 +83,7 @@ Processor::BlockRequests Processor::takeBlockStartRequests(NoteEventBatch& batch
 }
 
 void Processor::takeOverLoadedKit(NoteEventBatch& batch, std::uint64_t token, IEventList* events) noexcept {
-    if (kitToAudio.sequence() == kitToAudioSequence.load(std::memory_order_acquire))
+    if (!loadedKitWaiting())
         return;
     std::uint64_t seen = 0;
     if (!kitToAudio.read(kitStaging, seen))

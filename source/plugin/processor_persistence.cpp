@@ -1,7 +1,9 @@
 #include "plugin/processor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "plugin/message_ids.h"
 #include "plugin/processor_state.h"
@@ -15,6 +17,12 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
+// A kit write takes microseconds, but the audio thread may be preempted in the middle of
+// one, and it may write again in its next blocks (one forget after the other).
+constexpr std::chrono::microseconds kKitWritePoll{50};
+constexpr std::chrono::milliseconds kKitWriteWaitLimit{200}; // for all the reads of one save
+constexpr std::chrono::microseconds kFirstPauseAfterFailedRead{250};
+
 void clearPad(PercussionKit& kit, std::size_t pad) noexcept {
     kit.learnedMask = static_cast<std::uint16_t>(kit.learnedMask & ~(1u << pad));
     std::fill(&kit.features[pad][0][0], &kit.features[pad][0][0] + kPercussionExamples * kPercussionFeatures, 0.0f);
@@ -23,12 +31,26 @@ void clearPad(PercussionKit& kit, std::size_t pad) noexcept {
 
 } // namespace
 
-bool Processor::readKitInUse(PercussionKit& kit) const noexcept {
+const KitMailbox& Processor::newestKit() const noexcept {
+    // A kit loaded by setState and not yet taken over by the audio thread is the newer.
+    return loadedKitWaiting() ? kitToAudio : kitFromAudio;
+}
+
+bool Processor::readKitInUse(PercussionKit& kit) const {
+    // The audio thread writes a kit after a forget, a finished training or a take-over; a
+    // read meeting such a write fails. So each read first lets a write in progress end, and
+    // after a failed read the next waits longer, 0.25 ms doubling to 16 ms (32 ms in all).
+    const auto giveUp = std::chrono::steady_clock::now() + kKitWriteWaitLimit;
+    auto pause = kFirstPauseAfterFailedRead;
     for (int attempt = 0; attempt < kKitReadAttempts; ++attempt) {
-        // A kit loaded by setState and not yet taken over by the audio thread is the newer.
-        const bool loadedPending = kitToAudio.sequence() != kitToAudioSequence.load(std::memory_order_acquire);
+        if (attempt > 0) {
+            std::this_thread::sleep_for(pause);
+            pause *= 2;
+        }
+        while (newestKit().writeInProgress() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(kKitWritePoll);
         std::uint64_t seen = 0;
-        if ((loadedPending ? kitToAudio : kitFromAudio).read(kit, seen))
+        if (newestKit().read(kit, seen))
             return true;
     }
     return false;
@@ -46,6 +68,9 @@ tresult Processor::getState(IBStream* stream) {
         s.highQualityPolyphony = highQualityPolyphony.load(kRelaxed);
         s.inputMinimum = inputMinimum.load(kRelaxed);
         s.inputMaximum = inputMaximum.load(kRelaxed);
+        // The audio thread stores one of the pair and then moves the other to it. The
+        // maximum, loaded last, is taken as the newer: its interlock lowers the minimum.
+        s.inputMinimum = std::min(s.inputMinimum, s.inputMaximum);
         s.velocityEnabled = velocityEnabled.load(kRelaxed) ? 1 : 0;
         s.retrigger = retrigger.load(kRelaxed) ? 1 : 0;
         s.minimumDurationMs = minimumDurationMs.load(kRelaxed);
@@ -61,10 +86,11 @@ tresult Processor::getState(IBStream* stream) {
         if (s.polyphony == 1)
             s.chordEnabled = 0;
 
+        // A forget the audio thread has not carried out yet is already the user's kit. The
+        // requests are loaded first: one that is gone by then has its reduced kit published.
+        const std::int32_t forgotten = forgetRequests.pending();
         if (!readKitInUse(s.kit))
             return kResultFalse;
-        // A forget the audio thread has not carried out yet is already the user's kit.
-        const std::int32_t forgotten = pendingForgetMask.load(std::memory_order_acquire);
         for (std::size_t pad = 0; pad < kPercussionPads; ++pad)
             if ((forgotten >> pad & 1) != 0)
                 clearPad(s.kit, pad);
@@ -81,15 +107,12 @@ tresult Processor::setState(IBStream* stream) {
         if (!readProcessorState(stream, *state))
             return kResultFalse;
         const ProcessorState& s = *state;
-        // The audio thread takes the kit over at its next block.
+        // The pending requests go first; the audio thread takes the kit over at its next block.
         publishKit(s.kit);
 
         percussion.store(s.percussion != 0, std::memory_order_release);
         percussionSingleChannel.store(s.percussionSingleChannel != 0, std::memory_order_release);
         percussionEnableMask.store(s.percussionEnableMask, kRelaxed);
-        pendingPercussionCommand.store(kPercussionNoCommand, std::memory_order_release);
-        pendingForgetMask.store(0, std::memory_order_release);
-        pendingPreview.store(kPercussionNoPreviewRequest, std::memory_order_release);
         shiftOctave.store(s.shiftOctave, kRelaxed);
         chordIndex.store(s.chordIndex, kRelaxed);
         chordEnabled.store(s.chordEnabled != 0, kRelaxed);

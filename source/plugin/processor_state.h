@@ -45,6 +45,28 @@ struct ProcessorState {
     gives false. The one reader of both the processor and the controller. [host thread] */
 bool readProcessorState(Steinberg::IBStream* stream, ProcessorState& state) noexcept;
 
+/** The rule by which the reader refused a stream: the first one broken in stream order. */
+enum class StateRefusal {
+    none,                // accepted
+    noStream,            // no stream given
+    readFailed,          // reading threw (no memory for the record)
+    shortStream,         // a read returned fewer bytes than asked
+    version,             // not the version written
+    setting,             // a setting outside its range, also the minimum above the maximum
+    polyphony,           // not on or off, or on with Chord enabled
+    percussion,          // Percussion or Percussion single channel not on or off, or Percussion with Polyphony
+    unlearnablePad,      // pad 0 or a pad above 11 marked learned
+    enableMask,          // a negative pad enable mask
+    unlearnedPadEnabled, // an enable bit for a pad that is not learned
+    feature,             // a feature value outside 0 to 1, or not 0 for a pad that is not learned
+    featureLength,       // a learned example's squared length outside 1.2 to 1.3
+    preview,             // a preview sample outside -1 to 1, or not 0 for a pad that is not learned
+};
+
+/** readProcessorState, naming the rule that refused the stream (none when state was
+    replaced). For the tests and the fuzzer, which tell the refusals apart. [host thread] */
+StateRefusal readProcessorStateExplained(Steinberg::IBStream* stream, ProcessorState& state) noexcept;
+
 /** Writes state as it is, checking nothing; false at the first failed write, which leaves
     a partial state on the stream. A null stream gives false. [host thread] */
 bool writeProcessorState(Steinberg::IBStream* stream, const ProcessorState& state) noexcept;

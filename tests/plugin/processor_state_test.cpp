@@ -67,19 +67,22 @@ TEST(ProcessorStateFormat, IgnoresBytesAfterThePreviews) {
     EXPECT_EQ(written(*read), original);
 }
 
-TEST(ProcessorStateFormat, RefusesEveryCorruptionAndLeavesTheRecordAlone) {
+// Each corruption is refused by the rule it breaks, not by an earlier one that it passes.
+TEST(ProcessorStateFormat, RefusesEveryCorruptionByItsRuleAndLeavesTheRecordAlone) {
     const Bytes valid = written(*qvl::test::nonDefaultState());
     auto record = std::make_unique<ProcessorState>();
-    ASSERT_TRUE(readFrom(valid, *record));
+    ASSERT_EQ(refusalOf(valid, *record), qvl::plugin::StateRefusal::none);
     for (const Corruption& c : corruptions()) {
         SCOPED_TRACE(c.name);
         Bytes bytes = valid;
         c.spoil(bytes);
         auto untouched = std::make_unique<ProcessorState>();
         EXPECT_FALSE(readFrom(bytes, *untouched));
+        EXPECT_EQ(refusalOf(bytes, *untouched), c.refusal);
         EXPECT_EQ(written(*untouched), written(ProcessorState{}));
     }
     EXPECT_FALSE(readProcessorState(nullptr, *record));
+    EXPECT_EQ(qvl::plugin::readProcessorStateExplained(nullptr, *record), qvl::plugin::StateRefusal::noStream);
 }
 
 TEST(ProcessorStateFormat, WritingStopsAtTheFirstFailedWrite) {
