@@ -88,7 +88,7 @@ Rendering pluckedSweep(const PluckShape& pluck, int lowestPitch, int highestPitc
     for (int pitch = lowestPitch; pitch <= highestPitch; ++pitch) {
         cursor += shape.silenceSeconds;
         result.notes.push_back({pitch, cursor, shape.noteSeconds, shape.level, Timbre::Plucked, shape.attackSeconds});
-        cursor += 2.0 * shape.noteSeconds;
+        cursor += shape.noteSeconds;
     }
     result.audio.assign(sampleCount(cursor + shape.silenceSeconds, sampleRate), 0.0f);
     for (std::size_t i = 0; i < result.notes.size(); ++i) {
