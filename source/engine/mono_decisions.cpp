@@ -112,18 +112,43 @@ float NoteEngine::Impl::refinedFrequency(float frequency) const noexcept {
     return decimatedRate / period;
 }
 
-float NoteEngine::Impl::anchoredFrequency(float& confidence) noexcept {
+float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) noexcept {
     float frequency = pitchDetector->frequency;
     confidence = periodicityAt(frequency);
     const auto listedPitch = [&](float f) {
         return detected.count != 0 && detected.slots[0].pitch == std::lround(midiPitchOf(f));
     };
+    const auto relock = [&](float f, float c) {
+        pitchDetector->lockOn(f);
+        frequency = f;
+        confidence = c;
+    };
     const auto relockRefined = [&](float f) {
         const float refined = refinedFrequency(f);
-        pitchDetector->lockOn(refined);
-        frequency = refined;
-        confidence = periodicityAt(refined);
+        relock(refined, periodicityAt(refined));
     };
+    if (!(confidence > kObservedConfidence) && detected.count != 0) {
+        // Two spurious windows in a row carry the median of three away from the sounding note
+        // while the signal still repeats at the note's pitch: the lock returns to the note.
+        const NoteSlot& sounding = detected.slots[0];
+        const float held = 440.0f * std::exp2((sounding.exactPitch - 69.0f) / 12.0f);
+        const float c = periodicityAt(held);
+        if (c >= kFundamentalConfidence && listedPitch(held)) {
+            relock(held, c);
+        }
+    }
+    const float rawPeriod = pitchDetector->period();
+    if (!(confidence > kObservedConfidence) && periodicity >= kLockLossPeriodicity && rawPeriod > 0.0f) {
+        // A window of few painted pulses can measure a spurious short period that the median or
+        // the harmonic folding then holds. When the window's own period fits the signal and
+        // either nothing sounds or it is the sounding note, the lock goes there at once rather
+        // than letting the note, or the note about to start, run out of observations.
+        const float raw = decimatedRate / rawPeriod;
+        const float c = periodicityAt(raw);
+        if (c > kObservedConfidence && (detected.count == 0 || listedPitch(raw))) {
+            relock(raw, c);
+        }
+    }
     if (!listedPitch(frequency)) {
         // A period repeats at its multiples too: the detector may have locked on two to eight
         // periods of a tone whose one-bit picture repeats only there (a fractional period whose
@@ -256,7 +281,7 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
         }
         const float periodicity = pitchDetector->periodicity();
         float confidence = 0.0f;
-        const float frequency = anchoredFrequency(confidence);
+        const float frequency = anchoredFrequency(periodicity, confidence);
         strongOnset = periodicity >= kOnsetPeriodicity && confidence >= kOnsetConfidence;
         if (periodicity > kObservedPeriodicity && confidence > kObservedConfidence) {
             if (detected.count == 0) {
