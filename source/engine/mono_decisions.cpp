@@ -24,6 +24,7 @@ constexpr std::int32_t kReleaseExtraBlocks = 5;
 constexpr std::uint8_t kPluckedProfile = 1;
 constexpr std::uint8_t kGeneralProfile = 0;
 constexpr std::int32_t kMaxPeriodFraction = 8;
+constexpr float kLowestObservedHz = 80.06f;   // half a semitone below the lowest note
 constexpr float kHighestObservedHz = 1357.0f; // half a semitone above the highest note
 constexpr float kFundamentalConfidence = 0.9f;
 constexpr float kFundamentalMargin = 0.1f;
@@ -149,10 +150,25 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
             relock(raw, c);
         }
     }
+    if (confidence < kFundamentalConfidence) {
+        // The lock, and the window, may instead hold a harmonic that dominates a picture of few
+        // pulses (up to the tenth on a bright low string): the signal then repeats clearly better
+        // at a whole multiple of the locked period. The shortest such period is taken; should it
+        // still be a multiple of the tone's own, the step below shortens it.
+        for (std::int32_t k = 2; frequency / static_cast<float>(k) >= kLowestObservedHz; ++k) {
+            const float candidate = frequency / static_cast<float>(k);
+            const float c = periodicityAt(candidate);
+            if (c >= kFundamentalConfidence && c >= confidence + kFundamentalMargin &&
+                (detected.count == 0 || listedPitch(candidate))) {
+                relockRefined(candidate);
+                break;
+            }
+        }
+    }
     if (!listedPitch(frequency)) {
         // A period repeats at its multiples too: the detector may have locked on two to eight
         // periods of a tone whose one-bit picture repeats only there (a fractional period whose
-        // sampling phase comes back after that many periods). The
+        // sampling phase comes back after that many periods, or a lock taken from below). The
         // signal itself then repeats as well at a whole fraction of the locked period, clearly
         // so, though linear interpolation of the fractional lag may cost the shorter lag up to a
         // tenth of correlation on a bright tone; a tone measured right correlates far less at a

@@ -42,7 +42,7 @@ struct NoteEngine::Impl {
     float periodicityAt(float frequency) const noexcept;
     /** The frequency a block observes: the detector's lock, moved onto the period at which the
         signal itself repeats when the lock holds a multiple of it or has left the sounding note
-        or the window's own period (the detector is re-locked there). confidence receives periodicityAt of the result. */
+        (the detector is re-locked there). confidence receives periodicityAt of the result. */
     float anchoredFrequency(float periodicity, float& confidence) noexcept;
     /** frequency moved to the nearest peak of periodicityAt, within a few samples of period. */
     float refinedFrequency(float frequency) const noexcept;
