@@ -41,8 +41,9 @@ struct NoteEngine::Impl {
     bool checkFastOnset(const EngineSettings& settings) noexcept;
     float periodicityAt(float frequency) const noexcept;
     /** The frequency a block observes: the detector's lock, moved onto the period at which the
-        signal itself repeats when the lock holds a multiple of it or has left the sounding note
-        (the detector is re-locked there). confidence receives periodicityAt of the result. */
+        signal itself repeats when the lock has left the sounding note, holds a harmonic or holds
+        a multiple of the period (the detector is re-locked there). confidence receives
+        periodicityAt of the result. */
     float anchoredFrequency(float periodicity, float& confidence) noexcept;
     /** frequency moved to the nearest peak of periodicityAt, within a few samples of period. */
     float refinedFrequency(float frequency) const noexcept;
