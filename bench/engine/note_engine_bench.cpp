@@ -15,6 +15,12 @@
 // rate. It counts the notes whose first note-on has a wrong pitch (and those more than a semitone
 // off, and those without any note-on) and gives the delay of each note's first right note-on
 // after its true onset.
+//
+// The plucked sweep plays the same single notes as Karplus-Strong strings starting abruptly, in
+// sets of one excitation each (noise seeds, brighter and darker loop filters and fills, faster
+// and slower decays), and counts per set the notes without any note-on, those split into two or
+// more note-ons, those with a note-on more than a semitone off and those whose first note-on
+// has another pitch; the pitches of each kind follow the counts.
 
 #include <algorithm>
 #include <cstdint>
@@ -184,9 +190,66 @@ void printSingleNoteSweep(const char* onset, double attackSeconds) {
     }
 }
 
+struct PluckSet {
+    const char* name;
+    signals::PluckShape shape;
+    std::uint32_t seed;
+};
+
+const PluckSet kPluckSets[] = {
+    {"average, seed 1", {}, 1},
+    {"average, seed 2", {}, 2},
+    {"average, seed 3", {}, 3},
+    {"bright", {.loopTaps = {0.8, 0.2, 0.0}, .fillSmoothing = 1.0}, 4},
+    {"dark", {.loopTaps = {0.25, 0.5, 0.25}, .fillSmoothing = 0.3}, 5},
+    {"fast decay", {.decaySeconds = 0.3}, 6},
+    {"slow decay", {.decaySeconds = 5.0}, 7},
+};
+
+std::string pitchList(const std::vector<int>& pitches) {
+    std::string text;
+    for (const int pitch : pitches) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += std::to_string(pitch);
+    }
+    return text.empty() ? "-" : text;
+}
+
+void printPluckedSweep() {
+    std::printf(
+        "\nPlucked single notes E2..E6 after 1 s of silence, abrupt: notes missing, split into two or more,\n"
+        "with a note-on more than a semitone off, with a wrong first note-on\n\n");
+    std::printf("%-16s %7s %6s %5s %5s %5s %5s  %s\n", "set", "rate", "notes", "miss", "split", ">1 st", "first",
+                "pitches: missing / split / >1 st / first");
+    int totals[4] = {0, 0, 0, 0};
+    for (const PluckSet& set : kPluckSets) {
+        for (double rate : NoteEngine::kAcceptedSampleRates) {
+            const signals::Rendering sweep =
+                signals::pluckedSweep(set.shape, kLowestNote, kHighestNote, rate, set.seed);
+            const Run run = runEngine(sweep.audio, rate);
+            const signals::SweepFaults faults = signals::sweepFaults(sweep.notes, run.notes);
+            totals[0] += static_cast<int>(faults.missing.size());
+            totals[1] += static_cast<int>(faults.split.size());
+            totals[2] += static_cast<int>(faults.farOff.size());
+            totals[3] += static_cast<int>(faults.wrongFirst.size());
+            std::printf("%-16s %7.0f %6zu %5zu %5zu %5zu %5zu  %s / %s / %s / %s\n", set.name, rate, sweep.notes.size(),
+                        faults.missing.size(), faults.split.size(), faults.farOff.size(), faults.wrongFirst.size(),
+                        pitchList(faults.missing).c_str(), pitchList(faults.split).c_str(),
+                        pitchList(faults.farOff).c_str(), pitchList(faults.wrongFirst).c_str());
+        }
+    }
+    std::printf("%-16s %7s %6s %5d %5d %5d %5d\n", "all sets", "", "", totals[0], totals[1], totals[2], totals[3]);
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--plucked") {
+        printPluckedSweep(); // the plucked sweep alone
+        return 0;
+    }
     std::printf("Monophonic note engine: %d-note melodies over E2..E6, onset tolerance 50 ms, blocks of %zu\n\n",
                 kMelodyNotes, kHostBlock);
     std::printf("%-18s %7s %6s %6s %6s %6s %6s %7s %9s %9s\n", "melody", "rate", "notes", "found", "prec", "recall",
@@ -213,5 +276,6 @@ int main() {
                 1000.0 * perSecond, audioSeconds48, 1.0 / perSecond);
     printSingleNoteSweep("5 ms fade-in", 0.005);
     printSingleNoteSweep("abrupt onset", 0.0);
+    printPluckedSweep();
     return 0;
 }

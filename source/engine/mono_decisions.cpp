@@ -23,6 +23,12 @@ constexpr std::int32_t kMaxRunBlocks = 64;
 constexpr std::int32_t kReleaseExtraBlocks = 5;
 constexpr std::uint8_t kPluckedProfile = 1;
 constexpr std::uint8_t kGeneralProfile = 0;
+constexpr std::int32_t kMaxPeriodFraction = 8;
+constexpr float kLowestObservedHz = 80.06f;   // half a semitone below the lowest note
+constexpr float kHighestObservedHz = 1357.0f; // half a semitone above the highest note
+constexpr float kFundamentalConfidence = 0.9f;
+constexpr float kFundamentalMargin = 0.1f;
+constexpr std::int32_t kRefineSteps = 4;
 constexpr float kBlockEnergyScale = 1.0f / static_cast<float>(kBlockSamples);
 
 float midiPitchOf(float frequency) { return 12.0f * std::log2(frequency / 440.0f) + 69.0f; }
@@ -77,6 +83,109 @@ float NoteEngine::Impl::periodicityAt(float frequency) const noexcept {
         power += delayed * delayed + x * x;
     }
     return power > 1e-10f ? product / power : 0.0f;
+}
+
+float NoteEngine::Impl::refinedFrequency(float frequency) const noexcept {
+    // A period taken as a multiple or a fraction of a short measured one carries its error, up
+    // to half a semitone; the signal's own correlation peaks at the true period. Whole-sample
+    // steps climb to the peak, and a parabola through it and its neighbours places it.
+    float period = decimatedRate / frequency;
+    float at = periodicityAt(frequency);
+    float below = periodicityAt(decimatedRate / (period - 1.0f));
+    float above = periodicityAt(decimatedRate / (period + 1.0f));
+    for (std::int32_t step = 0; step < kRefineSteps && (below > at || above > at); ++step) {
+        const float direction = above > below ? 1.0f : -1.0f;
+        period += direction;
+        if (direction > 0.0f) {
+            below = at;
+            at = above;
+            above = periodicityAt(decimatedRate / (period + 1.0f));
+        } else {
+            above = at;
+            at = below;
+            below = periodicityAt(decimatedRate / (period - 1.0f));
+        }
+    }
+    const float curvature = below - 2.0f * at + above;
+    if (curvature < 0.0f) {
+        period += std::clamp(0.5f * (below - above) / curvature, -0.5f, 0.5f);
+    }
+    return decimatedRate / period;
+}
+
+float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) noexcept {
+    float frequency = pitchDetector->frequency;
+    confidence = periodicityAt(frequency);
+    const auto listedPitch = [&](float f) {
+        return detected.count != 0 && detected.slots[0].pitch == std::lround(midiPitchOf(f));
+    };
+    const auto relock = [&](float f, float c) {
+        pitchDetector->lockOn(f);
+        frequency = f;
+        confidence = c;
+    };
+    const auto relockRefined = [&](float f) {
+        const float refined = refinedFrequency(f);
+        relock(refined, periodicityAt(refined));
+    };
+    if (!(confidence > kObservedConfidence) && detected.count != 0) {
+        // Two spurious windows in a row carry the median of three away from the sounding note
+        // while the signal still repeats at the note's pitch: the lock returns to the note.
+        const NoteSlot& sounding = detected.slots[0];
+        const float held = 440.0f * std::exp2((sounding.exactPitch - 69.0f) / 12.0f);
+        const float c = periodicityAt(held);
+        if (c >= kFundamentalConfidence && listedPitch(held)) {
+            relock(held, c);
+        }
+    }
+    const float rawPeriod = pitchDetector->period();
+    if (!(confidence > kObservedConfidence) && periodicity >= kLockLossPeriodicity && rawPeriod > 0.0f) {
+        // A window of few painted pulses can measure a spurious short period that the median or
+        // the harmonic folding then holds. When the window's own period fits the signal and
+        // either nothing sounds or it is the sounding note, the lock goes there at once rather
+        // than letting the note, or the note about to start, run out of observations.
+        const float raw = decimatedRate / rawPeriod;
+        const float c = periodicityAt(raw);
+        if (c > kObservedConfidence && (detected.count == 0 || listedPitch(raw))) {
+            relock(raw, c);
+        }
+    }
+    if (confidence < kFundamentalConfidence) {
+        // The lock, and the window, may instead hold a harmonic that dominates a picture of few
+        // pulses (up to the tenth on a bright low string): the signal then repeats clearly better
+        // at a whole multiple of the locked period. The shortest such period is taken; should it
+        // still be a multiple of the tone's own, the step below shortens it.
+        for (std::int32_t k = 2; frequency / static_cast<float>(k) >= kLowestObservedHz; ++k) {
+            const float candidate = frequency / static_cast<float>(k);
+            const float c = periodicityAt(candidate);
+            if (c >= kFundamentalConfidence && c >= confidence + kFundamentalMargin &&
+                (detected.count == 0 || listedPitch(candidate))) {
+                relockRefined(candidate);
+                break;
+            }
+        }
+    }
+    if (!listedPitch(frequency)) {
+        // A period repeats at its multiples too: the detector may have locked on two to eight
+        // periods of a tone whose one-bit picture repeats only there (a fractional period whose
+        // sampling phase comes back after that many periods, or a lock taken from below). The
+        // signal itself then repeats as well at a whole fraction of the locked period, clearly
+        // so, though linear interpolation of the fractional lag may cost the shorter lag up to a
+        // tenth of correlation on a bright tone; a tone measured right correlates far less at a
+        // fraction of its period. The shortest period that qualifies is taken.
+        for (std::int32_t k = kMaxPeriodFraction; k >= 2; --k) {
+            const float candidate = static_cast<float>(k) * frequency;
+            if (candidate > kHighestObservedHz) {
+                continue;
+            }
+            const float c = periodicityAt(candidate);
+            if (c >= kFundamentalConfidence && c >= confidence - kFundamentalMargin) {
+                relockRefined(candidate);
+                break;
+            }
+        }
+    }
+    return frequency;
 }
 
 NoteSlot NoteEngine::Impl::makeNoteSlot(std::int32_t k, float threshold) const noexcept {
@@ -186,9 +295,9 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
         if (!(envelope > threshold) || !(pitchDetector->frequency > 0.0f)) {
             return 0;
         }
-        const float frequency = pitchDetector->frequency;
         const float periodicity = pitchDetector->periodicity();
-        const float confidence = periodicityAt(frequency);
+        float confidence = 0.0f;
+        const float frequency = anchoredFrequency(periodicity, confidence);
         strongOnset = periodicity >= kOnsetPeriodicity && confidence >= kOnsetConfidence;
         if (periodicity > kObservedPeriodicity && confidence > kObservedConfidence) {
             if (detected.count == 0) {

@@ -40,6 +40,13 @@ struct NoteEngine::Impl {
     void analyseBlock(const EngineSettings& settings) noexcept;
     bool checkFastOnset(const EngineSettings& settings) noexcept;
     float periodicityAt(float frequency) const noexcept;
+    /** The frequency a block observes: the detector's lock, moved onto the period at which the
+        signal itself repeats when the lock has left the sounding note, holds a harmonic or holds
+        a multiple of the period (the detector is re-locked there). confidence receives
+        periodicityAt of the result. */
+    float anchoredFrequency(float periodicity, float& confidence) noexcept;
+    /** frequency moved to the nearest peak of periodicityAt, within a few samples of period. */
+    float refinedFrequency(float frequency) const noexcept;
     void startMonoNote(std::int32_t k, std::uint64_t stamp, float level, bool keepLevels) noexcept;
     NoteSlot makeNoteSlot(std::int32_t k, float threshold) const noexcept;
     /** Forgets the decisions' notes (the settings-change restart and reset share it). */

@@ -41,9 +41,7 @@ bool PitchDetector::step(float s) noexcept {
         if (periodDetector.periodicity >= kLockPeriodicity && p != -1.0f) {
             const float f = sampleRate / p;
             if (f > 0.0f) {
-                frequencyMedian.push(f);
-                frequency = f;
-                windowsSinceConfirm = 0;
+                lockOn(f);
             }
         }
         return true;
@@ -58,6 +56,12 @@ bool PitchDetector::step(float s) noexcept {
         }
     }
     return true;
+}
+
+void PitchDetector::lockOn(float f) noexcept {
+    frequencyMedian.push(f);
+    frequency = f;
+    windowsSinceConfirm = 0;
 }
 
 float PitchDetector::foldFrequency(float current, float incoming, bool& shifted) const noexcept {

@@ -42,6 +42,8 @@ struct PitchDetector {
     /** Periodicity of the last completed window, 0 to 1. */
     float periodicity() const noexcept { return periodDetector.periodicity; }
 
+    /** Locks on f as on a clearly periodic window: f joins the median and is taken as it is. */
+    void lockOn(float f) noexcept;
     /** Moves the current frequency towards an incoming estimate, folding harmonics. */
     void correctOctave(float incoming) noexcept;
 

@@ -67,23 +67,24 @@ private:
 } // namespace
 
 Signal pluckedString(double hz, double seconds, double sampleRate, float level, std::uint32_t seed,
-                     double decaySeconds) {
+                     const PluckShape& shape) {
     Signal out(sampleCount(seconds, sampleRate), 0.0f);
     if (hz <= 0.0 || out.empty()) {
         return out;
     }
-    // The two-point average in the loop adds half a sample of delay.
-    const double loopDelay = std::max(2.0, sampleRate / hz - 0.5);
-    const double loopGain = std::pow(0.001, 1.0 / (hz * std::max(decaySeconds, 0.01)));
+    // The loop filter delays the fundamental by the mean position of its taps.
+    const double filterDelay = shape.loopTaps[1] + 2.0 * shape.loopTaps[2];
+    const double loopDelay = std::max(2.0, sampleRate / hz - filterDelay);
+    const double loopGain = std::pow(0.001, 1.0 / (hz * std::max(shape.decaySeconds, 0.01)));
 
-    // Excitation: one period of softened noise without DC.
+    // Excitation: one period of smoothed noise without DC.
     const std::size_t burst = std::min(out.size(), static_cast<std::size_t>(std::ceil(sampleRate / hz)));
     std::vector<double> excitation(burst);
     detail::Random random(seed);
     double smoothed = 0.0;
     double mean = 0.0;
     for (double& value : excitation) {
-        smoothed += 0.5 * (random.bipolar() - smoothed);
+        smoothed += shape.fillSmoothing * (random.bipolar() - smoothed);
         value = smoothed;
         mean += smoothed;
     }
@@ -101,13 +102,20 @@ Signal pluckedString(double hz, double seconds, double sampleRate, float level, 
     for (std::size_t n = 0; n < y.size(); ++n) {
         const double input = n < burst ? excitation[n] - mean : 0.0;
         const double t = static_cast<double>(n) - loopDelay;
-        y[n] = input + loopGain * 0.5 * (delayed(t) + delayed(t - 1.0));
+        const double filtered = shape.loopTaps[0] * delayed(t) + shape.loopTaps[1] * delayed(t - 1.0) +
+                                shape.loopTaps[2] * delayed(t - 2.0);
+        y[n] = input + loopGain * filtered;
     }
     for (std::size_t n = 0; n < y.size(); ++n) {
         out[n] = static_cast<float>(y[n]);
     }
     detail::normaliseTo(out, level);
     return out;
+}
+
+Signal pluckedString(double hz, double seconds, double sampleRate, float level, std::uint32_t seed,
+                     double decaySeconds) {
+    return pluckedString(hz, seconds, sampleRate, level, seed, PluckShape{.decaySeconds = decaySeconds});
 }
 
 Signal bowedTone(double hz, double seconds, double sampleRate, float level, Vibrato vibrato) {

@@ -30,6 +30,37 @@ std::vector<FirstNoteOn> firstNoteOns(std::span<const Note> truth, std::span<con
     return result;
 }
 
+SweepFaults sweepFaults(std::span<const Note> truth, std::span<const DetectedNote> detected) {
+    SweepFaults faults;
+    for (std::size_t t = 0; t < truth.size(); ++t) {
+        const double begin = truth[t].onsetSeconds;
+        const double end = t + 1 < truth.size() ? truth[t + 1].onsetSeconds : std::numeric_limits<double>::infinity();
+        const int pitch = truth[t].pitch;
+        int ons = 0;
+        bool farOff = false;
+        for (const DetectedNote& d : detected) { // sorted by onset
+            if (d.onsetSeconds < begin || d.onsetSeconds >= end) {
+                continue;
+            }
+            if (ons == 0 && d.pitch != pitch) {
+                faults.wrongFirst.push_back(pitch);
+            }
+            ++ons;
+            farOff = farOff || std::abs(d.pitch - pitch) > 1;
+        }
+        if (ons == 0) {
+            faults.missing.push_back(pitch);
+        }
+        if (ons > 1) {
+            faults.split.push_back(pitch);
+        }
+        if (farOff) {
+            faults.farOff.push_back(pitch);
+        }
+    }
+    return faults;
+}
+
 Score scoreNotes(std::span<const Note> truth, std::span<const DetectedNote> detected, double toleranceSeconds) {
     struct Pair {
         std::size_t truthIndex;

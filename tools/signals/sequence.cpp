@@ -81,4 +81,24 @@ Rendering singleNoteSweep(Timbre timbre, int lowestPitch, int highestPitch, doub
     return builder.render(sampleRate, seed, shape.silenceSeconds);
 }
 
+Rendering pluckedSweep(const PluckShape& pluck, int lowestPitch, int highestPitch, double sampleRate,
+                       std::uint32_t seed, SweepShape shape) {
+    Rendering result;
+    double cursor = 0.0;
+    for (int pitch = lowestPitch; pitch <= highestPitch; ++pitch) {
+        cursor += shape.silenceSeconds;
+        result.notes.push_back({pitch, cursor, shape.noteSeconds, shape.level, Timbre::Plucked, shape.attackSeconds});
+        cursor += shape.noteSeconds;
+    }
+    result.audio.assign(sampleCount(cursor + shape.silenceSeconds, sampleRate), 0.0f);
+    for (std::size_t i = 0; i < result.notes.size(); ++i) {
+        const Note& n = result.notes[i];
+        Signal tone = pluckedString(midiToHz(n.pitch), n.durationSeconds, sampleRate, n.level,
+                                    seed * 7919u + static_cast<std::uint32_t>(i), pluck);
+        detail::applyEdges(tone, sampleRate, n.attackSeconds, kNoteReleaseSeconds);
+        mixInto(result.audio, tone, sampleCount(n.onsetSeconds, sampleRate));
+    }
+    return result;
+}
+
 } // namespace qvl::signals

@@ -32,7 +32,20 @@ Signal whiteNoise(double seconds, double sampleRate, float level, std::uint32_t 
 //==============================================================================
 // Instrument-like tones.
 
-// Karplus-Strong plucked string; the note falls by 60 dB in about decaySeconds.
+// How a Karplus-Strong string is excited and damped.
+struct PluckShape {
+    double decaySeconds = 1.5; // the note falls by 60 dB in about this time
+    // Taps of the loop filter on the delayed sample and the one or two before it (summing to 1):
+    // the more weight on the older samples, the faster the high partials die away.
+    double loopTaps[3] = {0.5, 0.5, 0.0};
+    // One-pole smoothing of the random fill of the delay line: 1 is raw white noise.
+    double fillSmoothing = 0.5;
+};
+
+// Karplus-Strong plucked string: a delay line of one period filled with random noise, fed back
+// through a short averaging filter.
+Signal pluckedString(double hz, double seconds, double sampleRate, float level, std::uint32_t seed,
+                     const PluckShape& shape);
 Signal pluckedString(double hz, double seconds, double sampleRate, float level, std::uint32_t seed,
                      double decaySeconds = 1.5);
 
@@ -135,6 +148,10 @@ struct SweepShape {
 
 Rendering singleNoteSweep(Timbre timbre, int lowestPitch, int highestPitch, double sampleRate, SweepShape shape = {},
                           std::uint32_t seed = 1);
+// The same sweep of plucked strings of one shape, each pluck starting abruptly; the fill of
+// every note is drawn from seed and the note's index.
+Rendering pluckedSweep(const PluckShape& pluck, int lowestPitch, int highestPitch, double sampleRate,
+                       std::uint32_t seed, SweepShape shape = {.attackSeconds = 0.0});
 
 // Adds source x gain into target from offset on, growing target as needed.
 void mixInto(Signal& target, std::span<const float> source, std::size_t offset, float gain = 1.0f);
@@ -164,6 +181,16 @@ struct FirstNoteOn {
 
 // Needs both lists sorted by onset and true notes that do not overlap.
 std::vector<FirstNoteOn> firstNoteOns(std::span<const Note> truth, std::span<const DetectedNote> detected);
+
+// How the notes of a sweep of single notes came out, from the note-ons between each true onset
+// and the next (same needs as firstNoteOns).
+struct SweepFaults {
+    std::vector<int> missing;    // true pitches without any note-on
+    std::vector<int> split;      // with two or more note-ons
+    std::vector<int> farOff;     // with a note-on more than a semitone off
+    std::vector<int> wrongFirst; // whose first note-on has another pitch
+};
+SweepFaults sweepFaults(std::span<const Note> truth, std::span<const DetectedNote> detected);
 
 // A detected note matches an unmatched true note of the same pitch whose onset is within
 // toleranceSeconds; each note matches at most once, nearest onset first.
