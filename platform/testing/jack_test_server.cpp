@@ -2,6 +2,7 @@
 
 #include "platform/linux/jack_library.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -65,10 +66,18 @@ std::int64_t steadyNowNs() {
 
 std::string JackTestServer::program() { return findOnPath("jackd"); }
 
+JackTestServer::~JackTestServer() {
+    std::string ignored;
+    if (killed && start(ignored)) // reclaims the killed server's entry
+        stop();
+    stop();
+}
+
 bool JackTestServer::start(std::string& error) {
     stop();
     static std::atomic<int> started{0};
-    serverName = "qvl-test-" + std::to_string(::getpid()) + "-" + std::to_string(started++);
+    if (!killed)
+        serverName = "qvl-test-" + std::to_string(::getpid()) + "-" + std::to_string(started++);
     ChildProcess::Options options;
     options.environment = {{"JACK_NO_AUDIO_RESERVATION", "1"}};
     const std::vector<std::string> arguments = {"--no-realtime",
@@ -104,6 +113,7 @@ bool JackTestServer::start(std::string& error) {
         if (probe != nullptr) {
             jack.clientClose(probe);
             setEnvironment("JACK_DEFAULT_SERVER", serverName);
+            killed = false;
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -113,7 +123,21 @@ bool JackTestServer::start(std::string& error) {
     return false;
 }
 
-void JackTestServer::stop() { jackd.stop(); }
+void JackTestServer::stop() {
+    jackd.signal(SIGCONT); // a frozen server could not act on the request to end
+    jackd.stop();
+}
+
+void JackTestServer::kill() {
+    if (!jackd.signal(SIGKILL))
+        return;
+    jackd.stop(); // reaps it
+    killed = true;
+}
+
+void JackTestServer::freeze() { jackd.signal(SIGSTOP); }
+
+void JackTestServer::resume() { jackd.signal(SIGCONT); }
 
 //==============================================================================
 
