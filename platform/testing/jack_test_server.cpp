@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <thread>
 
@@ -67,10 +68,10 @@ std::int64_t steadyNowNs() {
 std::string JackTestServer::program() { return findOnPath("jackd"); }
 
 JackTestServer::~JackTestServer() {
+    stop();
     std::string ignored;
     if (killed && start(ignored)) // reclaims the killed server's entry
         stop();
-    stop();
 }
 
 bool JackTestServer::start(std::string& error) {
@@ -125,7 +126,20 @@ bool JackTestServer::start(std::string& error) {
 
 void JackTestServer::stop() {
     jackd.signal(SIGCONT); // a frozen server could not act on the request to end
-    jackd.stop();
+    const bool running = jackd.running();
+    if (running && !jackd.stop())
+        killed = true; // it lingered and was killed
+    if (running)
+        removeSemaphores();
+}
+
+// Clients that went with their server leave their semaphore files behind.
+void JackTestServer::removeSemaphores() const {
+    const std::string prefix = "jack_sem." + std::to_string(::getuid()) + "_" + serverName + "_";
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ignored))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            std::filesystem::remove(entry.path(), ignored);
 }
 
 void JackTestServer::kill() {
@@ -133,6 +147,7 @@ void JackTestServer::kill() {
         return;
     jackd.stop(); // reaps it
     killed = true;
+    removeSemaphores();
 }
 
 void JackTestServer::freeze() { jackd.signal(SIGSTOP); }

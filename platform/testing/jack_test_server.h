@@ -43,6 +43,8 @@ public:
     static constexpr double periodSeconds() { return static_cast<double>(kPeriodFrames) / kSampleRate; }
 
 private:
+    void removeSemaphores() const;
+
     std::string serverName;
     bool killed = false; // serverName's registry entry waits to be reclaimed
     ChildProcess jackd;

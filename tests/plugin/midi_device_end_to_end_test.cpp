@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -336,7 +337,11 @@ TEST_F(MidiDeviceEndToEnd, ProcessAllocatesNothingWhileTheDeviceRuns) {
 }
 
 TEST_F(MidiDeviceEndToEnd, AFrozenServerHoldsUpClosingTheLastInstanceByAboutASecondAtMost) {
-    DeviceUser user;
+    // Under the address sanitizer, its leak checker's thread tracer crashes at the exit on the
+    // thread that still waits inside libjack; the exit itself is what this test looks at.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    DeviceUser user({}, {{"ASAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") +
+                                              ":detect_leaks=0"}});
     ASSERT_EQ(user.runningReply(), "status 1");
     server.freeze();
     const std::string answer = user.ask("shutdown");
@@ -347,7 +352,7 @@ TEST_F(MidiDeviceEndToEnd, AFrozenServerHoldsUpClosingTheLastInstanceByAboutASec
     EXPECT_EQ(closed.loaded, 1) << "the close still waiting inside libjack keeps the module loaded";
     // The process ends cleanly while the close still waits for the server.
     EXPECT_TRUE(user.process().writeLine("exit"));
-    EXPECT_EQ(user.exitStatus(), 0);
+    EXPECT_EQ(user.exitStatus(), 0) << user.errorOutput();
     server.resume();
 }
 
