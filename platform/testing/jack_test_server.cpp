@@ -1,14 +1,15 @@
 #include "platform/testing/jack_test_server.h"
 
 #include "platform/linux/jack_library.h"
+#include "platform/linux/jack_quiet_messages.h"
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace qvl::platform::testing {
@@ -100,6 +101,16 @@ bool JackTestServer::start(std::string& error) {
         stop();
         return false;
     }
+    // Each probe before the server answers would make libjack complain on the terminal.
+    const bool quiet = JackQuietMessages::acquire(library);
+    const OwnJackCalls own;
+    struct QuietEnd {
+        bool held;
+        ~QuietEnd() {
+            if (held)
+                JackQuietMessages::release();
+        }
+    } quietEnd{quiet};
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
