@@ -8,9 +8,12 @@ std::string deviceStatusLine(std::int64_t status) {
     switch (status) {
         case 0: return "MIDI device output: off";
         case 1: return "MIDI device output: running, the notes play on JACK port \"QUORVEL:Detected notes\"";
-        case 2: return "MIDI device output: in use by another process, the notes go to the files only";
-        case 3: return "MIDI device output: not supported here (no JACK server runs), the notes go to the files only";
-        case 4: return "MIDI device output: failed (its JACK server went away), the notes go to the files only";
+        case 2: return "MIDI device output: in use by another process, no other application receives the notes";
+        case 3:
+            return "MIDI device output: not supported here (no JACK server runs), no other application receives the "
+                   "notes";
+        case 4:
+            return "MIDI device output: failed (its JACK server went away), no other application receives the notes";
         default: return "MIDI device output: unknown status " + std::to_string(status);
     }
 }
