@@ -340,8 +340,8 @@ TEST_F(MidiDeviceEndToEnd, AFrozenServerHoldsUpClosingTheLastInstanceByAboutASec
     // Under the address sanitizer, its leak checker's thread tracer crashes at the exit on the
     // thread that still waits inside libjack; the exit itself is what this test looks at.
     const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    DeviceUser user({}, {{"ASAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") +
-                                              ":detect_leaks=0"}});
+    DeviceUser user(
+        {}, {{"ASAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0"}});
     ASSERT_EQ(user.runningReply(), "status 1");
     server.freeze();
     const std::string answer = user.ask("shutdown");
