@@ -364,7 +364,7 @@ TEST_F(MidiDeviceEndToEnd, AClosePendingInAFrozenServerEndsWhenItResumesAndTheMo
     server.resume();
     EXPECT_EQ(user.ask("wait-unload"), "unloaded 1");
     EXPECT_TRUE(user.process().writeLine("quit"));
-    EXPECT_EQ(user.exitStatus(), 0);
+    EXPECT_EQ(user.exitStatus(), 0) << user.errorOutput();
 }
 
 TEST_F(MidiDeviceEndToEnd, NoJackTextReachesTheTerminalWithoutAServerOrWhenItIsKilled) {

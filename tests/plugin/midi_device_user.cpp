@@ -87,6 +87,13 @@ bool waitFor(const auto& done) {
 
 } // namespace
 
+// When a close that waited for a frozen server lets the module go, the module's static
+// destructors run on that closing thread. The dynamic loader's own lock orders them after
+// the host's last calls into the module, but the thread sanitizer cannot see that lock.
+extern "C" [[gnu::visibility("default")]] const char* __tsan_default_suppressions() {
+    return "race:cxa_at_exit_wrapper\n";
+}
+
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "--own-jack-handlers")) {
         std::cerr << "usage: " << argv[0] << " BUNDLE.vst3 [--own-jack-handlers]\n";
