@@ -66,8 +66,14 @@ public:
         the device can take no more or is gone. No allocation, no blocking. */
     virtual bool sendWord(std::uint32_t word) noexcept = 0;
 
+    /** False once the device was lost underneath (its server went away); true while closed.
+        Any thread; no blocking. */
+    virtual bool usable() const noexcept = 0;
+
     /** Ends the session, destroys the device and gives up the marker; harmless when closed.
-        The library and the apartment stay for the next bring-up. */
+        The library and the apartment stay for the next bring-up. Returns within about a
+        second whatever the platform does; what it could not finish by then completes on its
+        own later. */
     virtual void close() noexcept = 0;
 };
 

@@ -2,8 +2,14 @@
 // word ring in the client's process callback. A marker socket in the abstract Unix-domain
 // namespace tells other processes that the device is taken; the kernel frees it with the
 // process, so a crash never leaves the device blocked.
+//
+// libjack's messages about this client stay off the terminal (JackQuietMessages), and closing
+// the client has a time bound: a frozen server never answers jack_client_close, so the close
+// runs on a thread of its own that is left to finish whenever the server lets it.
 
+#include "platform/linux/bounded_call.h"
 #include "platform/linux/jack_library.h"
+#include "platform/linux/jack_quiet_messages.h"
 #include "platform/linux/word_ring.h"
 #include "platform/midi_transport.h"
 
@@ -22,14 +28,17 @@ namespace qvl::platform {
 namespace {
 
 constexpr const char* kProbeClientName = "QUORVEL probe";
-// How long close() lets the last words (the note-offs of a closing device) go out.
+// How long close() lets the last words (the note-offs of a closing device) go out, and then
+// how long it waits for the server to let the client go: together about a second.
 constexpr auto kDrainTimeout = std::chrono::milliseconds(200);
+constexpr auto kCloseTimeout = std::chrono::milliseconds(800);
 
 /** What the process and shutdown callbacks share with the sending side. Everything the
     callbacks read is written before the release store of attached; each process cycle ends
-    with a release step of cycles, so the owner can free it after closing the client. */
+    with a release step of cycles, so the owner can free it after closing the client. It
+    keeps its own copy of the functions: a close still pending may outlive the transport. */
 struct Delivery {
-    const JackDeviceFunctions* jack = nullptr;
+    JackDeviceFunctions jack;
     jack_port_t* port = nullptr;
     WordRing ring;
     std::atomic<bool> attached{false};
@@ -42,15 +51,15 @@ int deliverWords(jack_nframes_t frameCount, void* argument) noexcept {
     auto& delivery = *static_cast<Delivery*>(argument);
     if (!delivery.attached.load(std::memory_order_acquire))
         return 0;
-    void* buffer = delivery.jack->portGetBuffer(delivery.port, frameCount);
-    delivery.jack->midiClearBuffer(buffer);
+    void* buffer = delivery.jack.portGetBuffer(delivery.port, frameCount);
+    delivery.jack.midiClearBuffer(buffer);
     std::uint32_t word = 0;
     while (delivery.ring.front(word)) {
         const jack_midi_data_t bytes[3] = {static_cast<jack_midi_data_t>(word >> 16 & 0xFF),
                                            static_cast<jack_midi_data_t>(word >> 8 & 0xFF),
                                            static_cast<jack_midi_data_t>(word & 0xFF)};
-        if (delivery.jack->midiEventWrite(buffer, 0, bytes, sizeof bytes) != 0)
-            break; // the port buffer is full: the rest waits for the next cycle // the port buffer is full: the rest waits for the next cycle
+        if (delivery.jack.midiEventWrite(buffer, 0, bytes, sizeof bytes) != 0)
+            break; // the port buffer is full: the rest waits for the next cycle
         delivery.ring.pop();
     }
     delivery.cycles.fetch_add(1, std::memory_order_acq_rel);
@@ -60,6 +69,33 @@ int deliverWords(jack_nframes_t frameCount, void* argument) noexcept {
 void noteServerGone(void* argument) noexcept {
     static_cast<Delivery*>(argument)->serverGone.store(true, std::memory_order_release);
 }
+
+/** Closes a client and frees what its callbacks used, on the closing thread of runBounded.
+    It may hold the quiet message handlers, so what libjack says while it closes stays ours. */
+class ClientClose final : public BoundedTask {
+public:
+    ClientClose(decltype(&jack_client_close) close, jack_client_t* closing, std::unique_ptr<Delivery> used,
+                bool holdsQuietMessages)
+        : clientClose(close), client(closing), delivery(std::move(used)), quiet(holdsQuietMessages) {}
+
+    void run() noexcept override {
+        {
+            const OwnJackCalls own;
+            clientClose(client); // no callback runs once this returns
+        }
+        if (delivery != nullptr)
+            delivery->cycles.load(std::memory_order_acquire); // the last cycle's accesses come before the free
+        delivery.reset();
+        if (quiet)
+            JackQuietMessages::release();
+    }
+
+private:
+    decltype(&jack_client_close) clientClose;
+    jack_client_t* client;
+    std::unique_ptr<Delivery> delivery;
+    bool quiet;
+};
 
 MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept {
     sockaddr_un address{};
@@ -85,13 +121,24 @@ MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept {
 
 class JackMidiTransport final : public MidiTransport {
 public:
-    ~JackMidiTransport() override { close(); }
+    ~JackMidiTransport() override {
+        close();
+        if (quiet)
+            JackQuietMessages::release();
+    }
 
-    bool loadLibrary() override { return library.load() && jack.resolve(library); }
+    bool loadLibrary() override {
+        if (!library.load() || !jack.resolve(library))
+            return false;
+        if (!quiet)
+            quiet = JackQuietMessages::acquire(library);
+        return true;
+    }
 
     bool enterApartment() override { return true; } // JACK needs nothing per thread
 
     bool serviceAvailable() override {
+        const OwnJackCalls own;
         jack_status_t status{};
         jack_client_t* probe = jack.clientOpen(kProbeClientName, JackNoStartServer, &status);
         if (probe == nullptr)
@@ -103,12 +150,14 @@ public:
     MarkerClaim claimMarker(const char* name) override { return claimAbstractSocket(name, markerSocket); }
 
     bool openSession(const char* name) override {
+        const OwnJackCalls own;
         jack_status_t status{};
         client = jack.clientOpen(name, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
         return client != nullptr;
     }
 
     bool createDevice(const VirtualMidiDeviceDescription& description) override {
+        const OwnJackCalls own;
         port = jack.portRegister(client, description.description, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         return port != nullptr;
     }
@@ -119,16 +168,19 @@ public:
     }
 
     bool attach() override {
-        delivery->jack = &jack;
+        const OwnJackCalls own;
+        delivery->jack = jack;
         delivery->port = port;
         delivery->attached.store(true, std::memory_order_release);
-        if (jack.setProcessCallback(client, deliverWords, delivery.get()) != 0)
+        if (jack.setProcessCallback(client, deliverWords, delivery.get()) != 0 ||
+            jack.setThreadInitCallback(client, markOwnJackThread, nullptr) != 0)
             return false;
         jack.onShutdown(client, noteServerGone, delivery.get());
         return true;
     }
 
     bool open() override {
+        const OwnJackCalls own;
         active = jack.activate(client) == 0;
         return active;
     }
@@ -139,14 +191,16 @@ public:
         return delivery->ring.push(word);
     }
 
+    bool usable() const noexcept override {
+        return delivery == nullptr || !delivery->serverGone.load(std::memory_order_acquire);
+    }
+
     void close() noexcept override {
         drain();
         if (client != nullptr)
-            jack.clientClose(client); // no callback runs once this returns
+            closeClient();
         client = nullptr;
         port = nullptr;
-        if (delivery != nullptr)
-            delivery->cycles.load(std::memory_order_acquire); // the last cycle's accesses come before the free
         delivery.reset();
         if (markerSocket >= 0)
             ::close(markerSocket);
@@ -155,6 +209,27 @@ public:
     }
 
 private:
+    // The close and the free of what the callbacks use go to a task that may outlive this
+    // object; it holds the quiet handlers until it is done.
+    void closeClient() noexcept {
+        const bool holdsQuiet = quiet && JackQuietMessages::acquire(library);
+        std::unique_ptr<BoundedTask> task;
+        try {
+            task = std::make_unique<ClientClose>(jack.clientClose, client, std::move(delivery), holdsQuiet);
+        } catch (...) {
+            if (holdsQuiet)
+                JackQuietMessages::release();
+        }
+        if (task != nullptr) {
+            runBounded(std::move(task), kCloseTimeout);
+            return;
+        }
+        const OwnJackCalls own; // no memory for a task: close here, without a bound
+        jack.clientClose(client);
+        if (delivery != nullptr)
+            delivery->cycles.load(std::memory_order_acquire);
+    }
+
     // Words are delivered by the process callback, so a closing device waits while the server
     // runs until its last words have gone out and the cycle that carried them has ended.
     void drain() noexcept {
@@ -177,6 +252,7 @@ private:
     jack_client_t* client = nullptr;
     jack_port_t* port = nullptr;
     bool active = false;
+    bool quiet = false; // the quiet message handlers are held
     std::unique_ptr<Delivery> delivery;
 };
 

@@ -146,6 +146,8 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
     }
 }
 
+bool ChildProcess::signal(int number) { return pid > 0 && ::kill(pid, number) == 0; }
+
 bool ChildProcess::stop(std::chrono::milliseconds grace) {
     if (pid <= 0) {
         closePipes();

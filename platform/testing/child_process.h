@@ -42,6 +42,9 @@ public:
     /** The next line of the program's output, or nothing when none came within timeout. */
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
 
+    /** Sends a signal to the program; false when it does not run. */
+    bool signal(int number);
+
     /** SIGTERM, then SIGKILL after grace; waits for the end. True when it ended on SIGTERM. */
     bool stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
 

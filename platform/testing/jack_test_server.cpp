@@ -1,12 +1,15 @@
 #include "platform/testing/jack_test_server.h"
 
 #include "platform/linux/jack_library.h"
+#include "platform/linux/jack_quiet_messages.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace qvl::platform::testing {
@@ -65,10 +68,18 @@ std::int64_t steadyNowNs() {
 
 std::string JackTestServer::program() { return findOnPath("jackd"); }
 
+JackTestServer::~JackTestServer() {
+    stop();
+    std::string ignored;
+    if (killed && start(ignored)) // reclaims the killed server's entry
+        stop();
+}
+
 bool JackTestServer::start(std::string& error) {
     stop();
     static std::atomic<int> started{0};
-    serverName = "qvl-test-" + std::to_string(::getpid()) + "-" + std::to_string(started++);
+    if (!killed)
+        serverName = "qvl-test-" + std::to_string(::getpid()) + "-" + std::to_string(started++);
     ChildProcess::Options options;
     options.environment = {{"JACK_NO_AUDIO_RESERVATION", "1"}};
     const std::vector<std::string> arguments = {"--no-realtime",
@@ -90,6 +101,16 @@ bool JackTestServer::start(std::string& error) {
         stop();
         return false;
     }
+    // Each probe before the server answers would make libjack complain on the terminal.
+    const bool quiet = JackQuietMessages::acquire(library);
+    const OwnJackCalls own;
+    struct QuietEnd {
+        bool held;
+        ~QuietEnd() {
+            if (held)
+                JackQuietMessages::release();
+        }
+    } quietEnd{quiet};
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
@@ -104,6 +125,7 @@ bool JackTestServer::start(std::string& error) {
         if (probe != nullptr) {
             jack.clientClose(probe);
             setEnvironment("JACK_DEFAULT_SERVER", serverName);
+            killed = false;
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -113,7 +135,35 @@ bool JackTestServer::start(std::string& error) {
     return false;
 }
 
-void JackTestServer::stop() { jackd.stop(); }
+void JackTestServer::stop() {
+    jackd.signal(SIGCONT); // a frozen server could not act on the request to end
+    const bool running = jackd.running();
+    if (running && !jackd.stop())
+        killed = true; // it lingered and was killed
+    if (running)
+        removeSemaphores();
+}
+
+// Clients that went with their server leave their semaphore files behind.
+void JackTestServer::removeSemaphores() const {
+    const std::string prefix = "jack_sem." + std::to_string(::getuid()) + "_" + serverName + "_";
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ignored))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            std::filesystem::remove(entry.path(), ignored);
+}
+
+void JackTestServer::kill() {
+    if (!jackd.signal(SIGKILL))
+        return;
+    jackd.stop(); // reaps it
+    killed = true;
+    removeSemaphores();
+}
+
+void JackTestServer::freeze() { jackd.signal(SIGSTOP); }
+
+void JackTestServer::resume() { jackd.signal(SIGCONT); }
 
 //==============================================================================
 

@@ -20,21 +20,33 @@ public:
     /** The jackd program, or empty when JACK's server is not installed. */
     static std::string program();
 
-    ~JackTestServer() { stop(); }
+    ~JackTestServer();
 
     /** Starts the server and waits until it answers clients; then makes it this process's
         default server (JACK_DEFAULT_SERVER), so clients opened here find it. False with the
-        reason in error. Call before the test starts threads of its own. */
+        reason in error. Call before the test starts threads of its own. After kill() the
+        new server takes the killed one's name (see kill()). */
     bool start(std::string& error);
     /** Stops the server (SIGTERM, SIGKILL if it lingers). */
     void stop();
+    /** Ends the server at once (SIGKILL), as a crash does. A killed server stays in JACK's
+        machine-wide registry, which holds eight servers, until a server of the same name
+        starts: the next start() does, or the destructor starts and stops one. */
+    void kill();
+    /** Stops the server's process where it is (SIGSTOP): it answers nothing until resumed. */
+    void freeze();
+    /** Lets a frozen server go on (SIGCONT). */
+    void resume();
 
     const std::string& name() const noexcept { return serverName; }
     /** One period of the server, in seconds. */
     static constexpr double periodSeconds() { return static_cast<double>(kPeriodFrames) / kSampleRate; }
 
 private:
+    void removeSemaphores() const;
+
     std::string serverName;
+    bool killed = false; // serverName's registry entry waits to be reclaimed
     ChildProcess jackd;
 };
 

@@ -24,6 +24,10 @@ public:
 
     /** Sends a note-off for every note this object holds. */
     virtual void releaseAll() = 0;
+
+    /** Whether the device is still open and usable; false once it was lost (its server went
+        away, a send failed). Polled by the sender's worker. */
+    virtual bool isOpen() = 0;
 };
 
 /** The backend of this platform, one per plug-in instance. */

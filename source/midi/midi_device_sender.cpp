@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <system_error>
 
 namespace qvl::midi {
 namespace {
@@ -13,10 +12,16 @@ std::int64_t steadyNowNs() noexcept {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
 }
 
+} // namespace
+
+// In double precision: the product of a float and 127 is exact there, so halves round as
+// the velocity says and not as a float product rounds them.
 std::uint8_t noteOnVelocity(float velocity) noexcept {
-    const long scaled = std::lround(std::clamp(velocity, 0.0f, 1.0f) * 127.0f);
+    const long scaled = std::lround(std::clamp(static_cast<double>(velocity), 0.0, 1.0) * 127.0);
     return static_cast<std::uint8_t>(std::clamp(scaled, 1L, 127L));
 }
+
+namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(1);
 
@@ -53,7 +58,7 @@ void MidiDeviceSender::setEnabled(bool on) {
     stopRequested.store(false, std::memory_order_release);
     try {
         worker = std::thread(&MidiDeviceSender::run, this);
-    } catch (const std::system_error&) {
+    } catch (...) { // no thread resource (system_error), no memory for its state (bad_alloc)
         backend->releaseAll();
         state.store(MidiDeviceStatus::failed, std::memory_order_release);
         return;
@@ -66,6 +71,11 @@ void MidiDeviceSender::run() {
     std::uint64_t seen = generation.load(std::memory_order_acquire);
     bool ok = true;
     while (!stopRequested.load(std::memory_order_acquire) && ok) {
+        // A device lost with nothing to send is noticed here, within a poll or two.
+        if (!backend->isOpen()) {
+            ok = false;
+            break;
+        }
         if (generation.load(std::memory_order_acquire) != seen) {
             ok = releaseLocalNotes(on);
             seen = generation.load(std::memory_order_acquire);

@@ -22,6 +22,10 @@ struct QueuedMidiMessage {
 
 inline constexpr std::size_t kMidiQueueSize = 256;
 
+/** A note-on's velocity byte: round(clamp(velocity, 0, 1) x 127), halves away from zero,
+    then at least 1. */
+std::uint8_t noteOnVelocity(float velocity) noexcept;
+
 /** Plays one processor's notes into the MIDI device.
 
     The audio thread stamps each note with its due time and puts it into a ring of 256

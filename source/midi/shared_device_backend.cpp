@@ -45,6 +45,13 @@ bool SharedDeviceBackend::send(std::uint8_t status, std::uint8_t data1, std::uin
     return true;
 }
 
+bool SharedDeviceBackend::isOpen() {
+    const std::lock_guard lock(source->mutex);
+    const bool open = source->stillOpen();
+    checkGeneration();
+    return open;
+}
+
 void SharedDeviceBackend::releaseAll() {
     const std::lock_guard lock(source->mutex);
     checkGeneration();
@@ -54,8 +61,13 @@ void SharedDeviceBackend::releaseAll() {
                 continue;
             std::int32_t& count = source->noteRefCount[channel][note];
             if (count == 1 &&
-                !source->sendWord(static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(note), 0))
+                !source->sendWord(static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(note), 0)) {
+                if (source->generation != seenGeneration) {
+                    checkGeneration(); // the device was lost: every count is gone already
+                    return;
+                }
                 continue;
+            }
             --count;
             noteOn[channel][note] = false;
         }

@@ -22,6 +22,7 @@ public:
     MidiDeviceStatus open() override;
     bool send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
     void releaseAll() override;
+    bool isOpen() override;
 
 private:
     /** Forgets every held note when the device was closed since the last look. With the

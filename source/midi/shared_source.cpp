@@ -58,7 +58,7 @@ SharedSource::~SharedSource() {
 MidiDeviceStatus SharedSource::open() {
     const std::lock_guard outer(sharedSourceMutex());
     const std::lock_guard inner(mutex);
-    if (isOpen)
+    if (stillOpen())
         return MidiDeviceStatus::running;
     close(); // whatever a failed attempt or a failed send left behind
 
@@ -93,8 +93,31 @@ MidiDeviceStatus SharedSource::open() {
 bool SharedSource::sendWord(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept {
     if (transport->sendWord(midi1ChannelVoiceWord(status, data1, data2)))
         return true;
+    if (!transport->usable())
+        closeLostDevice();
     isOpen = false;
     return false;
+}
+
+bool SharedSource::stillOpen() noexcept {
+    if (isOpen && !transport->usable())
+        closeLostDevice();
+    return isOpen;
+}
+
+// Closed at once: the JACK library frees the clients of a lost server in this process when
+// anything here opens a client, so ours must be gone before that.
+void SharedSource::closeLostDevice() noexcept {
+    transport->close();
+    forgetNotes();
+}
+
+void SharedSource::forgetNotes() noexcept {
+    isOpen = false;
+    for (auto& channel : noteRefCount)
+        for (std::int32_t& count : channel)
+            count = 0;
+    ++generation;
 }
 
 void SharedSource::close() noexcept {
@@ -103,11 +126,7 @@ void SharedSource::close() noexcept {
             if (noteRefCount[channel][note] != 0)
                 sendWord(static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(note), 0);
     transport->close();
-    isOpen = false;
-    for (auto& channel : noteRefCount)
-        for (std::int32_t& count : channel)
-            count = 0;
-    ++generation;
+    forgetNotes();
 }
 
 } // namespace qvl::midi

@@ -36,6 +36,10 @@ public:
         a failure marks the device as no longer open. Only with mutex held. */
     bool sendWord(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) noexcept;
 
+    /** isOpen, after a look at the transport: a device lost underneath is closed at once and
+        its notes are forgotten (nothing can end them). Only with mutex held. */
+    bool stillOpen() noexcept;
+
     /** Note-offs for every counted note, then the transport closes; every count is cleared
         and generation advances. Harmless when closed. With sharedSourceMutex() held. */
     void close() noexcept;
@@ -46,6 +50,12 @@ public:
     bool isOpen = false;
 
 private:
+    /** The transport closed, then forgetNotes(). Only with mutex held: open() holds it too,
+        and the destructor runs only after the last instance. */
+    void closeLostDevice() noexcept;
+    /** Not open any more, every count cleared, generation advanced. Only with mutex held. */
+    void forgetNotes() noexcept;
+
     bool apartmentEntered = false; // taken at the first bring-up, kept for the object's life
     std::unique_ptr<platform::MidiTransport> transport;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/midi_transport.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,7 @@ struct FakeTransportScript {
     std::optional<TransportStep> failingStep;                           // this step answers false
     platform::MarkerClaim markerClaim = platform::MarkerClaim::claimed; // the marker step's answer
     std::optional<std::size_t> wordsBeforeFailure;                      // later sends fail
+    std::atomic<bool> lost{false}; // the device went away underneath, as a server that dies
 
     std::mutex mutex; // sends come from sender threads
     std::vector<std::string> calls;
@@ -83,15 +85,18 @@ public:
 
     bool sendWord(std::uint32_t word) noexcept override {
         const std::lock_guard lock(s->mutex);
-        if (!s->running || (s->wordsBeforeFailure && s->words.size() >= *s->wordsBeforeFailure))
+        if (!s->running || s->lost || (s->wordsBeforeFailure && s->words.size() >= *s->wordsBeforeFailure))
             return false;
         s->words.push_back(word);
         return true;
     }
 
+    bool usable() const noexcept override { return !s->running || !s->lost; }
+
     void close() noexcept override {
         record("close");
         s->markerHeld = s->sessionOpen = s->running = false;
+        s->lost = false;
         ++s->closes;
     }
 

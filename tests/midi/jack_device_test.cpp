@@ -1,6 +1,7 @@
 // The device over JACK, against a private jackd that each test starts and stops.
 
 #include "midi/backend.h"
+#include "midi/midi_device_sender.h"
 #include "midi/shared_device_backend.h"
 #include "platform/midi_transport.h"
 #include "platform/testing/jack_test_server.h"
@@ -8,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 
 namespace {
 
+using qvl::midi::MidiDeviceSender;
 using qvl::midi::MidiDeviceStatus;
 using qvl::platform::MarkerClaim;
 using qvl::platform::testing::JackMidiReceiver;
@@ -41,6 +45,38 @@ MidiDeviceStatus openWhenFree(qvl::midi::Backend& backend) {
         status = backend.open();
     }
     return status;
+}
+
+/** Switches the sender on; while a test run elsewhere on the machine holds the marker, again. */
+MidiDeviceStatus switchOnWhenFree(MidiDeviceSender& sender) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    sender.setEnabled(true);
+    while (sender.status() == MidiDeviceStatus::inUse && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        sender.setEnabled(true);
+    }
+    return sender.status();
+}
+
+/** How long the sender took to leave running, or nothing when it did not within 10 s. */
+std::optional<std::chrono::duration<double, std::milli>> timeUntilNotRunning(const MidiDeviceSender& sender) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + std::chrono::seconds(10);
+    while (sender.status() == MidiDeviceStatus::running) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return std::chrono::steady_clock::now() - start;
+}
+
+qvl::NoteEvent noteOn(int pitch) {
+    qvl::NoteEvent event{};
+    event.isOff = 0;
+    event.note.noteId = pitch;
+    event.note.pitch = static_cast<std::int16_t>(pitch);
+    event.note.velocity = 0.8f;
+    return event;
 }
 
 class JackDevice : public ::testing::Test {
@@ -123,6 +159,45 @@ TEST_F(JackDevice, AStoppedServerFailsTheNextSendsAndNothingHangs) {
     EXPECT_TRUE(failed);
     // Switching on again finds no server now.
     EXPECT_EQ(backend->open(), MidiDeviceStatus::unsupported);
+}
+
+TEST_F(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerOrNone) {
+    for (const bool notePlaying : {false, true}) {
+        SCOPED_TRACE(notePlaying ? "a note playing" : "no note playing");
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        MidiDeviceSender sender(qvl::midi::createBackend());
+        ASSERT_EQ(switchOnWhenFree(sender), MidiDeviceStatus::running);
+        if (notePlaying)
+            sender.enqueue(noteOn(60), sender.beginBlock(true, JackTestServer::kSampleRate));
+
+        server.kill();
+        const auto took = timeUntilNotRunning(sender);
+        ASSERT_TRUE(took.has_value()) << "still running 10 s after the server was killed";
+        EXPECT_EQ(sender.status(), MidiDeviceStatus::failed);
+        std::printf("[ figure ] status failed %.1f ms after the server was killed (%s)\n", took->count(),
+                    notePlaying ? "a note playing" : "no note playing");
+        EXPECT_LT(took->count(), 1000.0); // within a few polls; the wait above is generous
+
+        // A new server: switching on again brings the client and its port back.
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        ASSERT_EQ(switchOnWhenFree(sender), MidiDeviceStatus::running);
+        JackMidiReceiver receiver;
+        std::string error;
+        ASSERT_TRUE(receiver.open(error)) << error;
+        EXPECT_TRUE(receiver.hasPort(kDevicePort));
+        ASSERT_TRUE(receiver.connectFrom(kDevicePort));
+        sender.enqueue(noteOn(62), sender.beginBlock(true, JackTestServer::kSampleRate));
+        const std::vector<ReceivedMidi> got = waitForMessages(receiver, 1);
+        ASSERT_EQ(got.size(), 1u) << "status " << static_cast<int>(sender.status());
+        EXPECT_EQ(got[0].data1, 62);
+        receiver.close();
+
+        // No server at all: not supported.
+        server.stop();
+        ASSERT_TRUE(timeUntilNotRunning(sender).has_value());
+        sender.setEnabled(true);
+        EXPECT_EQ(sender.status(), MidiDeviceStatus::unsupported);
+    }
 }
 
 } // namespace

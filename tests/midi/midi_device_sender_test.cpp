@@ -1,9 +1,11 @@
 // The sender against a recording backend, with its real worker thread.
 
 #include "midi/midi_device_sender.h"
+#include "tests/support/allocation_counter.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -37,6 +39,7 @@ Sent message(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) { retu
 /** What the sender did to its backend; the test keeps a view of it after the sender took it. */
 struct BackendLog {
     MidiDeviceStatus openAnswer = MidiDeviceStatus::running;
+    std::atomic<bool> deviceOpen{true}; // false: the device was lost underneath
     std::size_t sendsBeforeFailure = std::numeric_limits<std::size_t>::max();
 
     std::mutex mutex;
@@ -80,6 +83,7 @@ public:
         const std::lock_guard lock(log->mutex);
         ++log->releases;
     }
+    bool isOpen() override { return log->deviceOpen.load(); }
 
 private:
     std::shared_ptr<BackendLog> log;
@@ -136,6 +140,29 @@ TEST(MidiDeviceSender, TurnsNoteEventsIntoMidiMessages) {
     const std::vector<Sent> expected = {message(0x90, 60, 64), message(0x90, 61, 1), message(0x93, 62, 127),
                                         message(0x80, 60, 0),  message(0x83, 62, 0), message(0x80, 61, 0)};
     EXPECT_EQ(s.log->waitFor(expected.size()), expected);
+}
+
+TEST(MidiDeviceSender, RoundsVelocitiesExactlyHalvesAwayFromZero) {
+    struct Case {
+        float velocity;
+        int expected;
+    };
+    std::vector<Case> cases = {{0.0f, 1},   {-0.5f, 1},         {0.5f, 64}, {1.0f, 127},
+                               {1.2f, 127}, {0.0118110236f, 1}, {1e-30f, 1}};
+    // The floats nearest each half step (k + 0.5) / 127 and their neighbours: the exact
+    // product with 127 lies on the side of k + 0.5 the float lies on; 0.5 is one exactly.
+    for (int k = 0; k < 127; ++k) {
+        const double half = (k + 0.5) / 127.0;
+        const float nearest = static_cast<float>(half);
+        for (const float v : {nearest, std::nextafter(nearest, 0.0f), std::nextafter(nearest, 2.0f)}) {
+            const bool up = static_cast<double>(v) * 254.0 >= 2.0 * k + 1.0; // exact in double
+            cases.push_back({v, std::max(up ? k + 1 : k, 1)});
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hexfloat << c.velocity);
+        EXPECT_EQ(qvl::midi::noteOnVelocity(c.velocity), c.expected);
+    }
 }
 
 TEST(MidiDeviceSender, RepeatsANoteOnAsNoteOffThenNoteOnAndSkipsNoteOffsOfSilentNotes) {
@@ -258,6 +285,35 @@ TEST(MidiDeviceSender, AFailedSendStopsTheWorkerAndEndsItsNotes) {
     s.log->sendsBeforeFailure = std::numeric_limits<std::size_t>::max();
     s.sender.setEnabled(true);
     EXPECT_EQ(s.sender.status(), MidiDeviceStatus::running);
+}
+
+TEST(MidiDeviceSender, ADeviceLostWithNothingToSendFailsWithinAFewPolls) {
+    Sender s;
+    s.log->deviceOpen = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (s.sender.status() == MidiDeviceStatus::running && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(s.sender.status(), MidiDeviceStatus::failed);
+    EXPECT_EQ(s.sender.beginBlock(true, kRate), 0u);
+    // The next switch-on asks the backend to open again.
+    s.log->deviceOpen = true;
+    s.sender.setEnabled(true);
+    EXPECT_EQ(s.sender.status(), MidiDeviceStatus::running);
+    EXPECT_EQ(s.log->opens, 2);
+}
+
+TEST(MidiDeviceSender, NoMemoryForTheWorkerGivesFailedAndNothingEscapes) {
+    auto log = std::make_shared<BackendLog>();
+    MidiDeviceSender sender(std::make_unique<RecordingBackend>(log));
+    qvl::test::AllocationRefusal::start();
+    EXPECT_NO_THROW(sender.setEnabled(true));
+    qvl::test::AllocationRefusal::stop();
+    EXPECT_EQ(sender.status(), MidiDeviceStatus::failed);
+    EXPECT_EQ(log->opens, 1);
+    EXPECT_EQ(log->releases, 2); // before opening, and for the worker that never started
+    EXPECT_EQ(sender.beginBlock(true, kRate), 0u);
+    sender.setEnabled(true); // with memory again it runs
+    EXPECT_EQ(sender.status(), MidiDeviceStatus::running);
 }
 
 } // namespace

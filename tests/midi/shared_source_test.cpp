@@ -176,6 +176,49 @@ TEST(SharedDevice, AFailedSendClosesTheDeviceForEveryInstanceUntilItIsOpenedAgai
     EXPECT_EQ(device.script->sentWords(), (Words{0x20903C64}));
 }
 
+TEST(SharedDevice, ADeviceLostUnderneathIsNotOpenItsNotesAreForgottenAndTheNextOpenBringsItUpAnew) {
+    TwoInstances device;
+    SharedDeviceBackend& first = device.first;
+    SharedDeviceBackend& second = device.second;
+    first.send(0x90, 60, 100);
+    second.send(0x90, 60, 100);
+    second.send(0x90, 62, 100);
+    EXPECT_TRUE(first.isOpen());
+    const std::uint64_t generation = device.source->generation;
+
+    device.script->lost = true; // the server went away with nothing being sent
+    EXPECT_FALSE(first.isOpen());
+    EXPECT_FALSE(second.isOpen());
+    EXPECT_GT(device.source->generation, generation);
+    EXPECT_EQ(device.source->noteRefCount[0][60], 0);
+    EXPECT_EQ(device.source->noteRefCount[0][62], 0);
+    first.releaseAll(); // nothing left to end, nothing tried
+    second.releaseAll();
+
+    const std::size_t bringUps = std::count(device.script->calls.begin(), device.script->calls.end(), "openSession");
+    device.script->clearWords();
+    ASSERT_EQ(first.open(), MidiDeviceStatus::running);
+    EXPECT_EQ(std::count(device.script->calls.begin(), device.script->calls.end(), "openSession"),
+              static_cast<std::ptrdiff_t>(bringUps + 1));
+    EXPECT_TRUE(second.isOpen());
+    EXPECT_TRUE(second.send(0x90, 60, 100)); // forgotten, so the new device hears it
+    EXPECT_EQ(device.script->sentWords(), (Words{0x20903C64}));
+    EXPECT_EQ(device.source->noteRefCount[0][60], 1);
+}
+
+TEST(SharedDevice, ASendIntoALostDeviceForgetsEveryInstancesNotes) {
+    TwoInstances device;
+    device.first.send(0x90, 60, 100);
+    device.second.send(0x90, 64, 100);
+    device.script->lost = true;
+    EXPECT_FALSE(device.first.send(0x90, 67, 100));
+    EXPECT_FALSE(device.source->isOpen);
+    EXPECT_EQ(device.source->noteRefCount[0][60], 0);
+    EXPECT_EQ(device.source->noteRefCount[0][64], 0);
+    device.second.releaseAll();
+    EXPECT_EQ(device.source->noteRefCount[0][64], 0); // never below zero
+}
+
 TEST(SharedDevice, TheLastInstanceToGoEndsEveryCountedNoteAndClosesTheDevice) {
     auto script = std::make_shared<FakeTransportScript>();
     {

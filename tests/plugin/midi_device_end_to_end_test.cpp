@@ -14,6 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -123,6 +127,74 @@ int64 runningStatus(PluginHost& host) {
     }
     return status;
 }
+
+/** The second process of the device tests, its standard error kept in a file of its own. */
+class DeviceUser {
+public:
+    explicit DeviceUser(std::vector<std::string> arguments = {},
+                        std::vector<std::pair<std::string, std::string>> environment = {}) {
+        errorFile = (std::filesystem::temp_directory_path() /
+                     ("qvl_device_user_" + std::to_string(::getpid()) + "_" + std::to_string(++started) + ".err"))
+                        .string();
+        std::filesystem::remove(errorFile);
+        ChildProcess::Options options;
+        options.talkative = true;
+        options.outputFile = errorFile;
+        options.environment = std::move(environment);
+        arguments.insert(arguments.begin(), QVL_BUNDLE_PATH);
+        std::string error;
+        EXPECT_TRUE(child.start(QVL_MIDI_DEVICE_USER, arguments, options, error)) << error;
+    }
+    ~DeviceUser() { std::filesystem::remove(errorFile); }
+
+    std::string ask(const std::string& command) {
+        EXPECT_TRUE(child.writeLine(command));
+        return reply();
+    }
+    std::string reply() { return child.readLine(std::chrono::seconds(60)).value_or("(no answer)"); }
+    /** The first answer once the output runs; while a test run elsewhere on the machine holds
+        the device, it is switched on again. */
+    std::string runningReply() {
+        const auto deadline = Clock::now() + std::chrono::minutes(2);
+        std::string answer = reply();
+        while (answer == "status 2" && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            answer = ask("on");
+        }
+        return answer;
+    }
+    /** The exit status once it ended (within 30 s), or -1. */
+    ChildProcess& process() { return child; }
+    int exitStatus() {
+        int status = -1;
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (!child.hasExited(status) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return child.running() ? -1 : status;
+    }
+    std::string errorOutput() const {
+        std::ifstream file(errorFile);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    static inline int started = 0;
+    std::string errorFile;
+    ChildProcess child;
+};
+
+/** How long "shutdown" took in a "closed MS loaded L" answer, and whether the module stayed. */
+struct ClosedAnswer {
+    long milliseconds = -1;
+    int loaded = -1;
+};
+ClosedAnswer parseClosed(const std::string& answer) {
+    ClosedAnswer closed;
+    std::sscanf(answer.c_str(), "closed %ld loaded %d", &closed.milliseconds, &closed.loaded);
+    return closed;
+}
+
+constexpr const char* kNoServer = "qvl-test-nobody-runs-this";
 
 class MidiDeviceEndToEnd : public ::testing::Test {
 protected:
@@ -262,6 +334,83 @@ TEST_F(MidiDeviceEndToEnd, ProcessAllocatesNothingWhileTheDeviceRuns) {
     EXPECT_GE(waitForMessages(receiver, 12).size(), 12u) << "the device got too few notes";
     ASSERT_EQ(processor->setProcessing(false), kResultOk);
     ASSERT_EQ(processor->setActive(false), kResultOk);
+}
+
+TEST_F(MidiDeviceEndToEnd, AFrozenServerHoldsUpClosingTheLastInstanceByAboutASecondAtMost) {
+    // Under the address sanitizer, its leak checker's thread tracer crashes at the exit on the
+    // thread that still waits inside libjack; the exit itself is what this test looks at.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    DeviceUser user(
+        {}, {{"ASAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0"}});
+    ASSERT_EQ(user.runningReply(), "status 1");
+    server.freeze();
+    const std::string answer = user.ask("shutdown");
+    const ClosedAnswer closed = parseClosed(answer);
+    ASSERT_GE(closed.milliseconds, 0) << answer;
+    std::printf("[ figure ] the last instance was destroyed in %ld ms with the server frozen\n", closed.milliseconds);
+    EXPECT_LE(closed.milliseconds, 3000); // about a second; room for a loaded machine
+    EXPECT_EQ(closed.loaded, 1) << "the close still waiting inside libjack keeps the module loaded";
+    // The process ends cleanly while the close still waits for the server.
+    EXPECT_TRUE(user.process().writeLine("exit"));
+    EXPECT_EQ(user.exitStatus(), 0) << user.errorOutput();
+    server.resume();
+}
+
+TEST_F(MidiDeviceEndToEnd, AClosePendingInAFrozenServerEndsWhenItResumesAndTheModuleIsThenUnloaded) {
+    DeviceUser user;
+    ASSERT_EQ(user.runningReply(), "status 1");
+    server.freeze();
+    EXPECT_EQ(parseClosed(user.ask("shutdown")).loaded, 1);
+    server.resume();
+    EXPECT_EQ(user.ask("wait-unload"), "unloaded 1");
+    EXPECT_TRUE(user.process().writeLine("quit"));
+    EXPECT_EQ(user.exitStatus(), 0) << user.errorOutput();
+}
+
+TEST_F(MidiDeviceEndToEnd, NoJackTextReachesTheTerminalWithoutAServerOrWhenItIsKilled) {
+    {
+        SCOPED_TRACE("no server");
+        DeviceUser user({}, {{"JACK_DEFAULT_SERVER", kNoServer}});
+        EXPECT_EQ(user.reply(), "status 3");
+        EXPECT_EQ(user.ask("on"), "status 3");
+        EXPECT_EQ(user.ask("on"), "status 3");
+        EXPECT_TRUE(user.process().writeLine("quit"));
+        EXPECT_EQ(user.exitStatus(), 0);
+        EXPECT_EQ(user.errorOutput(), "");
+    }
+    {
+        SCOPED_TRACE("the server killed");
+        DeviceUser user;
+        ASSERT_EQ(user.runningReply(), "status 1");
+        server.kill();
+        EXPECT_EQ(user.ask("wait-failed"), "status 4");
+        EXPECT_EQ(user.ask("on"), "status 3");
+        EXPECT_TRUE(user.process().writeLine("quit"));
+        EXPECT_EQ(user.exitStatus(), 0);
+        EXPECT_EQ(user.errorOutput(), "");
+    }
+}
+
+TEST_F(MidiDeviceEndToEnd, AHostsOwnJackHandlersKeepHearingItsOwnMessagesAlsoAfterTheModuleIsGone) {
+    DeviceUser user({"--own-jack-handlers"}, {{"JACK_DEFAULT_SERVER", kNoServer}});
+    EXPECT_EQ(user.reply(), "status 3");
+    EXPECT_EQ(user.ask("on"), "status 3");
+    // The plug-in's attempts said nothing to the host's handlers; the host's own attempt does.
+    unsigned before = 99, own = 0, kept = 0;
+    const std::string answer = user.ask("own-jack");
+    ASSERT_EQ(std::sscanf(answer.c_str(), "heard-before %u own %u kept %u", &before, &own, &kept), 3) << answer;
+    EXPECT_EQ(before, 0u);
+    EXPECT_GT(own, 0u);
+    EXPECT_EQ(kept, 0u) << "the plug-in's handlers stand in front while it uses JACK";
+    // Unloaded, the plug-in has given the host its handlers back.
+    EXPECT_EQ(parseClosed(user.ask("shutdown")).loaded, 0);
+    const std::string after = user.ask("own-jack");
+    ASSERT_EQ(std::sscanf(after.c_str(), "heard-before %u own %u kept %u", &before, &own, &kept), 3) << after;
+    EXPECT_GT(own, 0u);
+    EXPECT_EQ(kept, 1u);
+    EXPECT_TRUE(user.process().writeLine("quit"));
+    EXPECT_EQ(user.exitStatus(), 0);
+    EXPECT_EQ(user.errorOutput(), "");
 }
 
 } // namespace

@@ -36,6 +36,7 @@ namespace {
 // Initial-exec storage: reading these never allocates, even from inside malloc.
 [[gnu::tls_model("initial-exec")]] thread_local bool countingThisThread = false;
 [[gnu::tls_model("initial-exec")]] thread_local std::uint64_t callsThisThread = 0;
+[[gnu::tls_model("initial-exec")]] thread_local bool refusingThisThread = false;
 
 void countCall() noexcept {
     if (countingThisThread)
@@ -78,12 +79,16 @@ void* allocateAlignedOrNull(std::size_t size, std::align_val_t alignment) noexce
 }
 
 void* allocate(std::size_t size) {
+    if (refusingThisThread)
+        throw std::bad_alloc();
     if (void* memory = allocateOrNull(size))
         return memory;
     throw std::bad_alloc();
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+    if (refusingThisThread)
+        throw std::bad_alloc();
     if (void* memory = allocateAlignedOrNull(size, alignment))
         return memory;
     throw std::bad_alloc();
@@ -102,6 +107,10 @@ std::uint64_t AllocationCounter::stop() noexcept {
     countingThisThread = false;
     return callsThisThread;
 }
+
+void AllocationRefusal::start() noexcept { refusingThisThread = true; }
+
+void AllocationRefusal::stop() noexcept { refusingThisThread = false; }
 
 } // namespace qvl::test
 

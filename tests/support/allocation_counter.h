@@ -20,4 +20,12 @@ public:
     static std::uint64_t stop() noexcept;
 };
 
+/** While set, every throwing operator new of the calling thread throws std::bad_alloc, as on
+    an exhausted heap; the C heap functions and the non-throwing forms still work. */
+class AllocationRefusal {
+public:
+    static void start() noexcept;
+    static void stop() noexcept;
+};
+
 } // namespace qvl::test

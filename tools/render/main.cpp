@@ -6,6 +6,7 @@
 #include "plugin/editor/editor_snapshot.h"
 #include "tests/host/test_host.h"
 #include "tools/render/audio_file.h"
+#include "tools/render/device_status.h"
 #include "tools/render/midi_file.h"
 #include "tools/render/note_events.h"
 #include "tools/render/pad_training.h"
@@ -113,6 +114,19 @@ void printNotes(const std::vector<signals::DetectedNote>& notes) {
                     note.offsetSeconds - note.onsetSeconds);
     }
     std::printf("%zu notes\n", notes.size());
+}
+
+// Asks the processor for the device output's status; -1 when no answer came.
+std::int64_t queryDeviceStatus(test_host::PluginHost& host) {
+    host.processorProxy().clearDeliveries();
+    host.sendToProcessor("qvl.midi.query");
+    for (const auto& delivery : host.processorProxy().deliveries()) {
+        const auto status = delivery.ints.find("status");
+        if (delivery.messageId == "qvl.midi.status" && status != delivery.ints.end()) {
+            return status->second;
+        }
+    }
+    return -1;
 }
 
 // Hands a saved state to the processor and the controller, as a host reopening a project does.
@@ -237,6 +251,19 @@ int renderFile(const render::RenderOptions& options) {
                           static_cast<double>(reader->frames()) > kProgressMinimumSeconds * fileRate;
     const double fileSeconds = static_cast<double>(reader->frames()) / fileRate;
 
+    // The device output's status is shown at the start and whenever it changes, looked at about
+    // ten times a second of wall-clock time.
+    render::DeviceStatusReporter deviceStatus;
+    auto lastStatusLook = std::chrono::steady_clock::now();
+    const auto lookAtDeviceStatus = [&] {
+        lastStatusLook = std::chrono::steady_clock::now();
+        const std::int64_t status = queryDeviceStatus(host);
+        if (status >= 0) {
+            deviceStatus.show(status);
+        }
+    };
+    lookAtDeviceStatus();
+
     signals::NoteCollector collector;
     std::int64_t position = 0;
     std::int64_t inputStart = 0; // notes are timed from the input file's start
@@ -261,6 +288,9 @@ int renderFile(const render::RenderOptions& options) {
             host.setNormalized(id, value); // as hosts hand the processor's changes to the controller
         }
         position += frames;
+        if (std::chrono::steady_clock::now() - lastStatusLook > std::chrono::milliseconds(100)) {
+            lookAtDeviceStatus();
+        }
         return result;
     };
 
@@ -324,6 +354,7 @@ int renderFile(const render::RenderOptions& options) {
         runBlock(frames, silence, first);
         first = false;
     }
+    lookAtDeviceStatus();
     collector.finish(static_cast<double>(position - inputStart) / sampleRate);
     if (!options.stateOut.empty()) {
         render::writeStateFile(options.stateOut, host.processorState());

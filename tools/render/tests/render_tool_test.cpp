@@ -1,3 +1,4 @@
+#include "platform/testing/jack_test_server.h"
 #include "tools/render/audio_file.h"
 #include "tools/render/tests/tool_run.h"
 
@@ -189,6 +190,45 @@ TEST(RenderTool, RendersAFileAndWritesAValidMidiFileAndThePassThroughAudio) {
     for (const auto& path : {sine, midi, audio}) {
         std::filesystem::remove(path);
     }
+}
+
+std::size_t countOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(RenderTool, SaysOnceWhereTheDeviceOutputsNotesGoAndLetsJackSayNothing) {
+    if (!bundleBuilt()) {
+        GTEST_SKIP() << "the bundle is not built";
+    }
+    const std::string sine = writeSine("sine_device.wav", 48000.0, 1, 0.3);
+    const ToolRun alone = runTool("'" + sine + "' --offline", "JACK_DEFAULT_SERVER=qvl-test-nobody-runs-this");
+    ASSERT_EQ(alone.exitCode, 0) << alone.output;
+    EXPECT_EQ(countOf(alone.output, "MIDI device output: "), 1u) << alone.output;
+    EXPECT_THAT(alone.output, HasSubstr("MIDI device output: not supported here (no JACK server runs)"));
+    EXPECT_THAT(alone.output, Not(HasSubstr("Cannot connect")));
+    EXPECT_THAT(alone.output, Not(HasSubstr("jack server is not running")));
+
+    if (platform::testing::JackTestServer::program().empty()) {
+        GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+    }
+    platform::testing::JackTestServer server;
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    // While a test run elsewhere on the machine holds the device, the output is in use.
+    ToolRun withServer = runTool("'" + sine + "' --offline");
+    for (int attempt = 0; attempt < 20 && withServer.output.find("in use by another process") != std::string::npos;
+         ++attempt) {
+        withServer = runTool("'" + sine + "' --offline");
+    }
+    ASSERT_EQ(withServer.exitCode, 0) << withServer.output;
+    EXPECT_EQ(countOf(withServer.output, "MIDI device output: "), 1u) << withServer.output;
+    EXPECT_THAT(withServer.output,
+                HasSubstr("MIDI device output: running, the notes play on JACK port \"QUORVEL:Detected notes\""));
+    std::filesystem::remove(sine);
 }
 
 TEST(RenderTool, ListsTheParametersAsTheHostSeesThem) {

@@ -18,9 +18,10 @@ struct ToolRun {
     std::string output; // stdout and stderr together
 };
 
-// Runs quorvel-render with arguments (already quoted for the shell).
-inline ToolRun runTool(const std::string& arguments) {
-    const std::string command = std::string("'") + QVL_RENDER_PATH + "' " + arguments + " 2>&1; echo \"exit=$?\"";
+// Runs quorvel-render with arguments (already quoted for the shell), with the environment's
+// assignments ("NAME=value ...") in front.
+inline ToolRun runTool(const std::string& arguments, const std::string& environment = "") {
+    const std::string command = environment + " '" + QVL_RENDER_PATH + "' " + arguments + " 2>&1; echo \"exit=$?\"";
     ToolRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
