@@ -5,15 +5,12 @@
 #include "plugin/editor/text_helpers.h"
 
 #include "sdk/vstgui/tooltip_overlay.h"
-#include "tests/host/editor_host.h"
-#include "tests/host/private_display.h"
-#include "tests/host/test_host.h"
+#include "tests/plugin/editor/bundle_editor_test.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -53,28 +50,17 @@ std::optional<Backdrop> findBackdrop(const qvl::platform::Screenshot& shot) {
     return box;
 }
 
-class EditorTooltipWindow : public ::testing::Test {
+class EditorTooltipWindow : public BundleEditorTest {
 protected:
     static void SetUpTestSuite() { qvl::plugin::installEditorFont(QVL_SHARE_FONT_DIR); }
 
     void SetUp() override {
-        if (qvl::test::privateDisplay().empty()) {
-            GTEST_SKIP() << "no X server (Xvfb) could be started";
-        }
-        plugin = std::make_unique<PluginHost>(QVL_BUNDLE_PATH);
-        editorHost = std::make_unique<EditorHost>(qvl::test::privateDisplay());
-        view = Ref<IPlugView>::adopt(plugin->controller().createView("editor"));
-        ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
-        editorHost->run(150ms);
-    }
-    void TearDown() override {
+        BundleEditorTest::SetUp();
         if (!plugin) {
             return;
         }
-        editorHost->detach();
-        view = Ref<IPlugView>();
-        editorHost.reset();
-        EXPECT_TRUE(plugin->shutDown().empty());
+        ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
+        editorHost->run(150ms);
     }
 
     // Rests the pointer at (x, y) and waits up to four seconds for a tooltip; also
@@ -96,14 +82,6 @@ protected:
     static double expectedWidth(const std::string& text) {
         return std::ceil(qvl::plugin::measureTextWidth(text)) + 12 - 2;
     }
-    void saveScreenshot(const std::string& name) {
-        std::filesystem::create_directories(QVL_SCREENSHOT_DIR);
-        EXPECT_TRUE(editorHost->window().screenshot().writePNG(std::string(QVL_SCREENSHOT_DIR) + "/" + name));
-    }
-
-    std::unique_ptr<PluginHost> plugin;
-    std::unique_ptr<EditorHost> editorHost;
-    Ref<IPlugView> view;
 };
 
 TEST_F(EditorTooltipWindow, RestingOnPercShowsPercussionAndMovingAwayHidesIt) {

@@ -4,15 +4,12 @@
 
 #include "plugin/editor/editor_snapshot.h"
 
-#include "tests/host/editor_host.h"
-#include "tests/host/private_display.h"
-#include "tests/host/test_host.h"
+#include "tests/plugin/editor/bundle_editor_test.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,28 +20,8 @@ using namespace qvl::test_host;
 using namespace Steinberg;
 using namespace std::chrono_literals;
 
-class EditorWindow : public ::testing::Test {
+class EditorWindow : public BundleEditorTest {
 protected:
-    void SetUp() override {
-        if (qvl::test::privateDisplay().empty()) {
-            GTEST_SKIP() << "no X server (Xvfb) could be started";
-        }
-        plugin = std::make_unique<PluginHost>(QVL_BUNDLE_PATH);
-        editorHost = std::make_unique<EditorHost>(qvl::test::privateDisplay());
-        view = createView();
-    }
-    void TearDown() override {
-        if (!plugin) {
-            return;
-        }
-        editorHost->detach();
-        view = Ref<IPlugView>();
-        editorHost.reset();
-        EXPECT_TRUE(plugin->shutDown().empty());
-    }
-
-    Ref<IPlugView> createView() { return Ref<IPlugView>::adopt(plugin->controller().createView("editor")); }
-
     // The window's picture against the view's own offscreen one, pixel for pixel.
     // The window paints on the host's loop, which on a loaded machine may take a while: the
     // picture is awaited for up to three seconds.
@@ -137,15 +114,6 @@ protected:
         }
         return n;
     }
-    // The window as the user sees it, kept with the build for a look.
-    void saveScreenshot(const std::string& name) {
-        std::filesystem::create_directories(QVL_SCREENSHOT_DIR);
-        EXPECT_TRUE(editorHost->window().screenshot().writePNG(std::string(QVL_SCREENSHOT_DIR) + "/" + name));
-    }
-
-    std::unique_ptr<PluginHost> plugin;
-    std::unique_ptr<EditorHost> editorHost;
-    Ref<IPlugView> view;
 };
 
 TEST_F(EditorWindow, OpensEmbeddedAtItsSizeAndShowsTheOffscreenPicture) {
