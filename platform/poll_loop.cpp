@@ -55,7 +55,8 @@ void PollLoop::runFor(std::chrono::milliseconds duration, const std::function<bo
             fds.push_back({watch.fd, POLLIN, 0});
             handles.push_back(handle);
         }
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
+        // Rounded up: a wait cut short would spin through the last millisecond before a timer.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
         const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, wait)));
         for (std::size_t i = 0; ready > 0 && i < fds.size(); ++i) {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
