@@ -27,5 +27,5 @@ cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release -DQVL_WARNINGS_AS_E
 cmake --build "$root/build" -j "$jobs" --target Quorvel
 bash "$root/tools/realhost-check.sh" "$root/build/Quorvel.vst3"
 
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions="$root/tests/support/tsan.supp"
 run_suite "$root/build-tsan" thread
