@@ -13,30 +13,30 @@ constexpr auto kWordStore = std::memory_order_release;
 constexpr auto kWordLoad = std::memory_order_acquire;
 
 void KitMailbox::write(const PercussionKit& kit) noexcept {
-    sequenceCounter.fetch_add(1);
-    learnedMaskWord.store(kit.learnedMask, kWordStore);
+    Slot& slot = slots[slotOf(sequenceCounter.fetch_add(1) + 2)];
+    slot.learnedMaskWord.store(kit.learnedMask, kWordStore);
     const float* features = &kit.features[0][0][0];
     for (std::size_t i = 0; i < kFeatureWords; ++i)
-        featureWords[i].store(std::bit_cast<std::uint32_t>(features[i]), kWordStore);
+        slot.featureWords[i].store(std::bit_cast<std::uint32_t>(features[i]), kWordStore);
     const float* previews = &kit.previews[0][0];
     for (std::size_t i = 0; i < kPreviewWords; ++i)
-        previewWords[i].store(std::bit_cast<std::uint32_t>(previews[i]), kWordStore);
+        slot.previewWords[i].store(std::bit_cast<std::uint32_t>(previews[i]), kWordStore);
     sequenceCounter.fetch_add(1);
 }
 
 bool KitMailbox::read(PercussionKit& out, std::uint64_t& seen) const noexcept {
-    const std::uint64_t before = sequenceCounter.load();
-    if ((before & 1u) != 0)
-        return false;
-    out.learnedMask = static_cast<std::uint16_t>(learnedMaskWord.load(kWordLoad));
+    const std::uint64_t completed = sequenceCounter.load() & ~std::uint64_t{1};
+    const Slot& slot = slots[slotOf(completed)];
+    out.learnedMask = static_cast<std::uint16_t>(slot.learnedMaskWord.load(kWordLoad));
     float* features = &out.features[0][0][0];
     for (std::size_t i = 0; i < kFeatureWords; ++i)
-        features[i] = std::bit_cast<float>(featureWords[i].load(kWordLoad));
+        features[i] = std::bit_cast<float>(slot.featureWords[i].load(kWordLoad));
     float* previews = &out.previews[0][0];
     for (std::size_t i = 0; i < kPreviewWords; ++i)
-        previews[i] = std::bit_cast<float>(previewWords[i].load(kWordLoad));
-    seen = before;
-    return sequenceCounter.load() == before;
+        previews[i] = std::bit_cast<float>(slot.previewWords[i].load(kWordLoad));
+    seen = completed;
+    // The next write goes to the other slot; only the one after it overwrites this one.
+    return sequenceCounter.load() <= completed + 2;
 }
 
 } // namespace qvl

@@ -21,10 +21,12 @@ struct PercussionKit {
 
 /** A sequence-counted copy of a PercussionKit between two threads, without a lock.
 
-    One writer thread at a time. write() makes the sequence odd, stores every word and
-    makes it even again; read() accepts its copy only when it saw the same even sequence
-    before and after. A failed read only means: try again later. Neither side waits here;
-    a reader that may wait (the host thread) does so on writeInProgress().
+    One writer thread at a time. Writes go to two slots in turn: write() makes the sequence
+    odd, stores every word into the slot the last completed write did not use and makes it
+    even again. So the kit of the last completed write stays whole while the next one is
+    written, and a reader is never held up by a writer that is preempted in the middle of a
+    write. read() copies that kit; it fails only when the writer has meanwhile begun yet
+    another write, into the slot being copied. A failed read only means: try again.
     Every word is its own atomic, so an overlapping read is free of data races and is
     rejected by the sequence check. */
 class KitMailbox {
@@ -35,23 +37,30 @@ public:
     /** Publishes kit. [writer thread] no allocation, no locks. */
     void write(const PercussionKit& kit) noexcept;
 
-    /** Copies the published kit into out and its sequence into seen; false when a write
-        overlapped. A read that finds a write in progress touches neither out nor seen; one
-        that a write overtook leaves a mixture in out, to be discarded. Never retries.
+    /** Copies the kit of the last completed write into out, and that write's (even)
+        sequence into seen; false when the writer began a further write into the same slot
+        meanwhile, which leaves a mixture in out, to be discarded. Never retries.
         [reader thread] no allocation, no locks. */
     bool read(PercussionKit& out, std::uint64_t& seen) const noexcept;
 
     /** The current sequence: grows by 2 per completed write, odd while one runs. */
     std::uint64_t sequence() const noexcept { return sequenceCounter.load(); }
 
-    /** A write has begun and not yet ended: a read now fails at once. */
+    /** A write has begun and not yet ended; a read now still gets the kit before it. */
     bool writeInProgress() const noexcept { return (sequence() & 1u) != 0; }
 
 private:
+    struct Slot {
+        std::atomic<std::uint32_t> learnedMaskWord{0};
+        std::atomic<std::uint32_t> featureWords[kFeatureWords] = {};
+        std::atomic<std::uint32_t> previewWords[kPreviewWords] = {};
+    };
+
+    // Completed write n lives in slot n % 2; slot 0 starts as the empty kit.
+    static std::size_t slotOf(std::uint64_t sequence) noexcept { return (sequence / 2) % 2; }
+
     std::atomic<std::uint64_t> sequenceCounter{0};
-    std::atomic<std::uint32_t> learnedMaskWord{0};
-    std::atomic<std::uint32_t> featureWords[kFeatureWords] = {};
-    std::atomic<std::uint32_t> previewWords[kPreviewWords] = {};
+    Slot slots[2];
 };
 
 } // namespace qvl

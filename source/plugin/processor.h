@@ -102,8 +102,8 @@ private:
     /** A kit published by publishKit that the audio thread has not taken over yet. */
     bool loadedKitWaiting() const noexcept;
     const KitMailbox& newestKit() const noexcept;
-    /** The newest kit: one loaded and not yet taken over, else the audio thread's. Waits
-        for a write in progress to end. [host thread] */
+    /** The newest whole kit: one loaded and not yet taken over, else the audio thread's;
+        a write in progress is not waited for. [host thread] */
     bool readKitInUse(PercussionKit& kit) const;
 
     /** Serves "qvl.midi.set" and "qvl.midi.query", each answered with the device status;

@@ -83,11 +83,12 @@ Processor::BlockRequests Processor::takeBlockStartRequests(NoteEventBatch& batch
 }
 
 void Processor::takeOverLoadedKit(NoteEventBatch& batch, std::uint64_t token, IEventList* events) noexcept {
-    if (!loadedKitWaiting())
+    // While a kit is being loaded, the next block takes it over rather than the one before.
+    if (!loadedKitWaiting() || kitToAudio.writeInProgress())
         return;
     std::uint64_t seen = 0;
     if (!kitToAudio.read(kitStaging, seen))
-        return; // a write was in progress: the next block tries again
+        return; // loaded again twice meanwhile: the next block tries again
     percussionDetector.releaseAll(0, batch);
     flushNoteEvents(batch, token, events);
     percussionDetector.reset();

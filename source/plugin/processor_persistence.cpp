@@ -17,10 +17,8 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-// A kit write takes microseconds, but the audio thread may be preempted in the middle of
-// one, and it may write again in its next blocks (one forget after the other).
-constexpr std::chrono::microseconds kKitWritePoll{50};
-constexpr std::chrono::milliseconds kKitWriteWaitLimit{200}; // for all the reads of one save
+// A read fails only when the audio thread wrote the kit twice meanwhile (two forgets, one
+// right after the other); the next read waits a little longer for it to settle.
 constexpr std::chrono::microseconds kFirstPauseAfterFailedRead{250};
 
 void clearPad(PercussionKit& kit, std::size_t pad) noexcept {
@@ -37,18 +35,13 @@ const KitMailbox& Processor::newestKit() const noexcept {
 }
 
 bool Processor::readKitInUse(PercussionKit& kit) const {
-    // The audio thread writes a kit after a forget, a finished training or a take-over; a
-    // read meeting such a write fails. So each read first lets a write in progress end, and
-    // after a failed read the next waits longer, 0.25 ms doubling to 16 ms (32 ms in all).
-    const auto giveUp = std::chrono::steady_clock::now() + kKitWriteWaitLimit;
+    // A write in progress does not hold the read up: it gets the kit before that write.
     auto pause = kFirstPauseAfterFailedRead;
     for (int attempt = 0; attempt < kKitReadAttempts; ++attempt) {
         if (attempt > 0) {
             std::this_thread::sleep_for(pause);
             pause *= 2;
         }
-        while (newestKit().writeInProgress() && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::sleep_for(kKitWritePoll);
         std::uint64_t seen = 0;
         if (newestKit().read(kit, seen))
             return true;

@@ -1,14 +1,17 @@
-// The kit mailbox: exact copies of every bit pattern, sequence counting, and a reader on
-// a second thread that never accepts a torn kit while the writer keeps writing.
+// The kit mailbox: exact copies of every bit pattern, sequence counting, a reader on a
+// second thread that never accepts a torn kit while the writer keeps writing, and one that
+// gets the last whole kit while the writer is stopped in the middle of a write.
 
 #include "engine/percussion_kit.h"
 #include "tests/support/allocation_counter.h"
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -118,6 +121,68 @@ TEST(KitMailbox, AReaderOnAnotherThreadNeverAcceptsATornKit) {
     std::uint64_t seen = 0;
     ASSERT_TRUE(mailbox->read(*copy, seen));
     EXPECT_EQ(seen, 2u * kWrites);
+}
+
+// A writer preempted in the middle of a write, as an audio thread on a busy machine: a
+// signal holds the writing thread inside write() until the reader has read.
+namespace stall {
+std::atomic<const KitMailbox*> mailbox{nullptr};
+std::atomic<int> state{0}; // 0 running, 1 held in the middle of a write, 2 let go
+std::atomic<bool> missed{false};
+
+void hold(int) {
+    if (!mailbox.load()->writeInProgress()) {
+        missed.store(true);
+        return;
+    }
+    state.store(1);
+    while (state.load() != 2) {
+    }
+}
+} // namespace stall
+
+TEST(KitMailbox, AReadWhileTheWriterIsHeldInTheMiddleOfAWriteGetsTheKitBeforeIt) {
+    auto mailbox = std::make_unique<KitMailbox>();
+    stall::mailbox.store(mailbox.get());
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_handler = stall::hold;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        auto kit = std::make_unique<PercussionKit>();
+        for (std::uint32_t generation = 1; !stop.load(); ++generation) {
+            fillKit(*kit, generation);
+            mailbox->write(*kit);
+        }
+    });
+    for (int attempt = 0; attempt < 10000 && stall::state.load() == 0; ++attempt) {
+        stall::missed.store(false);
+        pthread_kill(writer.native_handle(), SIGUSR1);
+        while (stall::state.load() == 0 && !stall::missed.load())
+            std::this_thread::yield();
+    }
+
+    const bool held = stall::state.load() == 1;
+    const std::uint64_t sequence = mailbox->sequence();
+    auto copy = std::make_unique<PercussionKit>();
+    std::uint64_t seen = 0;
+    const bool read = held && mailbox->read(*copy, seen);
+    stall::state.store(2);
+    stop.store(true);
+    writer.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+
+    ASSERT_TRUE(held) << "the writer was never caught in the middle of a write";
+    EXPECT_EQ(sequence % 2, 1u);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(seen, sequence - 1);
+    auto expected = std::make_unique<PercussionKit>();
+    if (seen > 0)
+        fillKit(*expected, static_cast<std::uint32_t>(seen / 2));
+    EXPECT_TRUE(sameBits(*copy, *expected));
 }
 
 } // namespace
