@@ -1,7 +1,8 @@
 #include "platform/linux/bounded_call.h"
 
+#include "platform/linux/module_hold.h"
+
 #include <dlfcn.h>
-#include <link.h>
 #include <pthread.h>
 
 #include <condition_variable>
@@ -10,24 +11,6 @@
 
 namespace qvl::platform {
 namespace {
-
-/** Whether a task's thread must hold the module: not when this code is part of the program
-    itself, which is never unloaded. */
-struct ModuleHold {
-    bool needed = true;
-    void* handle = nullptr; // a reference of our own on the module, or null
-};
-
-ModuleHold holdThisModule() noexcept {
-    static const int anchor = 0;
-    Dl_info info{};
-    link_map* map = nullptr;
-    if (dladdr1(&anchor, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr)
-        return {};
-    if (map->l_name == nullptr || map->l_name[0] == '\0')
-        return {false, nullptr};
-    return {true, dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD)};
-}
 
 // The destructor of the key's values is dlclose itself, so the last reference on the module
 // is dropped from the C library's thread exit, with none of the module's code on the stack.

@@ -24,6 +24,7 @@ bool JackDeviceFunctions::resolve(const JackLibrary& library) noexcept {
     found &= library.find(midiEventWrite, "jack_midi_event_write");
     found &= library.find(setProcessCallback, "jack_set_process_callback");
     found &= library.find(onShutdown, "jack_on_shutdown");
+    found &= library.find(onInfoShutdown, "jack_on_info_shutdown");
     found &= library.find(setThreadInitCallback, "jack_set_thread_init_callback");
     found &= library.find(activate, "jack_activate");
     return found;

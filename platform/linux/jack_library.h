@@ -39,6 +39,7 @@ struct JackDeviceFunctions {
     decltype(&jack_midi_event_write) midiEventWrite = nullptr;
     decltype(&jack_set_process_callback) setProcessCallback = nullptr;
     decltype(&jack_on_shutdown) onShutdown = nullptr;
+    decltype(&jack_on_info_shutdown) onInfoShutdown = nullptr;
     decltype(&jack_set_thread_init_callback) setThreadInitCallback = nullptr;
     decltype(&jack_activate) activate = nullptr;
 

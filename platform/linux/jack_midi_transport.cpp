@@ -6,13 +6,20 @@
 // libjack's messages about this client stay off the terminal (JackQuietMessages), and closing
 // the client has a time bound: a frozen server never answers jack_client_close, so the close
 // runs on a thread of its own that is left to finish whenever the server lets it.
+//
+// libjack cancels its client threads asynchronously (pthread_cancel) when a client closes.
+// So no function those threads run here is noexcept, which would turn the cancellation into
+// std::terminate, and a client whose server has gone is never closed here (LostClients).
 
 #include "platform/linux/bounded_call.h"
 #include "platform/linux/jack_library.h"
 #include "platform/linux/jack_quiet_messages.h"
+#include "platform/linux/module_hold.h"
 #include "platform/linux/word_ring.h"
 #include "platform/midi_transport.h"
 
+#include <dlfcn.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -21,6 +28,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -32,6 +40,8 @@ constexpr const char* kProbeClientName = "QUORVEL probe";
 // how long it waits for the server to let the client go: together about a second.
 constexpr auto kDrainTimeout = std::chrono::milliseconds(200);
 constexpr auto kCloseTimeout = std::chrono::milliseconds(800);
+// How long an open waits for the notification threads of clients whose server has gone.
+constexpr auto kNotificationsEndTimeout = std::chrono::milliseconds(500);
 
 /** What the process and shutdown callbacks share with the sending side. Everything the
     callbacks read is written before the release store of attached; each process cycle ends
@@ -43,11 +53,15 @@ struct Delivery {
     WordRing ring;
     std::atomic<bool> attached{false};
     std::atomic<bool> serverGone{false};
+    std::atomic<bool> notificationsEnded{false}; // libjack's notification thread reported the loss
+    std::atomic<pthread_t> processThread{};      // the process callback's thread, once it started
     std::atomic<std::uint64_t> cycles{0};
+    Delivery* nextLost = nullptr; // in LostClients
+    void* module = nullptr;       // LostClients' hold on this module, or null
 };
 
 // [JACK process thread] no allocation, no locks.
-int deliverWords(jack_nframes_t frameCount, void* argument) noexcept {
+int deliverWords(jack_nframes_t frameCount, void* argument) {
     auto& delivery = *static_cast<Delivery*>(argument);
     if (!delivery.attached.load(std::memory_order_acquire))
         return 0;
@@ -66,9 +80,81 @@ int deliverWords(jack_nframes_t frameCount, void* argument) noexcept {
     return 0;
 }
 
-void noteServerGone(void* argument) noexcept {
-    static_cast<Delivery*>(argument)->serverGone.store(true, std::memory_order_release);
+void startDeliveryThread(void* argument) {
+    markOwnJackThread();
+    static_cast<Delivery*>(argument)->processThread.store(pthread_self(), std::memory_order_release);
 }
+
+// libjack reports a lost server once from each of the client's threads that meets the loss:
+// first through the info callback, then through the plain one. Reporting it is the last
+// thing the notification thread does.
+void noteServerGone(Delivery& delivery) {
+    const pthread_t process = delivery.processThread.load(std::memory_order_acquire);
+    if (process == pthread_t{} || pthread_equal(process, pthread_self()) == 0)
+        delivery.notificationsEnded.store(true, std::memory_order_release);
+    delivery.serverGone.store(true, std::memory_order_release);
+}
+
+void noteServerGoneFirst(jack_status_t, const char*, void* argument) {
+    noteServerGone(*static_cast<Delivery*>(argument));
+}
+
+void noteServerGoneAgain(void* argument) { noteServerGone(*static_cast<Delivery*>(argument)); }
+
+/** Clients whose server has gone. Such a client belongs to libjack: the process's next
+    jack_client_open closes and deletes it, so a close here could touch a deleted client.
+    What its callbacks use stays until one of our own opens has returned, and so does this
+    module, since libjack may still call into it until then. Not for the process thread. */
+class LostClients {
+public:
+    static void keep(std::unique_ptr<Delivery> delivery) noexcept {
+        const ModuleHold hold = holdThisModule();
+        delivery->module = hold.handle;
+        const std::lock_guard lock(mutex);
+        delivery->nextLost = head;
+        head = delivery.release();
+    }
+
+    /** Lives around each of our jack_client_open calls. That open closes the lost clients,
+        which cancels their notification threads; one cancelled in the middle of a notification
+        leaves a lock of libjack's for the whole process locked for good. So first each lost
+        client's notification thread is let end. Afterwards what the clients used goes. */
+    class Opening {
+    public:
+        Opening() noexcept {
+            {
+                const std::lock_guard lock(mutex);
+                lost = head;
+                head = nullptr;
+            }
+            const auto giveUp = std::chrono::steady_clock::now() + kNotificationsEndTimeout;
+            for (const Delivery* delivery = lost; delivery != nullptr; delivery = delivery->nextLost)
+                while (!delivery->notificationsEnded.load(std::memory_order_acquire) &&
+                       std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ~Opening() {
+            while (lost != nullptr) {
+                Delivery* const next = lost->nextLost;
+                void* const module = lost->module;
+                delete lost;
+                if (module != nullptr)
+                    dlclose(module); // the caller's module holds its own reference meanwhile
+                lost = next;
+            }
+        }
+        Opening(const Opening&) = delete;
+        Opening& operator=(const Opening&) = delete;
+
+    private:
+        Delivery* lost; // closed by this open
+    };
+
+private:
+    // Constant-initialised and trivially destroyed: kept clients live as long as the process.
+    static inline std::mutex mutex;
+    static inline Delivery* head = nullptr;
+};
 
 /** Closes a client and frees what its callbacks used, on the closing thread of runBounded.
     It may hold the quiet message handlers, so what libjack says while it closes stays ours. */
@@ -139,6 +225,7 @@ public:
 
     bool serviceAvailable() override {
         const OwnJackCalls own;
+        const LostClients::Opening opening;
         jack_status_t status{};
         jack_client_t* probe = jack.clientOpen(kProbeClientName, JackNoStartServer, &status);
         if (probe == nullptr)
@@ -151,6 +238,7 @@ public:
 
     bool openSession(const char* name) override {
         const OwnJackCalls own;
+        const LostClients::Opening opening;
         jack_status_t status{};
         client = jack.clientOpen(name, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
         return client != nullptr;
@@ -173,9 +261,10 @@ public:
         delivery->port = port;
         delivery->attached.store(true, std::memory_order_release);
         if (jack.setProcessCallback(client, deliverWords, delivery.get()) != 0 ||
-            jack.setThreadInitCallback(client, markOwnJackThread, nullptr) != 0)
+            jack.setThreadInitCallback(client, startDeliveryThread, delivery.get()) != 0)
             return false;
-        jack.onShutdown(client, noteServerGone, delivery.get());
+        jack.onInfoShutdown(client, noteServerGoneFirst, delivery.get());
+        jack.onShutdown(client, noteServerGoneAgain, delivery.get());
         return true;
     }
 
@@ -197,7 +286,9 @@ public:
 
     void close() noexcept override {
         drain();
-        if (client != nullptr)
+        if (client != nullptr && delivery != nullptr && delivery->serverGone.load(std::memory_order_acquire))
+            LostClients::keep(std::move(delivery));
+        else if (client != nullptr)
             closeClient();
         client = nullptr;
         port = nullptr;

@@ -72,6 +72,6 @@ OwnJackCalls::OwnJackCalls() noexcept { ++ownCallDepth; }
 
 OwnJackCalls::~OwnJackCalls() { --ownCallDepth; }
 
-void markOwnJackThread(void*) noexcept { ownJackThread = true; }
+void markOwnJackThread() { ownJackThread = true; }
 
 } // namespace qvl::platform

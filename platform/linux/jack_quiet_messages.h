@@ -31,7 +31,8 @@ public:
 };
 
 /** A thread that libjack created for one of our clients: everything it writes is ours.
-    The mark ends with the thread. Made for jack_set_thread_init_callback. */
-void markOwnJackThread(void* unused) noexcept;
+    The mark ends with the thread. Called on libjack's threads, which libjack cancels
+    asynchronously: not noexcept, so a cancellation unwinds instead of terminating. */
+void markOwnJackThread();
 
 } // namespace qvl::platform
