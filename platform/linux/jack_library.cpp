@@ -27,6 +27,7 @@ bool JackDeviceFunctions::resolve(const JackLibrary& library) noexcept {
     found &= library.find(onInfoShutdown, "jack_on_info_shutdown");
     found &= library.find(setThreadInitCallback, "jack_set_thread_init_callback");
     found &= library.find(activate, "jack_activate");
+    found &= library.find(clientThreadId, "jack_client_thread_id");
     return found;
 }
 

@@ -42,6 +42,7 @@ struct JackDeviceFunctions {
     decltype(&jack_on_info_shutdown) onInfoShutdown = nullptr;
     decltype(&jack_set_thread_init_callback) setThreadInitCallback = nullptr;
     decltype(&jack_activate) activate = nullptr;
+    decltype(&jack_client_thread_id) clientThreadId = nullptr;
 
     /** Finds every function in library; false when one is missing. */
     bool resolve(const JackLibrary& library) noexcept;

@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -53,8 +54,8 @@ struct Delivery {
     WordRing ring;
     std::atomic<bool> attached{false};
     std::atomic<bool> serverGone{false};
-    std::atomic<bool> notificationsEnded{false}; // libjack's notification thread reported the loss
-    std::atomic<pthread_t> processThread{};      // the process callback's thread, once it started
+    std::atomic<pthread_t> processThread{};   // the process callback's thread, once activated
+    std::atomic<pid_t> notificationThread{0}; // the thread id of libjack's notification thread, once it reported
     std::atomic<std::uint64_t> cycles{0};
     Delivery* nextLost = nullptr; // in LostClients
     void* module = nullptr;       // LostClients' hold on this module, or null
@@ -80,19 +81,21 @@ int deliverWords(jack_nframes_t frameCount, void* argument) {
     return 0;
 }
 
-void startDeliveryThread(void* argument) {
-    markOwnJackThread();
-    static_cast<Delivery*>(argument)->processThread.store(pthread_self(), std::memory_order_release);
-}
-
-// libjack reports a lost server once from each of the client's threads that meets the loss:
-// first through the info callback, then through the plain one. Reporting it is the last
-// thing the notification thread does.
+// libjack reports a lost server up to twice, first through the info callback, then through
+// the plain one: from the notification thread (on a server's last notification, and when the
+// server's socket closes) and from the process thread.
 void noteServerGone(Delivery& delivery) {
     const pthread_t process = delivery.processThread.load(std::memory_order_acquire);
     if (process == pthread_t{} || pthread_equal(process, pthread_self()) == 0)
-        delivery.notificationsEnded.store(true, std::memory_order_release);
+        delivery.notificationThread.store(gettid(), std::memory_order_release);
     delivery.serverGone.store(true, std::memory_order_release);
+}
+
+// The thread that reported as the notification thread has ended; the kernel forgets a
+// thread's id as soon as it exits, whether or not it was joined.
+bool notificationThreadEnded(const Delivery& delivery) noexcept {
+    const pid_t thread = delivery.notificationThread.load(std::memory_order_acquire);
+    return thread != 0 && syscall(SYS_tgkill, getpid(), thread, 0) != 0 && errno == ESRCH;
 }
 
 void noteServerGoneFirst(jack_status_t, const char*, void* argument) {
@@ -129,8 +132,7 @@ public:
             }
             const auto giveUp = std::chrono::steady_clock::now() + kNotificationsEndTimeout;
             for (const Delivery* delivery = lost; delivery != nullptr; delivery = delivery->nextLost)
-                while (!delivery->notificationsEnded.load(std::memory_order_acquire) &&
-                       std::chrono::steady_clock::now() < giveUp)
+                while (!notificationThreadEnded(*delivery) && std::chrono::steady_clock::now() < giveUp)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ~Opening() {
@@ -261,7 +263,7 @@ public:
         delivery->port = port;
         delivery->attached.store(true, std::memory_order_release);
         if (jack.setProcessCallback(client, deliverWords, delivery.get()) != 0 ||
-            jack.setThreadInitCallback(client, startDeliveryThread, delivery.get()) != 0)
+            jack.setThreadInitCallback(client, markOwnJackThread, nullptr) != 0)
             return false;
         jack.onInfoShutdown(client, noteServerGoneFirst, delivery.get());
         jack.onShutdown(client, noteServerGoneAgain, delivery.get());
@@ -271,6 +273,8 @@ public:
     bool open() override {
         const OwnJackCalls own;
         active = jack.activate(client) == 0;
+        if (active && delivery != nullptr)
+            delivery->processThread.store(jack.clientThreadId(client), std::memory_order_release);
         return active;
     }
 

@@ -72,6 +72,6 @@ OwnJackCalls::OwnJackCalls() noexcept { ++ownCallDepth; }
 
 OwnJackCalls::~OwnJackCalls() { --ownCallDepth; }
 
-void markOwnJackThread() { ownJackThread = true; }
+void markOwnJackThread(void*) { ownJackThread = true; }
 
 } // namespace qvl::platform

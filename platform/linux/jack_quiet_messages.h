@@ -31,8 +31,9 @@ public:
 };
 
 /** A thread that libjack created for one of our clients: everything it writes is ours.
-    The mark ends with the thread. Called on libjack's threads, which libjack cancels
-    asynchronously: not noexcept, so a cancellation unwinds instead of terminating. */
-void markOwnJackThread();
+    The mark ends with the thread. Made for jack_set_thread_init_callback, which libjack
+    calls on a client's notification thread and on its process thread; it cancels those
+    asynchronously, so this is not noexcept: a cancellation unwinds instead of terminating. */
+void markOwnJackThread(void* unused);
 
 } // namespace qvl::platform
