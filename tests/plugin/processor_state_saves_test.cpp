@@ -153,7 +153,7 @@ TEST(ProcessorStateSaves, AForgetPendingWhenAKitIsLoadedIsNotAppliedToTheLoadedK
     ASSERT_EQ(rig.command(-6), kResultOk);
     auto state = std::make_unique<plugin::ProcessorState>();
     ASSERT_TRUE(readFrom(loaded, *state));
-    rig.processor->publishKit(state->kit);
+    rig.processor->publishKit(state->kit, static_cast<std::uint16_t>(state->percussionEnableMask));
     ASSERT_EQ(rig.processBlock(), kResultOk);
     const Bytes saved = rig.save();
     EXPECT_EQ(learnedIn(saved), learnedIn(loaded));
