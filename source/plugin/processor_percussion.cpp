@@ -1,6 +1,7 @@
 // The controller's percussion requests: notify leaves them in atomic members, the audio
 // thread takes each with one exchange at the start of a block and carries it out there or
-// at the block's first sample. Learned kits cross threads only through the two mailboxes.
+// at the block's first sample. Learned kits and their pads' on/off masks cross threads only
+// through the two mailboxes.
 
 #include "plugin/processor.h"
 

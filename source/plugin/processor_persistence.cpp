@@ -18,7 +18,8 @@ namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // A read fails only when the audio thread wrote the kit twice meanwhile (two forgets, one
-// right after the other); the next read waits a little longer for it to settle.
+// right after the other, or pads switched in two blocks in a row); the next read waits a
+// little longer for it to settle.
 constexpr std::chrono::microseconds kFirstPauseAfterFailedRead{250};
 
 void clearPad(PercussionKit& kit, std::size_t pad) noexcept {
