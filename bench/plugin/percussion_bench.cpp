@@ -65,9 +65,10 @@ double timeProcess(int32 blockSize) {
     if (!rig)
         return 0.0;
     rig.processor->applyParameter(21, 1.0);
+    std::uint16_t enabled = 0;
     for (const Pad& pad : kPads)
-        rig.processor->applyParameter(static_cast<ParamID>(120 + pad.pad), 1.0);
-    rig.processor->publishKit(trainedKit());
+        enabled = static_cast<std::uint16_t>(enabled | 1u << pad.pad);
+    rig.processor->publishKit(trainedKit(), enabled);
 
     const Signal signal = busySecond(1, 0.1);
     rig.run(signal, signal); // warm-up and the kit take-over

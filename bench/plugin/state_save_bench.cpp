@@ -51,11 +51,12 @@ void mailboxCosts() {
     for (int i = 0; i < 2000; ++i) {
         kit->features[i % 12][0][0] = static_cast<float>(i);
         auto start = Clock::now();
-        mailbox->write(*kit);
+        mailbox->write(*kit, kit->learnedMask);
         writes.push_back(microsSince(start));
+        std::uint16_t enableMask = 0;
         std::uint64_t seen = 0;
         start = Clock::now();
-        if (!mailbox->read(*kit, seen))
+        if (!mailbox->read(*kit, enableMask, seen))
             std::fprintf(stderr, "a read without a writer failed\n");
         reads.push_back(microsSince(start));
     }
@@ -100,7 +101,7 @@ void savesMeetingForgets(bool realTimePace) {
         if (i % 11 == 0) {
             for (std::size_t pad = 1; pad <= 11; ++pad)
                 learnPad(*kit, pad);
-            rig.processor->publishKit(*kit);
+            rig.processor->publishKit(*kit, kit->learnedMask);
         }
         const int pad = 1 + i % 11;
         auto message = qvl::test_host::HostMessage::create(qvl::plugin::kPercussionMessage);

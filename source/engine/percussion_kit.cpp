@@ -12,9 +12,10 @@ namespace qvl {
 constexpr auto kWordStore = std::memory_order_release;
 constexpr auto kWordLoad = std::memory_order_acquire;
 
-void KitMailbox::write(const PercussionKit& kit) noexcept {
+void KitMailbox::write(const PercussionKit& kit, std::uint16_t enableMask) noexcept {
     Slot& slot = slots[slotOf(sequenceCounter.fetch_add(1) + 2)];
     slot.learnedMaskWord.store(kit.learnedMask, kWordStore);
+    slot.enableMaskWord.store(enableMask, kWordStore);
     const float* features = &kit.features[0][0][0];
     for (std::size_t i = 0; i < kFeatureWords; ++i)
         slot.featureWords[i].store(std::bit_cast<std::uint32_t>(features[i]), kWordStore);
@@ -24,10 +25,11 @@ void KitMailbox::write(const PercussionKit& kit) noexcept {
     sequenceCounter.fetch_add(1);
 }
 
-bool KitMailbox::read(PercussionKit& out, std::uint64_t& seen) const noexcept {
+bool KitMailbox::read(PercussionKit& out, std::uint16_t& enableMask, std::uint64_t& seen) const noexcept {
     const std::uint64_t completed = sequenceCounter.load() & ~std::uint64_t{1};
     const Slot& slot = slots[slotOf(completed)];
     out.learnedMask = static_cast<std::uint16_t>(slot.learnedMaskWord.load(kWordLoad));
+    enableMask = static_cast<std::uint16_t>(slot.enableMaskWord.load(kWordLoad));
     float* features = &out.features[0][0][0];
     for (std::size_t i = 0; i < kFeatureWords; ++i)
         features[i] = std::bit_cast<float>(slot.featureWords[i].load(kWordLoad));

@@ -19,7 +19,9 @@ struct PercussionKit {
     float previews[kPercussionPads][kPercussionPreviewSamples] = {};
 };
 
-/** A sequence-counted copy of a PercussionKit between two threads, without a lock.
+/** A sequence-counted copy of a PercussionKit and its pads' on/off mask between two
+    threads, without a lock. The mask travels with the kit because it belongs to it: a kit
+    and the mask of another are never read together.
 
     One writer thread at a time. Writes go to two slots in turn: write() makes the sequence
     odd, stores every word into the slot the last completed write did not use and makes it
@@ -34,14 +36,14 @@ public:
     static constexpr std::size_t kFeatureWords = kPercussionPads * kPercussionExamples * kPercussionFeatures;
     static constexpr std::size_t kPreviewWords = kPercussionPads * kPercussionPreviewSamples;
 
-    /** Publishes kit. [writer thread] no allocation, no locks. */
-    void write(const PercussionKit& kit) noexcept;
+    /** Publishes kit with enableMask (bit n = pad n on). [writer thread] no allocation, no locks. */
+    void write(const PercussionKit& kit, std::uint16_t enableMask) noexcept;
 
-    /** Copies the kit of the last completed write into out, and that write's (even)
-        sequence into seen; false when the writer began a further write into the same slot
-        meanwhile, which leaves a mixture in out, to be discarded. Never retries.
-        [reader thread] no allocation, no locks. */
-    bool read(PercussionKit& out, std::uint64_t& seen) const noexcept;
+    /** Copies the kit and mask of the last completed write into out and enableMask, and that
+        write's (even) sequence into seen; false when the writer began a further write into
+        the same slot meanwhile, which leaves a mixture in out and enableMask, to be
+        discarded. Never retries. [reader thread] no allocation, no locks. */
+    bool read(PercussionKit& out, std::uint16_t& enableMask, std::uint64_t& seen) const noexcept;
 
     /** The current sequence: grows by 2 per completed write, odd while one runs. */
     std::uint64_t sequence() const noexcept { return sequenceCounter.load(); }
@@ -52,6 +54,7 @@ public:
 private:
     struct Slot {
         std::atomic<std::uint32_t> learnedMaskWord{0};
+        std::atomic<std::uint32_t> enableMaskWord{0};
         std::atomic<std::uint32_t> featureWords[kFeatureWords] = {};
         std::atomic<std::uint32_t> previewWords[kPreviewWords] = {};
     };

@@ -67,11 +67,11 @@ public:
     /** Takes a valid state whole (the kit reaches the audio thread at its next block);
         kResultFalse and nothing changed otherwise. May run while process() does. */
     Steinberg::tresult setState(Steinberg::IBStream* state) override;
-    /** Hands a loaded kit to the audio thread, which takes it over at its next block: the
-        pad notes sounding then end and the kit is in use from that block's first sample.
-        The forget, record and preview requests still pending were meant for the old kit;
-        they are dropped before the kit is published. */
-    void publishKit(const PercussionKit& kit) noexcept;
+    /** Hands a loaded kit and its pads' on/off mask to the audio thread, which takes both
+        over at its next block: the pad notes sounding then end and the kit is in use from
+        that block's first sample. The forget, record and preview requests still pending
+        were meant for the old kit; they are dropped before the kit is published. */
+    void publishKit(const PercussionKit& kit, std::uint16_t enableMask) noexcept;
 
     //--- audio thread: no allocation, no locks
     /** One block: refuses 64-bit samples and negative counts with kInvalidArgument. */
@@ -102,9 +102,13 @@ private:
     /** A kit published by publishKit that the audio thread has not taken over yet. */
     bool loadedKitWaiting() const noexcept;
     const KitMailbox& newestKit() const noexcept;
-    /** The newest whole kit: one loaded and not yet taken over, else the audio thread's;
-        a write in progress is not waited for. [host thread] */
-    bool readKitInUse(PercussionKit& kit) const;
+    /** The newest whole kit and its mask: one loaded and not yet taken over, else the audio
+        thread's; a write in progress is not waited for. [host thread] */
+    bool readKitInUse(PercussionKit& kit, std::uint16_t& enableMask) const;
+    /** Hands the detector's kit and the mask to the host thread. [audio thread] */
+    void publishKitInUse() noexcept;
+    /** Hands the kit over again when a pad was switched on or off since. [audio thread] */
+    void publishChangedEnableMask() noexcept;
 
     /** Serves "qvl.midi.set" and "qvl.midi.query", each answered with the device status;
         false for any other message. [host thread] */
@@ -141,7 +145,10 @@ private:
     std::atomic<std::uint64_t> kitToAudioSequence{0};
     std::atomic<bool> percussion{false};
     std::atomic<bool> percussionSingleChannel{false};
-    std::atomic<std::int32_t> percussionEnableMask{0};
+    // The pads' on/off mask of the kit in use: the audio thread's alone, which hands it to
+    // the host thread with the kit. A loaded kit brings its own.
+    std::uint16_t percussionEnableMask = 0;
+    std::uint16_t publishedEnableMask = 0; // the mask last handed over
     std::atomic<std::int32_t> pendingPercussionCommand;
     ForgetRequests forgetRequests;
     std::atomic<std::int32_t> pendingPreview;

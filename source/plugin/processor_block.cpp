@@ -68,13 +68,17 @@ tresult Processor::process(ProcessData& data) {
     cursors.gather(data.inputParameterChanges);
     resendPendingNoteOffs(events);
 
+    NoteEventBatch batch;
+    batch.reset();
     if (data.numSamples == 0) {
+        // The changes a host sends after loading a state are meant for the loaded kit, also
+        // those it flushes in a block without samples.
+        takeOverLoadedKit(batch, token, events);
         applyDueParameters(cursors, ParameterCursors::kEveryOffset);
+        publishChangedEnableMask();
         return kResultOk;
     }
 
-    NoteEventBatch batch;
-    batch.reset();
     const BlockRequests requests = takeBlockStartRequests(batch, token, events);
     queueHeldNotesToDevice(token);
 
@@ -104,8 +108,7 @@ tresult Processor::process(ProcessData& data) {
         if (!percussionOn) {
             noteEngine.processSample(mono, settings, j, batch);
         } else if (!previewMode) {
-            const auto enabledPads = static_cast<std::uint16_t>(percussionEnableMask.load(std::memory_order_relaxed));
-            percussionDetector.process(mono, settings.inputThreshold, enabledPads, singleChannel,
+            percussionDetector.process(mono, settings.inputThreshold, percussionEnableMask, singleChannel,
                                        settings.velocityEnabled, settings.shiftOctave, j, batch);
             takeCompletedPad();
             noteDetectedPads(batch, singleChannel, settings.shiftOctave);
@@ -122,6 +125,7 @@ tresult Processor::process(ProcessData& data) {
         data.outputs[0].silenceFlags =
             previewSounded ? 0 : (inputGiven ? data.inputs[0].silenceFlags : kAllChannelsSilent);
     }
+    publishChangedEnableMask();
     writeOutputParameters(data);
     return kResultOk;
 }

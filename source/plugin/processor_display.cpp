@@ -18,7 +18,7 @@ void Processor::writeOutputParameters(Steinberg::Vst::ProcessData& data) noexcep
     }
     sources.percussionOn = percussion.load(std::memory_order_acquire);
     sources.learnedMask = percussionDetector.kit.learnedMask;
-    sources.enableMask = percussionEnableMask.load(std::memory_order_relaxed);
+    sources.enableMask = percussionEnableMask;
     sources.recordingPad = percussionDetector.recordingPad;
     sources.examplesRecorded = percussionDetector.examplesRecorded;
     sources.captureIndex = percussionDetector.captureIndex;

@@ -41,7 +41,10 @@ void Processor::applyParameter(ParamID id, ParamValue value) noexcept {
         return;
     }
     if (id >= 121 && id <= 131) {
-        setBit(percussionEnableMask, static_cast<int>(id - 120), on);
+        // The kit in use's pad: a kit loaded since is taken over before the block's changes.
+        const auto pad = static_cast<std::uint16_t>(1u << (id - 120));
+        percussionEnableMask =
+            static_cast<std::uint16_t>(on ? percussionEnableMask | pad : percussionEnableMask & ~pad);
         return;
     }
     switch (id) {

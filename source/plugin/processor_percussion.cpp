@@ -1,6 +1,7 @@
 // The controller's percussion requests: notify leaves them in atomic members, the audio
 // thread takes each with one exchange at the start of a block and carries it out there or
-// at the block's first sample. Learned kits cross threads only through the two mailboxes.
+// at the block's first sample. Learned kits and their pads' on/off masks cross threads only
+// through the two mailboxes.
 
 #include "plugin/processor.h"
 
@@ -48,11 +49,21 @@ tresult Processor::receivePercussionPlay(IAttributeList* attributes) noexcept {
     return kResultOk;
 }
 
-void Processor::publishKit(const PercussionKit& kit) noexcept {
+void Processor::publishKit(const PercussionKit& kit, std::uint16_t enableMask) noexcept {
     pendingPercussionCommand.store(kPercussionNoCommand, std::memory_order_release);
     forgetRequests.dropAll();
     pendingPreview.store(kPercussionNoPreviewRequest, std::memory_order_release);
-    kitToAudio.write(kit);
+    kitToAudio.write(kit, enableMask);
+}
+
+void Processor::publishKitInUse() noexcept {
+    kitFromAudio.write(percussionDetector.kit, percussionEnableMask);
+    publishedEnableMask = percussionEnableMask;
+}
+
+void Processor::publishChangedEnableMask() noexcept {
+    if (percussionEnableMask != publishedEnableMask)
+        publishKitInUse();
 }
 
 bool Processor::loadedKitWaiting() const noexcept {
@@ -69,9 +80,9 @@ Processor::BlockRequests Processor::takeBlockStartRequests(NoteEventBatch& batch
         for (std::int32_t pad = 0; pad < static_cast<std::int32_t>(kPercussionPads); ++pad)
             if ((forgets.pads & (std::int32_t{1} << pad)) != 0)
                 percussionDetector.forgetPad(pad);
-        percussionEnableMask.fetch_and(~forgets.pads, kAcqRel);
+        percussionEnableMask = static_cast<std::uint16_t>(percussionEnableMask & ~forgets.pads);
         // The reduced kit is published before the requests go, so a save meanwhile sees one of them.
-        kitFromAudio.write(percussionDetector.kit);
+        publishKitInUse();
         forgetRequests.carriedOut(forgets);
     }
 
@@ -87,13 +98,17 @@ void Processor::takeOverLoadedKit(NoteEventBatch& batch, std::uint64_t token, IE
     if (!loadedKitWaiting() || kitToAudio.writeInProgress())
         return;
     std::uint64_t seen = 0;
-    if (!kitToAudio.read(kitStaging, seen))
+    std::uint16_t enableMask = 0;
+    if (!kitToAudio.read(kitStaging, enableMask, seen))
         return; // loaded again twice meanwhile: the next block tries again
     percussionDetector.releaseAll(0, batch);
     flushNoteEvents(batch, token, events);
     percussionDetector.reset();
     percussionDetector.kit = kitStaging;
-    kitFromAudio.write(kitStaging);
+    // Only here does a loaded mask replace the old kit's: whatever the old kit's trainings,
+    // forgets and pad switches did to the mask until now stays with the old kit.
+    percussionEnableMask = enableMask;
+    publishKitInUse();
     previewMode = false;
     kitToAudioSequence.exchange(seen, kAcqRel);
 }
@@ -130,8 +145,8 @@ void Processor::takeCompletedPad() noexcept {
     if (pad < 0)
         return;
     // A newly learned pad starts enabled.
-    percussionEnableMask.fetch_or(std::int32_t{1} << pad, kAcqRel);
-    kitFromAudio.write(percussionDetector.kit);
+    percussionEnableMask = static_cast<std::uint16_t>(percussionEnableMask | 1u << pad);
+    publishKitInUse();
 }
 
 } // namespace qvl::plugin

@@ -18,7 +18,8 @@ namespace {
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // A read fails only when the audio thread wrote the kit twice meanwhile (two forgets, one
-// right after the other); the next read waits a little longer for it to settle.
+// right after the other, or pads switched in two blocks in a row); the next read waits a
+// little longer for it to settle.
 constexpr std::chrono::microseconds kFirstPauseAfterFailedRead{250};
 
 void clearPad(PercussionKit& kit, std::size_t pad) noexcept {
@@ -34,7 +35,7 @@ const KitMailbox& Processor::newestKit() const noexcept {
     return loadedKitWaiting() ? kitToAudio : kitFromAudio;
 }
 
-bool Processor::readKitInUse(PercussionKit& kit) const {
+bool Processor::readKitInUse(PercussionKit& kit, std::uint16_t& enableMask) const {
     // A write in progress does not hold the read up: it gets the kit before that write.
     auto pause = kFirstPauseAfterFailedRead;
     for (int attempt = 0; attempt < kKitReadAttempts; ++attempt) {
@@ -43,7 +44,7 @@ bool Processor::readKitInUse(PercussionKit& kit) const {
             pause *= 2;
         }
         std::uint64_t seen = 0;
-        if (newestKit().read(kit, seen))
+        if (newestKit().read(kit, enableMask, seen))
             return true;
     }
     return false;
@@ -81,13 +82,16 @@ tresult Processor::getState(IBStream* stream) {
 
         // A forget the audio thread has not carried out yet is already the user's kit. The
         // requests are loaded first: one that is gone by then has its reduced kit published.
+        // The mask is the one handed over with the kit: a loaded kit that waits has its own,
+        // whatever the audio thread still does to the mask of the kit it replaces.
         const std::int32_t forgotten = forgetRequests.pending();
-        if (!readKitInUse(s.kit))
+        std::uint16_t enableMask = 0;
+        if (!readKitInUse(s.kit, enableMask))
             return kResultFalse;
         for (std::size_t pad = 0; pad < kPercussionPads; ++pad)
             if ((forgotten >> pad & 1) != 0)
                 clearPad(s.kit, pad);
-        s.percussionEnableMask = s.kit.learnedMask & percussionEnableMask.load(kRelaxed);
+        s.percussionEnableMask = s.kit.learnedMask & enableMask;
         return writeProcessorState(stream, s) ? kResultOk : kResultFalse;
     } catch (...) {
         return kResultFalse;
@@ -100,12 +104,13 @@ tresult Processor::setState(IBStream* stream) {
         if (!readProcessorState(stream, *state))
             return kResultFalse;
         const ProcessorState& s = *state;
-        // The pending requests go first; the audio thread takes the kit over at its next block.
-        publishKit(s.kit);
+        // The pending requests go first; the audio thread takes the kit and its mask over at
+        // its next block. The mask is not stored here: until then the audio thread may still
+        // change the old kit's, for a training that completes or a forget it carries out.
+        publishKit(s.kit, static_cast<std::uint16_t>(s.percussionEnableMask));
 
         percussion.store(s.percussion != 0, std::memory_order_release);
         percussionSingleChannel.store(s.percussionSingleChannel != 0, std::memory_order_release);
-        percussionEnableMask.store(s.percussionEnableMask, kRelaxed);
         shiftOctave.store(s.shiftOctave, kRelaxed);
         chordIndex.store(s.chordIndex, kRelaxed);
         chordEnabled.store(s.chordEnabled != 0, kRelaxed);

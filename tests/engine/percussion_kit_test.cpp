@@ -1,6 +1,7 @@
-// The kit mailbox: exact copies of every bit pattern, sequence counting, a reader on a
-// second thread that never accepts a torn kit while the writer keeps writing, and one that
-// gets the last whole kit while the writer is stopped in the middle of a write.
+// The kit mailbox: exact copies of every bit pattern and of the pad mask, sequence counting,
+// a reader on a second thread that never accepts a torn kit, nor a kit with the mask of
+// another, while the writer keeps writing, and one that gets the last whole kit while the
+// writer is stopped in the middle of a write.
 
 #include "engine/percussion_kit.h"
 #include "tests/support/allocation_counter.h"
@@ -32,15 +33,22 @@ void fillKit(PercussionKit& kit, std::uint32_t generation) {
         previews[i] = -static_cast<float>(generation) - static_cast<float>(i % 5) * 0.5f;
 }
 
+// The pad mask written with the kit of one generation; it differs from the kit's learnedMask.
+std::uint16_t enableMaskOf(std::uint32_t generation) {
+    return static_cast<std::uint16_t>((generation * 6u + 2u) & kPercussionLearnablePads);
+}
+
 bool sameBits(const PercussionKit& a, const PercussionKit& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(KitMailbox, AFreshMailboxHoldsTheEmptyKit) {
     auto mailbox = std::make_unique<KitMailbox>();
     auto kit = std::make_unique<PercussionKit>();
     fillKit(*kit, 9);
+    std::uint16_t enableMask = 0xFFFF;
     std::uint64_t seen = 99;
-    ASSERT_TRUE(mailbox->read(*kit, seen));
+    ASSERT_TRUE(mailbox->read(*kit, enableMask, seen));
     EXPECT_EQ(seen, 0u);
+    EXPECT_EQ(enableMask, 0u);
     EXPECT_TRUE(sameBits(*kit, PercussionKit{}));
 }
 
@@ -63,10 +71,13 @@ TEST(KitMailbox, CopiesEveryBitPatternAndCountsTwoPerWrite) {
 
     auto copy = std::make_unique<PercussionKit>();
     for (std::uint64_t writes = 1; writes <= 3; ++writes) {
-        mailbox->write(*written);
+        const auto mask = static_cast<std::uint16_t>(0x0800 | 1u << writes);
+        mailbox->write(*written, mask);
+        std::uint16_t enableMask = 0;
         std::uint64_t seen = 0;
-        ASSERT_TRUE(mailbox->read(*copy, seen));
+        ASSERT_TRUE(mailbox->read(*copy, enableMask, seen));
         EXPECT_EQ(seen, 2 * writes);
+        EXPECT_EQ(enableMask, mask);
         EXPECT_EQ(mailbox->sequence(), 2 * writes);
     }
     EXPECT_EQ(copy->learnedMask, 0x0802);
@@ -84,7 +95,7 @@ TEST(KitMailbox, AReaderOnAnotherThreadNeverAcceptsATornKit) {
         auto kit = std::make_unique<PercussionKit>();
         for (std::uint32_t generation = 1; generation <= kWrites; ++generation) {
             fillKit(*kit, generation);
-            mailbox->write(*kit);
+            mailbox->write(*kit, enableMaskOf(generation));
         }
         writing.store(false);
     });
@@ -96,9 +107,10 @@ TEST(KitMailbox, AReaderOnAnotherThreadNeverAcceptsATornKit) {
     std::uint64_t lastSeen = 0;
     bool torn = false;
     while (writing.load() || accepted == 0) {
+        std::uint16_t enableMask = 0;
         std::uint64_t seen = 0;
         qvl::test::AllocationCounter::start();
-        const bool ok = mailbox->read(*copy, seen);
+        const bool ok = mailbox->read(*copy, enableMask, seen);
         allocations += qvl::test::AllocationCounter::stop();
         if (!ok)
             continue;
@@ -108,18 +120,19 @@ TEST(KitMailbox, AReaderOnAnotherThreadNeverAcceptsATornKit) {
         lastSeen = seen;
         const auto generation = static_cast<std::uint32_t>(seen / 2);
         if (generation == 0) {
-            torn = torn || !sameBits(*copy, PercussionKit{});
+            torn = torn || !sameBits(*copy, PercussionKit{}) || enableMask != 0;
         } else {
             fillKit(*expected, generation);
-            torn = torn || !sameBits(*copy, *expected);
+            torn = torn || !sameBits(*copy, *expected) || enableMask != enableMaskOf(generation);
         }
     }
     writer.join();
     EXPECT_FALSE(torn);
     EXPECT_EQ(allocations, 0u);
     EXPECT_GT(accepted, 0u);
+    std::uint16_t enableMask = 0;
     std::uint64_t seen = 0;
-    ASSERT_TRUE(mailbox->read(*copy, seen));
+    ASSERT_TRUE(mailbox->read(*copy, enableMask, seen));
     EXPECT_EQ(seen, 2u * kWrites);
 }
 
@@ -155,7 +168,7 @@ TEST(KitMailbox, AReadWhileTheWriterIsHeldInTheMiddleOfAWriteGetsTheKitBeforeIt)
         auto kit = std::make_unique<PercussionKit>();
         for (std::uint32_t generation = 1; !stop.load(); ++generation) {
             fillKit(*kit, generation);
-            mailbox->write(*kit);
+            mailbox->write(*kit, enableMaskOf(generation));
         }
     });
     for (int attempt = 0; attempt < 10000 && stall::state.load() == 0; ++attempt) {
@@ -168,8 +181,9 @@ TEST(KitMailbox, AReadWhileTheWriterIsHeldInTheMiddleOfAWriteGetsTheKitBeforeIt)
     const bool held = stall::state.load() == 1;
     const std::uint64_t sequence = mailbox->sequence();
     auto copy = std::make_unique<PercussionKit>();
+    std::uint16_t enableMask = 0xFFFF;
     std::uint64_t seen = 0;
-    const bool read = held && mailbox->read(*copy, seen);
+    const bool read = held && mailbox->read(*copy, enableMask, seen);
     stall::state.store(2);
     stop.store(true);
     writer.join();
@@ -183,6 +197,7 @@ TEST(KitMailbox, AReadWhileTheWriterIsHeldInTheMiddleOfAWriteGetsTheKitBeforeIt)
     if (seen > 0)
         fillKit(*expected, static_cast<std::uint32_t>(seen / 2));
     EXPECT_TRUE(sameBits(*copy, *expected));
+    EXPECT_EQ(enableMask, seen > 0 ? enableMaskOf(static_cast<std::uint32_t>(seen / 2)) : 0u);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
 // A processor made in the test binary with Percussion on, driven block by block with host
-// lists of fixed storage (so process() can be counted for allocations), recording its note
-// events, its percussion display values and its output audio.
+// lists of fixed storage (so process() can be counted for allocations) and the parameter
+// changes given, recording its note events, its percussion display values and its output audio.
 
 #include "engine/percussion_kit.h"
 #include "plugin/message_ids.h"
@@ -79,6 +79,7 @@ public:
         data.inputs = &input.buffers();
         data.numOutputs = 1;
         data.outputs = &out.buffers();
+        data.inputParameterChanges = inputChanges;
         data.outputParameterChanges = changes.get();
         data.outputEvents = events.get();
         AllocationCounter::start();
@@ -127,6 +128,7 @@ public:
     test_host::AudioBus out;
     std::unique_ptr<FixedEventList> events = std::make_unique<FixedEventList>();
     std::unique_ptr<FixedParameterChanges> changes = std::make_unique<FixedParameterChanges>();
+    Steinberg::Vst::IParameterChanges* inputChanges = nullptr; // the host's changes for each block
     std::vector<NoteRecord> notes;
     std::map<Steinberg::Vst::ParamID, double> display;
     std::vector<float> output;

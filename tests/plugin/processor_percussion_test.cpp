@@ -55,9 +55,7 @@ std::vector<int> channelsOf(const std::vector<PercussionProcessor::NoteRecord>& 
 // A processor with the trained kit taken over and its pads enabled.
 std::unique_ptr<PercussionProcessor> withKit() {
     auto p = std::make_unique<PercussionProcessor>();
-    p->processor->publishKit(trainedKit());
-    for (int pad : {2, 4, 9})
-        p->processor->applyParameter(static_cast<ParamID>(120 + pad), 1.0);
+    p->processor->publishKit(trainedKit(), (1u << 2) | (1u << 4) | (1u << 9));
     p->processSilence(0.05);
     return p;
 }
@@ -227,8 +225,7 @@ TEST(ProcessorKitTakeOver, EndsTheSoundingPadNoteAndUsesTheLoadedKitFromTheNextB
     loaded->learnedMask = 1u << 7;
     std::memcpy(loaded->features[7], trainedKit().features[4], sizeof loaded->features[7]);
     std::memcpy(loaded->previews[7], trainedKit().previews[4], sizeof loaded->previews[7]);
-    p->processor->publishKit(*loaded);
-    p->processor->applyParameter(127, 1.0);
+    p->processor->publishKit(*loaded, 1u << 7);
     const std::int64_t blockStart = p->position;
     p->processSilence(0.01);
     ASSERT_EQ(p->noteOffs().size(), 1u);

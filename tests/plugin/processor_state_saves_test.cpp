@@ -153,7 +153,7 @@ TEST(ProcessorStateSaves, AForgetPendingWhenAKitIsLoadedIsNotAppliedToTheLoadedK
     ASSERT_EQ(rig.command(-6), kResultOk);
     auto state = std::make_unique<plugin::ProcessorState>();
     ASSERT_TRUE(readFrom(loaded, *state));
-    rig.processor->publishKit(state->kit);
+    rig.processor->publishKit(state->kit, static_cast<std::uint16_t>(state->percussionEnableMask));
     ASSERT_EQ(rig.processBlock(), kResultOk);
     const Bytes saved = rig.save();
     EXPECT_EQ(learnedIn(saved), learnedIn(loaded));
@@ -255,8 +255,10 @@ TEST(ProcessorStateSaves, EverySaveDuringInputRangeAutomationLoadsAgain) {
 }
 
 // Hits, trainings, forgets and loads while the host thread saves after every step: no save
-// fails, each loads again, and a pad forgotten (or absent from a loaded kit) is never saved
-// as learned until it is trained anew.
+// fails, each loads again, a pad forgotten (or absent from a loaded kit) is never saved as
+// learned until it is trained anew, and the saves right after a load write its pad mask,
+// whatever the audio thread still did with the old kit (a training that had not completed
+// when its waiting gave up runs on).
 TEST(ProcessorStateSaves, EverySaveDuringTrainingsForgetsAndLoadsLoadsAgain) {
     Rig rig(128);
     std::vector<Signal> hits;
@@ -281,6 +283,8 @@ TEST(ProcessorStateSaves, EverySaveDuringTrainingsForgetsAndLoadsLoadsAgain) {
     int refused = 0;
     int cameBack = 0;
     int trained = 0;
+    int maskChanged = 0;
+    std::int32_t loadedMask = -1; // while the saves must write the mask just loaded
     auto state = std::make_unique<plugin::ProcessorState>();
     auto saveAndCheck = [&]() -> std::uint16_t {
         tresult result = kResultFalse;
@@ -297,6 +301,8 @@ TEST(ProcessorStateSaves, EverySaveDuringTrainingsForgetsAndLoadsLoadsAgain) {
         const std::uint16_t learned = learnedIn(bytes);
         if ((learned & forbidden) != 0)
             ++cameBack;
+        if (loadedMask >= 0 && at<std::int32_t>(bytes, 80) != loadedMask)
+            ++maskChanged;
         if (saved.size() < 64)
             saved.push_back(std::move(bytes));
         return learned;
@@ -342,15 +348,18 @@ TEST(ProcessorStateSaves, EverySaveDuringTrainingsForgetsAndLoadsLoadsAgain) {
                 const Bytes& earlier = saved[static_cast<std::size_t>(round * 7) % saved.size()];
                 ASSERT_EQ(rig.load(earlier), kResultOk);
                 forbidden = kLearnable & ~learnedIn(earlier);
+                loadedMask = at<std::int32_t>(earlier, 80);
                 break;
             }
         }
         for (int i = 0; i < 20; ++i)
             saveAndCheck();
+        loadedMask = -1;
     }
     EXPECT_EQ(failed, 0) << "of " << saves << " saves";
     EXPECT_EQ(refused, 0) << "of " << saves << " saves";
     EXPECT_EQ(cameBack, 0) << "of " << saves << " saves";
+    EXPECT_EQ(maskChanged, 0) << "of the saves right after a load";
     std::printf("%d saves, %d trainings seen through, %ld blocks\n", saves, trained, audio.blocks.load());
 }
 
