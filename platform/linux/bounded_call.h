@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace qvl::platform {
 
@@ -23,5 +27,77 @@ public:
     Without a thread, or without a hold on a module that can be unloaded, the task runs on
     the calling thread. */
 bool runBounded(std::unique_ptr<BoundedTask> task, std::chrono::milliseconds timeout) noexcept;
+
+/** Waits until every task runBounded started has finished (cleanups and frees included), at
+    most until deadline; true when none is left. */
+bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline) noexcept;
+
+namespace detail {
+
+template <class Result>
+struct Handoff {
+    std::mutex mutex;
+    std::optional<Result> result; // set by the task when it finished in time
+    bool abandoned = false;       // set by the caller when it stopped waiting first
+};
+
+template <class Result, class Call, class Late>
+class HandedOffCall final : public BoundedTask {
+public:
+    HandedOffCall(std::shared_ptr<Handoff<Result>> shared, Call&& work, Late&& undo)
+        : handoff(std::move(shared)), call(std::move(work)), late(std::move(undo)) {}
+
+    void run() noexcept override {
+        Result result = call();
+        {
+            const std::lock_guard lock(handoff->mutex);
+            if (!handoff->abandoned) {
+                handoff->result = std::move(result);
+                return;
+            }
+        }
+        late(result);
+    }
+
+private:
+    std::shared_ptr<Handoff<Result>> handoff;
+    Call call;
+    Late late;
+};
+
+} // namespace detail
+
+/** What callBounded got: the call's result when it finished in time; or stillRunning, and
+    then the late step owns the undoing; or neither, when the call never ran. */
+template <class Result>
+struct BoundedCallResult {
+    std::optional<Result> result;
+    bool stillRunning = false;
+};
+
+/** call() under runBounded until deadline. When it does not return in time, late(result)
+    runs on its thread once it has, to undo what it made, for nobody takes the result any
+    more. Without time left or memory for the task, call() never runs. Both are destroyed on
+    the task's thread, after the late step. */
+template <class Call, class Late>
+BoundedCallResult<std::invoke_result_t<Call&>> callBounded(Call call, Late late,
+                                                           std::chrono::steady_clock::time_point deadline) noexcept {
+    using Result = std::invoke_result_t<Call&>;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero())
+        return {};
+    std::shared_ptr<detail::Handoff<Result>> handoff;
+    std::unique_ptr<BoundedTask> task;
+    try {
+        handoff = std::make_shared<detail::Handoff<Result>>();
+        task = std::make_unique<detail::HandedOffCall<Result, Call, Late>>(handoff, std::move(call), std::move(late));
+    } catch (...) {
+        return {};
+    }
+    runBounded(std::move(task), left);
+    const std::lock_guard lock(handoff->mutex);
+    handoff->abandoned = !handoff->result.has_value();
+    return {std::move(handoff->result), handoff->abandoned};
+}
 
 } // namespace qvl::platform

@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,16 @@ std::optional<std::chrono::duration<double, std::milli>> timeUntilNotRunning(con
     }
     return std::chrono::steady_clock::now() - start;
 }
+
+template <class Action>
+double millisecondsOf(Action&& action) {
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A frozen server answers nothing; a switch-on still comes back within about a second.
+constexpr double kFrozenBoundMs = 1500.0;
 
 qvl::NoteEvent noteOn(int pitch) {
     qvl::NoteEvent event{};
@@ -197,6 +209,77 @@ TEST_F(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerO
         ASSERT_TRUE(timeUntilNotRunning(sender).has_value());
         sender.setEnabled(true);
         EXPECT_EQ(sender.status(), MidiDeviceStatus::unsupported);
+    }
+}
+
+TEST_F(JackDevice, ASwitchOnWhileTheServerIsFrozenFailsInTimeAndWorksOnceItResumes) {
+    for (const bool closePending : {true, false}) {
+        SCOPED_TRACE(closePending ? "the last instance's close still waits" : "nothing of ours waits");
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        if (closePending) {
+            auto last = std::make_unique<MidiDeviceSender>(qvl::midi::createBackend());
+            ASSERT_EQ(switchOnWhenFree(*last), MidiDeviceStatus::running);
+            server.freeze();
+            last.reset(); // its close is left waiting inside libjack
+        } else {
+            server.freeze();
+        }
+        // The processor's initialize and the "MIDI" toggle both come here.
+        MidiDeviceSender sender(qvl::midi::createBackend());
+        const double took = millisecondsOf([&] { sender.setEnabled(true); });
+        EXPECT_EQ(sender.status(), MidiDeviceStatus::failed);
+        std::printf("[ figure ] switch-on with the server frozen (%s): failed in %.0f ms\n",
+                    closePending ? "a close pending" : "no close pending", took);
+        EXPECT_LT(took, kFrozenBoundMs);
+
+        server.resume();
+        EXPECT_EQ(switchOnWhenFree(sender), MidiDeviceStatus::running);
+    }
+}
+
+TEST_F(JackDevice, AServerThatFreezesDuringTheBringUpFailsThatStepInTimeAndLeavesNothingBehind) {
+    static constexpr qvl::platform::VirtualMidiDeviceDescription kDescription{.sessionName = "QUORVEL",
+                                                                              .description = "Detected notes"};
+    const char* const steps[] = {"openSession", "createDevice", "open"};
+    for (const char* const frozenStep : steps) {
+        SCOPED_TRACE(std::string("the server freezes before ") + frozenStep);
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        {
+            auto transport = qvl::platform::createMidiTransport();
+            ASSERT_TRUE(transport->loadLibrary());
+            const auto start = std::chrono::steady_clock::now();
+            ASSERT_TRUE(transport->serviceAvailable());
+            const std::vector<std::pair<const char*, std::function<bool()>>> bringUp = {
+                {"openSession", [&] { return transport->openSession(kDescription.sessionName); }},
+                {"createDevice", [&] { return transport->createDevice(kDescription); }},
+                {"connect", [&] { return transport->connect(); }},
+                {"attach", [&] { return transport->attach(); }},
+                {"open", [&] { return transport->open(); }}};
+            std::string failedStep = "none";
+            for (const auto& [step, run] : bringUp) {
+                if (std::string(step) == frozenStep)
+                    server.freeze();
+                if (!run()) {
+                    failedStep = step;
+                    break;
+                }
+            }
+            const double took =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_EQ(failedStep, frozenStep);
+            std::printf("[ figure ] bring-up with the server frozen before %s: failed in %.0f ms\n", frozenStep, took);
+            EXPECT_LT(took, kFrozenBoundMs);
+            // What the stuck call made belongs to it now: the close has nothing to wait for.
+            EXPECT_LT(millisecondsOf([&] { transport->close(); }), 500.0);
+        }
+        // Once the server answers, the stuck call undoes its work: the device's name is free.
+        server.resume();
+        MidiDeviceSender sender(qvl::midi::createBackend());
+        EXPECT_EQ(switchOnWhenFree(sender), MidiDeviceStatus::running);
+        JackMidiReceiver receiver;
+        std::string error;
+        ASSERT_TRUE(receiver.open(error)) << error;
+        EXPECT_TRUE(receiver.hasPort(kDevicePort));
     }
 }
 
