@@ -212,28 +212,39 @@ TEST_F(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerO
     }
 }
 
-TEST_F(JackDevice, ASwitchOnWhileTheServerIsFrozenFailsInTimeAndWorksOnceItResumes) {
+TEST_F(JackDevice, ASwitchOnWhileTheServerIsFrozenFailsInTimeAndWorksOnceItResumesOrIsReplaced) {
     for (const bool closePending : {true, false}) {
-        SCOPED_TRACE(closePending ? "the last instance's close still waits" : "nothing of ours waits");
-        ASSERT_NO_FATAL_FAILURE(startServer());
-        if (closePending) {
-            auto last = std::make_unique<MidiDeviceSender>(qvl::midi::createBackend());
-            ASSERT_EQ(switchOnWhenFree(*last), MidiDeviceStatus::running);
-            server.freeze();
-            last.reset(); // its close is left waiting inside libjack
-        } else {
-            server.freeze();
-        }
-        // The processor's initialize and the "MIDI" toggle both come here.
-        MidiDeviceSender sender(qvl::midi::createBackend());
-        const double took = millisecondsOf([&] { sender.setEnabled(true); });
-        EXPECT_EQ(sender.status(), MidiDeviceStatus::failed);
-        std::printf("[ figure ] switch-on with the server frozen (%s): failed in %.0f ms\n",
-                    closePending ? "a close pending" : "no close pending", took);
-        EXPECT_LT(took, kFrozenBoundMs);
+        for (const bool replaced : {false, true}) {
+            SCOPED_TRACE(std::string(closePending ? "the last instance's close still waits" : "nothing of ours waits") +
+                         (replaced ? ", then a new server" : ", then the server resumes"));
+            ASSERT_NO_FATAL_FAILURE(startServer());
+            if (closePending) {
+                auto last = std::make_unique<MidiDeviceSender>(qvl::midi::createBackend());
+                ASSERT_EQ(switchOnWhenFree(*last), MidiDeviceStatus::running);
+                server.freeze();
+                last.reset(); // its close is left waiting inside libjack
+            } else {
+                server.freeze();
+            }
+            // The processor's initialize and the "MIDI" toggle both come here.
+            MidiDeviceSender sender(qvl::midi::createBackend());
+            const double took = millisecondsOf([&] { sender.setEnabled(true); });
+            // In use: a test run elsewhere on the machine holds the marker, which is claimed
+            // before the session; the bound holds all the same.
+            EXPECT_TRUE(sender.status() == MidiDeviceStatus::failed || sender.status() == MidiDeviceStatus::inUse)
+                << static_cast<int>(sender.status());
+            std::printf("[ figure ] switch-on with the server frozen (%s): failed in %.0f ms\n",
+                        closePending ? "a close pending" : "no close pending", took);
+            EXPECT_LT(took, kFrozenBoundMs);
 
-        server.resume();
-        EXPECT_EQ(switchOnWhenFree(sender), MidiDeviceStatus::running);
+            if (replaced) {
+                server.kill();
+                ASSERT_NO_FATAL_FAILURE(startServer());
+            } else {
+                server.resume();
+            }
+            EXPECT_EQ(switchOnWhenFree(sender), MidiDeviceStatus::running);
+        }
     }
 }
 
