@@ -249,10 +249,14 @@ public:
     // are let end. A server that does not answer in time, or our earlier calls that do not
     // end, count as a server that is there but stuck: the session then fails, so the answer
     // is failed and not unsupported.
+    //
+    // A bring-up comes right after a close, which clears what a failure left. When that close
+    // gave up on the server, the server has just not answered for most of a second, and it is
+    // not waited for a second time.
     bool serviceAvailable() override {
         openDeadline = std::chrono::steady_clock::now() + kOpenTimeout;
         serverAnswers = false;
-        if (!waitForBoundedTasks(openDeadline))
+        if (std::exchange(closeGaveUp, false) || !waitForBoundedTasks(openDeadline))
             return true;
         const auto found = boundedJackCall(
             [jack = jack] {
@@ -355,6 +359,7 @@ public:
     }
 
     void close() noexcept override {
+        closeGaveUp = false;
         drain();
         if (client != nullptr && delivery != nullptr && delivery->serverGone.load(std::memory_order_acquire))
             LostClients::keep(std::move(delivery));
@@ -392,7 +397,7 @@ private:
                 JackQuietMessages::release();
         }
         if (task != nullptr) {
-            runBounded(std::move(task), kCloseTimeout);
+            closeGaveUp = !runBounded(std::move(task), kCloseTimeout);
             return;
         }
         const OwnJackCalls own; // no memory for a task: close here, without a bound
@@ -429,6 +434,7 @@ private:
     // The bring-up under way: when it gives up, and whether its probe came back in time.
     std::chrono::steady_clock::time_point openDeadline{};
     bool serverAnswers = false;
+    bool closeGaveUp = false; // the last close() left its client to a closing thread
 };
 
 } // namespace

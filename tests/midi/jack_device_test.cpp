@@ -212,29 +212,54 @@ TEST_F(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerO
     }
 }
 
+/** Switches the sender on and fills its ring until a send fails: what a server that froze
+    while the device ran does. The output's status afterwards. */
+MidiDeviceStatus sendUntilFailed(MidiDeviceSender& sender) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int note = 0; sender.status() == MidiDeviceStatus::running && std::chrono::steady_clock::now() < deadline;
+         ++note) {
+        qvl::NoteEvent event = noteOn(note % 128);
+        sender.enqueue(event, sender.beginBlock(true, JackTestServer::kSampleRate));
+        event.isOff = 1;
+        sender.enqueue(event, sender.beginBlock(true, JackTestServer::kSampleRate));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return sender.status();
+}
+
 TEST_F(JackDevice, ASwitchOnWhileTheServerIsFrozenFailsInTimeAndWorksOnceItResumesOrIsReplaced) {
-    for (const bool closePending : {true, false}) {
+    enum class Before { lastInstanceClosed, nothingOfOurs, sendsFailed };
+    const std::pair<Before, const char*> befores[] = {
+        {Before::lastInstanceClosed, "the last instance's close still waits"},
+        {Before::nothingOfOurs, "nothing of ours waits"},
+        {Before::sendsFailed, "the device failed, its sends not taken, and this switch-on closes it first"}};
+    for (const auto& [before, story] : befores) {
         for (const bool replaced : {false, true}) {
-            SCOPED_TRACE(std::string(closePending ? "the last instance's close still waits" : "nothing of ours waits") +
-                         (replaced ? ", then a new server" : ", then the server resumes"));
+            SCOPED_TRACE(std::string(story) + (replaced ? ", then a new server" : ", then the server resumes"));
             ASSERT_NO_FATAL_FAILURE(startServer());
-            if (closePending) {
+            std::unique_ptr<MidiDeviceSender> sender;
+            if (before == Before::lastInstanceClosed) {
                 auto last = std::make_unique<MidiDeviceSender>(qvl::midi::createBackend());
                 ASSERT_EQ(switchOnWhenFree(*last), MidiDeviceStatus::running);
                 server.freeze();
                 last.reset(); // its close is left waiting inside libjack
+            } else if (before == Before::sendsFailed) {
+                sender = std::make_unique<MidiDeviceSender>(qvl::midi::createBackend());
+                ASSERT_EQ(switchOnWhenFree(*sender), MidiDeviceStatus::running);
+                server.freeze();
+                ASSERT_EQ(sendUntilFailed(*sender), MidiDeviceStatus::failed);
             } else {
                 server.freeze();
             }
+            if (sender == nullptr)
+                sender = std::make_unique<MidiDeviceSender>(qvl::midi::createBackend());
             // The processor's initialize and the "MIDI" toggle both come here.
-            MidiDeviceSender sender(qvl::midi::createBackend());
-            const double took = millisecondsOf([&] { sender.setEnabled(true); });
+            const double took = millisecondsOf([&] { sender->setEnabled(true); });
             // In use: a test run elsewhere on the machine holds the marker, which is claimed
             // before the session; the bound holds all the same.
-            EXPECT_TRUE(sender.status() == MidiDeviceStatus::failed || sender.status() == MidiDeviceStatus::inUse)
-                << static_cast<int>(sender.status());
-            std::printf("[ figure ] switch-on with the server frozen (%s): failed in %.0f ms\n",
-                        closePending ? "a close pending" : "no close pending", took);
+            EXPECT_TRUE(sender->status() == MidiDeviceStatus::failed || sender->status() == MidiDeviceStatus::inUse)
+                << static_cast<int>(sender->status());
+            std::printf("[ figure ] switch-on with the server frozen (%s): failed in %.0f ms\n", story, took);
             EXPECT_LT(took, kFrozenBoundMs);
 
             if (replaced) {
@@ -243,7 +268,7 @@ TEST_F(JackDevice, ASwitchOnWhileTheServerIsFrozenFailsInTimeAndWorksOnceItResum
             } else {
                 server.resume();
             }
-            EXPECT_EQ(switchOnWhenFree(sender), MidiDeviceStatus::running);
+            EXPECT_EQ(switchOnWhenFree(*sender), MidiDeviceStatus::running);
         }
     }
 }
