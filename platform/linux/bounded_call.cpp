@@ -81,7 +81,7 @@ void* runTask(void* argument) {
 
 } // namespace
 
-bool runBounded(std::unique_ptr<BoundedTask> task, std::chrono::milliseconds timeout) noexcept {
+BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milliseconds timeout) noexcept {
     const ModuleHold hold = holdThisModule();
     Start* start = nullptr;
     std::shared_ptr<Completion> completion;
@@ -109,11 +109,21 @@ bool runBounded(std::unique_ptr<BoundedTask> task, std::chrono::milliseconds tim
         delete start;
         if (hold.handle != nullptr)
             dlclose(hold.handle); // not the last reference: the caller's module is in use
-        task->run();
-        return true;
+        return BoundedStart::notStarted;
     }
     std::unique_lock lock(completion->mutex);
-    return completion->finished.wait_for(lock, timeout, [&] { return completion->done; });
+    return completion->finished.wait_for(lock, timeout, [&] { return completion->done; }) ? BoundedStart::finished
+                                                                                          : BoundedStart::stillRunning;
+}
+
+bool runBounded(std::unique_ptr<BoundedTask> task, std::chrono::milliseconds timeout) noexcept {
+    switch (startBounded(task, timeout)) {
+        case BoundedStart::finished: return true;
+        case BoundedStart::stillRunning: return false;
+        case BoundedStart::notStarted: break;
+    }
+    task->run();
+    return true;
 }
 
 bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline) noexcept {

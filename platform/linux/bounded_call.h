@@ -24,11 +24,17 @@ public:
     has left that code: the last reference is given back by the C library once the thread
     function has returned (a thread-specific value's destructor), so a host may unload the
     module while a task is still stuck, and the module goes away only after it came loose.
-    Without a thread, or without a hold on a module that can be unloaded, the task runs on
-    the calling thread. */
+    Without a thread, or without a hold on a module that can be unloaded (or a thread key to
+    give it back by), the task runs on the calling thread. */
 bool runBounded(std::unique_ptr<BoundedTask> task, std::chrono::milliseconds timeout) noexcept;
 
-/** Waits until every task runBounded started has finished (cleanups and frees included), at
+enum class BoundedStart { finished, stillRunning, notStarted };
+
+/** runBounded, except that without a thread the task is not run but left in task: for work
+    that had better not be done at all than without a bound. */
+BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milliseconds timeout) noexcept;
+
+/** Waits until every task started here has finished (cleanups and frees included), at
     most until deadline; true when none is left. */
 bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline) noexcept;
 
@@ -75,10 +81,10 @@ struct BoundedCallResult {
     bool stillRunning = false;
 };
 
-/** call() under runBounded until deadline. When it does not return in time, late(result)
+/** call() under startBounded until deadline. When it does not return in time, late(result)
     runs on its thread once it has, to undo what it made, for nobody takes the result any
-    more. Without time left or memory for the task, call() never runs. Both are destroyed on
-    the task's thread, after the late step. */
+    more; both are destroyed there afterwards. Without time left, memory or a thread for the
+    task, call() never runs. */
 template <class Call, class Late>
 BoundedCallResult<std::invoke_result_t<Call&>> callBounded(Call call, Late late,
                                                            std::chrono::steady_clock::time_point deadline) noexcept {
@@ -94,7 +100,8 @@ BoundedCallResult<std::invoke_result_t<Call&>> callBounded(Call call, Late late,
     } catch (...) {
         return {};
     }
-    runBounded(std::move(task), left);
+    if (startBounded(task, left) == BoundedStart::notStarted)
+        return {};
     const std::lock_guard lock(handoff->mutex);
     handoff->abandoned = !handoff->result.has_value();
     return {std::move(handoff->result), handoff->abandoned};

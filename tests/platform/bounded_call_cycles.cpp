@@ -5,8 +5,9 @@
 //   still create before and after, and whether the module stayed mapped.
 // "outlive": a task that is still running when the host unloads the module; prints
 //   "finished F loaded-after-unload L unloaded U".
-// "no-keys": the same while the process has no thread key left, then again once it has;
-//   prints "finished F unloaded U keys-back finished F2 unloaded U2".
+// "no-keys": the same while the process has no thread key left, and a task that must not run
+//   without a bound, then the first again once there are keys; prints
+//   "finished F bounded-only B unloaded U keys-back finished F2 unloaded U2".
 
 #include "platform/dynamic_library.h"
 #include "platform/testing/thread_keys.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-using RunBoundedSleep = int (*)(int, int);
+using BoundedSleep = int (*)(int, int);
 
 using qvl::platform::testing::EveryThreadKey;
 using qvl::platform::testing::freeThreadKeys;
@@ -36,13 +37,14 @@ bool unloadedWithin(const std::string& path, std::chrono::seconds limit) {
     return true;
 }
 
-/** Loads the module, runs one task in it, unloads it; the task's result, or -2 when the
-    module is unusable. */
-int loadRunUnload(const std::string& path, int taskMilliseconds, int waitMilliseconds) {
+/** Loads the module, runs one task in it through the function of that name, unloads it; the
+    function's answer, or -2 when the module is unusable. */
+int loadRunUnload(const std::string& path, int taskMilliseconds, int waitMilliseconds,
+                  const char* function = "qvlRunBoundedSleep") {
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
         return -2;
-    const auto run = reinterpret_cast<RunBoundedSleep>(dlsym(module, "qvlRunBoundedSleep"));
+    const auto run = reinterpret_cast<BoundedSleep>(dlsym(module, function));
     const int finished = run != nullptr ? run(taskMilliseconds, waitMilliseconds) : -2;
     dlclose(module);
     return finished;
@@ -76,11 +78,13 @@ int main(int argc, char** argv) {
     } else if (mode == "no-keys") {
         std::optional<EveryThreadKey> keys(std::in_place);
         const int finished = loadRunUnload(path, 200, 1);
+        const int boundedOnly = loadRunUnload(path, 200, 1, "qvlCallBoundedSleep");
         const bool unloaded = unloadedWithin(path, std::chrono::seconds(10));
         keys.reset();
         const int finishedAgain = loadRunUnload(path, 200, 1);
-        std::cout << "finished " << finished << " unloaded " << unloaded << " keys-back finished " << finishedAgain
-                  << " unloaded " << unloadedWithin(path, std::chrono::seconds(10)) << std::endl;
+        std::cout << "finished " << finished << " bounded-only " << boundedOnly << " unloaded " << unloaded
+                  << " keys-back finished " << finishedAgain << " unloaded "
+                  << unloadedWithin(path, std::chrono::seconds(10)) << std::endl;
     } else {
         std::cerr << "unknown mode " << mode << "\n";
         return 2;

@@ -61,8 +61,9 @@ TEST(BoundedCallModule, TheModuleGoesOnlyOnceNoTaskIsInsideIt) {
     const Case cases[] = {
         // The host unloads while the task runs: the task keeps the module until it is done.
         {"outlive", "finished 0 loaded-after-unload 1 unloaded 1"},
-        // Without a thread key the task runs on the caller's thread, and with keys again on its own.
-        {"no-keys", "finished 1 unloaded 1 keys-back finished 0 unloaded 1"},
+        // Without a thread key a task runs on the caller's thread, or not at all when it must be
+        // bounded; with keys again on a thread of its own.
+        {"no-keys", "finished 1 bounded-only -1 unloaded 1 keys-back finished 0 unloaded 1"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.mode);
