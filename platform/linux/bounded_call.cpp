@@ -5,22 +5,48 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace qvl::platform {
 namespace {
 
-// The destructor of the key's values is dlclose itself, so the last reference on the module
-// is dropped from the C library's thread exit, with none of the module's code on the stack.
-// dlclose's int result is ignored on the way; the calling convention allows that.
-void closeModuleAtThreadExit(void* handle) noexcept {
-    static pthread_key_t key;
-    static const bool created =
-        pthread_key_create(&key, reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(&dlclose))) == 0;
-    if (!created || pthread_setspecific(key, handle) != 0)
-        dlclose(handle); // cannot happen with a live key; never leaves the module held forever
+// The tasks started and not yet finished. Constant-initialised and trivially destroyed, so a
+// task that ends while the process exits never meets a destroyed object.
+std::atomic<int> unfinishedTasks{0};
+
+/** A thread-specific key whose values' destructor is dlclose itself: the last reference on the
+    module is then dropped from the C library's thread exit, with none of the module's code on
+    the stack. There is one key while the module is loaded; the module's unload gives it back,
+    which the C library allows from inside that key's own destructor. dlclose's int result is
+    ignored on the way; the calling convention allows that. */
+class CloseAtThreadExit {
+public:
+    CloseAtThreadExit() noexcept
+        : created(pthread_key_create(&key, reinterpret_cast<void (*)(void*)>(reinterpret_cast<void (*)()>(&dlclose))) ==
+                  0) {}
+    ~CloseAtThreadExit() {
+        if (created)
+            pthread_key_delete(key);
+    }
+    CloseAtThreadExit(const CloseAtThreadExit&) = delete;
+    CloseAtThreadExit& operator=(const CloseAtThreadExit&) = delete;
+
+    bool usable() const noexcept { return created; }
+    /** Hands the calling thread's reference on the module to its exit. */
+    bool handOver(void* handle) const noexcept { return pthread_setspecific(key, handle) == 0; }
+
+private:
+    pthread_key_t key{};
+    bool created;
+};
+
+const CloseAtThreadExit& closeAtThreadExit() noexcept {
+    static const CloseAtThreadExit instance;
+    return instance;
 }
 
 struct Completion {
@@ -37,23 +63,25 @@ struct Start {
 
 void* runTask(void* argument) {
     auto* start = static_cast<Start*>(argument);
+    // From here on the reference goes with the thread. Should the C library have no room for
+    // the value, the module stays loaded for the process: never unmapped under a thread.
+    if (start->module != nullptr)
+        closeAtThreadExit().handOver(start->module);
     start->task->run();
     start->task.reset();
+    unfinishedTasks.fetch_sub(1, std::memory_order_release);
     {
         const std::lock_guard lock(start->completion->mutex);
         start->completion->done = true;
     }
     start->completion->finished.notify_all();
-    void* module = start->module;
     delete start;
-    if (module != nullptr)
-        closeModuleAtThreadExit(module);
     return nullptr;
 }
 
 } // namespace
 
-bool runBounded(std::unique_ptr<BoundedTask> task, std::chrono::milliseconds timeout) noexcept {
+BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milliseconds timeout) noexcept {
     const ModuleHold hold = holdThisModule();
     Start* start = nullptr;
     std::shared_ptr<Completion> completion;
@@ -65,23 +93,46 @@ bool runBounded(std::unique_ptr<BoundedTask> task, std::chrono::milliseconds tim
     pthread_t thread{};
     pthread_attr_t attributes;
     bool started = false;
-    if (start != nullptr && (hold.handle != nullptr || !hold.needed) && pthread_attr_init(&attributes) == 0) {
+    const bool held = hold.handle != nullptr ? closeAtThreadExit().usable() : !hold.needed;
+    if (start != nullptr && held && pthread_attr_init(&attributes) == 0) {
         pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
         start->task = std::move(task);
+        unfinishedTasks.fetch_add(1, std::memory_order_relaxed);
         started = pthread_create(&thread, &attributes, runTask, start) == 0;
         pthread_attr_destroy(&attributes);
-        if (!started)
+        if (!started) {
+            unfinishedTasks.fetch_sub(1, std::memory_order_relaxed);
             task = std::move(start->task);
+        }
     }
     if (!started) {
         delete start;
         if (hold.handle != nullptr)
-            dlclose(hold.handle);
-        task->run();
-        return true;
+            dlclose(hold.handle); // not the last reference: the caller's module is in use
+        return BoundedStart::notStarted;
     }
     std::unique_lock lock(completion->mutex);
-    return completion->finished.wait_for(lock, timeout, [&] { return completion->done; });
+    return completion->finished.wait_for(lock, timeout, [&] { return completion->done; }) ? BoundedStart::finished
+                                                                                          : BoundedStart::stillRunning;
+}
+
+bool runBounded(std::unique_ptr<BoundedTask> task, std::chrono::milliseconds timeout) noexcept {
+    switch (startBounded(task, timeout)) {
+        case BoundedStart::finished: return true;
+        case BoundedStart::stillRunning: return false;
+        case BoundedStart::notStarted: break;
+    }
+    task->run();
+    return true;
+}
+
+bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline) noexcept {
+    while (unfinishedTasks.load(std::memory_order_acquire) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace qvl::platform

@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace qvl::platform {
 
@@ -20,8 +24,87 @@ public:
     has left that code: the last reference is given back by the C library once the thread
     function has returned (a thread-specific value's destructor), so a host may unload the
     module while a task is still stuck, and the module goes away only after it came loose.
-    Without a thread, or without a hold on a module that can be unloaded, the task runs on
-    the calling thread. */
+    Without a thread, or without a hold on a module that can be unloaded (or a thread key to
+    give it back by), the task runs on the calling thread. */
 bool runBounded(std::unique_ptr<BoundedTask> task, std::chrono::milliseconds timeout) noexcept;
+
+enum class BoundedStart { finished, stillRunning, notStarted };
+
+/** runBounded, except that without a thread the task is not run but left in task: for work
+    that had better not be done at all than without a bound. */
+BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milliseconds timeout) noexcept;
+
+/** Waits until every task started here has finished (cleanups and frees included), at
+    most until deadline; true when none is left. */
+bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline) noexcept;
+
+namespace detail {
+
+template <class Result>
+struct Handoff {
+    std::mutex mutex;
+    std::optional<Result> result; // set by the task when it finished in time
+    bool abandoned = false;       // set by the caller when it stopped waiting first
+};
+
+template <class Result, class Call, class Late>
+class HandedOffCall final : public BoundedTask {
+public:
+    HandedOffCall(std::shared_ptr<Handoff<Result>> shared, Call&& work, Late&& undo)
+        : handoff(std::move(shared)), call(std::move(work)), late(std::move(undo)) {}
+
+    void run() noexcept override {
+        Result result = call();
+        {
+            const std::lock_guard lock(handoff->mutex);
+            if (!handoff->abandoned) {
+                handoff->result = std::move(result);
+                return;
+            }
+        }
+        late(result);
+    }
+
+private:
+    std::shared_ptr<Handoff<Result>> handoff;
+    Call call;
+    Late late;
+};
+
+} // namespace detail
+
+/** What callBounded got: the call's result when it finished in time; or stillRunning, and
+    then the late step owns the undoing; or neither, when the call never ran. */
+template <class Result>
+struct BoundedCallResult {
+    std::optional<Result> result;
+    bool stillRunning = false;
+};
+
+/** call() under startBounded until deadline. When it does not return in time, late(result)
+    runs on its thread once it has, to undo what it made, for nobody takes the result any
+    more; both are destroyed there afterwards. Without time left, memory or a thread for the
+    task, call() never runs. */
+template <class Call, class Late>
+BoundedCallResult<std::invoke_result_t<Call&>> callBounded(Call call, Late late,
+                                                           std::chrono::steady_clock::time_point deadline) noexcept {
+    using Result = std::invoke_result_t<Call&>;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero())
+        return {};
+    std::shared_ptr<detail::Handoff<Result>> handoff;
+    std::unique_ptr<BoundedTask> task;
+    try {
+        handoff = std::make_shared<detail::Handoff<Result>>();
+        task = std::make_unique<detail::HandedOffCall<Result, Call, Late>>(handoff, std::move(call), std::move(late));
+    } catch (...) {
+        return {};
+    }
+    if (startBounded(task, left) == BoundedStart::notStarted)
+        return {};
+    const std::lock_guard lock(handoff->mutex);
+    handoff->abandoned = !handoff->result.has_value();
+    return {std::move(handoff->result), handoff->abandoned};
+}
 
 } // namespace qvl::platform

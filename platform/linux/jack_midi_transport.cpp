@@ -3,9 +3,10 @@
 // namespace tells other processes that the device is taken; the kernel frees it with the
 // process, so a crash never leaves the device blocked.
 //
-// libjack's messages about this client stay off the terminal (JackQuietMessages), and closing
-// the client has a time bound: a frozen server never answers jack_client_close, so the close
-// runs on a thread of its own that is left to finish whenever the server lets it.
+// libjack's messages about this client stay off the terminal (JackQuietMessages), and opening
+// and closing the client have a time bound: a frozen server never answers, so every libjack
+// call that talks to the server runs on a thread of its own that is left to finish, and to
+// undo what it made, whenever the server lets it.
 //
 // libjack cancels its client threads asynchronously (pthread_cancel) when a client closes.
 // So no function those threads run here is noexcept, which would turn the cancellation into
@@ -32,6 +33,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace qvl::platform {
 namespace {
@@ -43,6 +45,8 @@ constexpr auto kDrainTimeout = std::chrono::milliseconds(200);
 constexpr auto kCloseTimeout = std::chrono::milliseconds(800);
 // How long an open waits for the notification threads of clients whose server has gone.
 constexpr auto kNotificationsEndTimeout = std::chrono::milliseconds(500);
+// How long a bring-up may take, from the probe to the activated client.
+constexpr auto kOpenTimeout = std::chrono::milliseconds(1000);
 
 /** What the process and shutdown callbacks share with the sending side. Everything the
     callbacks read is written before the release store of attached; each process cycle ends
@@ -185,6 +189,21 @@ private:
     bool quiet;
 };
 
+/** The quiet message handlers, held for as long as this lives. */
+class QuietHold {
+public:
+    QuietHold(bool wanted, const JackLibrary& library) noexcept : held(wanted && JackQuietMessages::acquire(library)) {}
+    QuietHold(QuietHold&& other) noexcept : held(std::exchange(other.held, false)) {}
+    QuietHold& operator=(QuietHold&&) = delete;
+    ~QuietHold() {
+        if (held)
+            JackQuietMessages::release();
+    }
+
+private:
+    bool held;
+};
+
 MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -225,30 +244,70 @@ public:
 
     bool enterApartment() override { return true; } // JACK needs nothing per thread
 
+    // libjack runs one open or close at a time in the process, so an open behind a close of
+    // ours that still waits for a frozen server would wait as long: first our earlier calls
+    // are let end. A server that does not answer in time, or our earlier calls that do not
+    // end, count as a server that is there but stuck: the session then fails, so the answer
+    // is failed and not unsupported.
+    //
+    // A bring-up comes right after a close, which clears what a failure left. When that close
+    // gave up on the server, the server has just not answered for most of a second, and it is
+    // not waited for a second time.
     bool serviceAvailable() override {
-        const OwnJackCalls own;
-        const LostClients::Opening opening;
-        jack_status_t status{};
-        jack_client_t* probe = jack.clientOpen(kProbeClientName, JackNoStartServer, &status);
-        if (probe == nullptr)
-            return false;
-        jack.clientClose(probe);
-        return true;
+        openDeadline = std::chrono::steady_clock::now() + kOpenTimeout;
+        serverAnswers = false;
+        if (std::exchange(closeGaveUp, false) || !waitForBoundedTasks(openDeadline))
+            return true;
+        const auto found = boundedJackCall(
+            [jack = jack] {
+                const OwnJackCalls own;
+                const LostClients::Opening opening;
+                jack_status_t status{};
+                jack_client_t* probe = jack.clientOpen(kProbeClientName, JackNoStartServer, &status);
+                if (probe == nullptr)
+                    return false;
+                jack.clientClose(probe);
+                return true;
+            },
+            [](bool) {});
+        serverAnswers = found.result.has_value();
+        return found.result.value_or(true);
     }
 
     MarkerClaim claimMarker(const char* name) override { return claimAbstractSocket(name, markerSocket); }
 
+    // The names are the caller's constants, which live as long as the module the task holds.
     bool openSession(const char* name) override {
-        const OwnJackCalls own;
-        const LostClients::Opening opening;
-        jack_status_t status{};
-        client = jack.clientOpen(name, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+        if (!serverAnswers)
+            return false;
+        const auto opened = boundedJackCall(
+            [jack = jack, name] {
+                const OwnJackCalls own;
+                const LostClients::Opening opening;
+                jack_status_t status{};
+                return jack.clientOpen(name, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName),
+                                       &status);
+            },
+            [jack = jack](jack_client_t* late) {
+                if (late != nullptr)
+                    ClientClose(jack.clientClose, late, nullptr, false).run();
+            });
+        client = opened.result.value_or(nullptr);
         return client != nullptr;
     }
 
     bool createDevice(const VirtualMidiDeviceDescription& description) override {
-        const OwnJackCalls own;
-        port = jack.portRegister(client, description.description, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        const auto registered = boundedJackCall(
+            [jack = jack, opened = client, portName = description.description] {
+                const OwnJackCalls own;
+                return jack.portRegister(opened, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+            },
+            [jack = jack, opened = client](jack_port_t*) {
+                ClientClose(jack.clientClose, opened, nullptr, false).run();
+            });
+        if (registered.stillRunning)
+            client = nullptr; // the late step closes it
+        port = registered.result.value_or(nullptr);
         return port != nullptr;
     }
 
@@ -271,8 +330,19 @@ public:
     }
 
     bool open() override {
-        const OwnJackCalls own;
-        active = jack.activate(client) == 0;
+        const auto activated = boundedJackCall(
+            [jack = jack, opened = client] {
+                const OwnJackCalls own;
+                return jack.activate(opened);
+            },
+            [jack = jack, opened = client, used = delivery.get()](int) {
+                ClientClose(jack.clientClose, opened, std::unique_ptr<Delivery>(used), false).run();
+            });
+        if (activated.stillRunning) { // the late step closes the client, then frees what its callbacks use
+            client = nullptr;
+            static_cast<void>(delivery.release());
+        }
+        active = activated.result == 0;
         if (active && delivery != nullptr)
             delivery->processThread.store(jack.clientThreadId(client), std::memory_order_release);
         return active;
@@ -289,6 +359,7 @@ public:
     }
 
     void close() noexcept override {
+        closeGaveUp = false;
         drain();
         if (client != nullptr && delivery != nullptr && delivery->serverGone.load(std::memory_order_acquire))
             LostClients::keep(std::move(delivery));
@@ -304,6 +375,16 @@ public:
     }
 
 private:
+    /** A libjack call of the bring-up, bounded by its deadline; the task holds the quiet
+        handlers until it and its late step are done. */
+    template <class Call, class Late>
+    BoundedCallResult<std::invoke_result_t<Call&>> boundedJackCall(Call call, Late late) noexcept {
+        return callBounded(
+            std::move(call),
+            [undo = std::move(late), hold = QuietHold(quiet, library)](auto& result) mutable { undo(result); },
+            openDeadline);
+    }
+
     // The close and the free of what the callbacks use go to a task that may outlive this
     // object; it holds the quiet handlers until it is done.
     void closeClient() noexcept {
@@ -316,7 +397,7 @@ private:
                 JackQuietMessages::release();
         }
         if (task != nullptr) {
-            runBounded(std::move(task), kCloseTimeout);
+            closeGaveUp = !runBounded(std::move(task), kCloseTimeout);
             return;
         }
         const OwnJackCalls own; // no memory for a task: close here, without a bound
@@ -349,6 +430,11 @@ private:
     bool active = false;
     bool quiet = false; // the quiet message handlers are held
     std::unique_ptr<Delivery> delivery;
+
+    // The bring-up under way: when it gives up, and whether its probe came back in time.
+    std::chrono::steady_clock::time_point openDeadline{};
+    bool serverAnswers = false;
+    bool closeGaveUp = false; // the last close() left its client to a closing thread
 };
 
 } // namespace

@@ -63,7 +63,9 @@ void MidiDeviceSender::setEnabled(bool on) {
         state.store(MidiDeviceStatus::failed, std::memory_order_release);
         return;
     }
-    state.store(MidiDeviceStatus::running, std::memory_order_release);
+    // The worker may have failed already, at its first poll: a failure is never overwritten.
+    MidiDeviceStatus started = MidiDeviceStatus::off;
+    state.compare_exchange_strong(started, MidiDeviceStatus::running, std::memory_order_acq_rel);
 }
 
 void MidiDeviceSender::run() {

@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -69,6 +71,16 @@ std::optional<std::chrono::duration<double, std::milli>> timeUntilNotRunning(con
     }
     return std::chrono::steady_clock::now() - start;
 }
+
+template <class Action>
+double millisecondsOf(Action&& action) {
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A frozen server answers nothing; a switch-on still comes back within about a second.
+constexpr double kFrozenBoundMs = 1500.0;
 
 qvl::NoteEvent noteOn(int pitch) {
     qvl::NoteEvent event{};
@@ -197,6 +209,113 @@ TEST_F(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerO
         ASSERT_TRUE(timeUntilNotRunning(sender).has_value());
         sender.setEnabled(true);
         EXPECT_EQ(sender.status(), MidiDeviceStatus::unsupported);
+    }
+}
+
+/** Switches the sender on and fills its ring until a send fails: what a server that froze
+    while the device ran does. The output's status afterwards. */
+MidiDeviceStatus sendUntilFailed(MidiDeviceSender& sender) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int note = 0; sender.status() == MidiDeviceStatus::running && std::chrono::steady_clock::now() < deadline;
+         ++note) {
+        qvl::NoteEvent event = noteOn(note % 128);
+        sender.enqueue(event, sender.beginBlock(true, JackTestServer::kSampleRate));
+        event.isOff = 1;
+        sender.enqueue(event, sender.beginBlock(true, JackTestServer::kSampleRate));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return sender.status();
+}
+
+TEST_F(JackDevice, ASwitchOnWhileTheServerIsFrozenFailsInTimeAndWorksOnceItResumesOrIsReplaced) {
+    enum class Before { lastInstanceClosed, nothingOfOurs, sendsFailed };
+    const std::pair<Before, const char*> befores[] = {
+        {Before::lastInstanceClosed, "the last instance's close still waits"},
+        {Before::nothingOfOurs, "nothing of ours waits"},
+        {Before::sendsFailed, "the device failed, its sends not taken, and this switch-on closes it first"}};
+    for (const auto& [before, story] : befores) {
+        for (const bool replaced : {false, true}) {
+            SCOPED_TRACE(std::string(story) + (replaced ? ", then a new server" : ", then the server resumes"));
+            ASSERT_NO_FATAL_FAILURE(startServer());
+            std::unique_ptr<MidiDeviceSender> sender;
+            if (before == Before::lastInstanceClosed) {
+                auto last = std::make_unique<MidiDeviceSender>(qvl::midi::createBackend());
+                ASSERT_EQ(switchOnWhenFree(*last), MidiDeviceStatus::running);
+                server.freeze();
+                last.reset(); // its close is left waiting inside libjack
+            } else if (before == Before::sendsFailed) {
+                sender = std::make_unique<MidiDeviceSender>(qvl::midi::createBackend());
+                ASSERT_EQ(switchOnWhenFree(*sender), MidiDeviceStatus::running);
+                server.freeze();
+                ASSERT_EQ(sendUntilFailed(*sender), MidiDeviceStatus::failed);
+            } else {
+                server.freeze();
+            }
+            if (sender == nullptr)
+                sender = std::make_unique<MidiDeviceSender>(qvl::midi::createBackend());
+            // The processor's initialize and the "MIDI" toggle both come here.
+            const double took = millisecondsOf([&] { sender->setEnabled(true); });
+            // In use: a test run elsewhere on the machine holds the marker, which is claimed
+            // before the session; the bound holds all the same.
+            EXPECT_TRUE(sender->status() == MidiDeviceStatus::failed || sender->status() == MidiDeviceStatus::inUse)
+                << static_cast<int>(sender->status());
+            std::printf("[ figure ] switch-on with the server frozen (%s): failed in %.0f ms\n", story, took);
+            EXPECT_LT(took, kFrozenBoundMs);
+
+            if (replaced) {
+                server.kill();
+                ASSERT_NO_FATAL_FAILURE(startServer());
+            } else {
+                server.resume();
+            }
+            EXPECT_EQ(switchOnWhenFree(*sender), MidiDeviceStatus::running);
+        }
+    }
+}
+
+TEST_F(JackDevice, AServerThatFreezesDuringTheBringUpFailsThatStepInTimeAndLeavesNothingBehind) {
+    static constexpr qvl::platform::VirtualMidiDeviceDescription kDescription{.sessionName = "QUORVEL",
+                                                                              .description = "Detected notes"};
+    const char* const steps[] = {"openSession", "createDevice", "open"};
+    for (const char* const frozenStep : steps) {
+        SCOPED_TRACE(std::string("the server freezes before ") + frozenStep);
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        {
+            auto transport = qvl::platform::createMidiTransport();
+            ASSERT_TRUE(transport->loadLibrary());
+            const auto start = std::chrono::steady_clock::now();
+            ASSERT_TRUE(transport->serviceAvailable());
+            const std::vector<std::pair<const char*, std::function<bool()>>> bringUp = {
+                {"openSession", [&] { return transport->openSession(kDescription.sessionName); }},
+                {"createDevice", [&] { return transport->createDevice(kDescription); }},
+                {"connect", [&] { return transport->connect(); }},
+                {"attach", [&] { return transport->attach(); }},
+                {"open", [&] { return transport->open(); }}};
+            std::string failedStep = "none";
+            for (const auto& [step, run] : bringUp) {
+                if (std::string(step) == frozenStep)
+                    server.freeze();
+                if (!run()) {
+                    failedStep = step;
+                    break;
+                }
+            }
+            const double took =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_EQ(failedStep, frozenStep);
+            std::printf("[ figure ] bring-up with the server frozen before %s: failed in %.0f ms\n", frozenStep, took);
+            EXPECT_LT(took, kFrozenBoundMs);
+            // What the stuck call made belongs to it now: the close has nothing to wait for.
+            EXPECT_LT(millisecondsOf([&] { transport->close(); }), 500.0);
+        }
+        // Once the server answers, the stuck call undoes its work: the device's name is free.
+        server.resume();
+        MidiDeviceSender sender(qvl::midi::createBackend());
+        EXPECT_EQ(switchOnWhenFree(sender), MidiDeviceStatus::running);
+        JackMidiReceiver receiver;
+        std::string error;
+        ASSERT_TRUE(receiver.open(error)) << error;
+        EXPECT_TRUE(receiver.hasPort(kDevicePort));
     }
 }
 

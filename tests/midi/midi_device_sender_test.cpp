@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -105,6 +107,30 @@ NoteEvent noteOff(int pitch, int channel = 0, std::int32_t offset = 0) {
     event.isOff = 1;
     return event;
 }
+
+/** Keeps the calling thread, and the threads it starts meanwhile, on the first count of the
+    CPUs it may use. */
+class CpuLimit {
+public:
+    explicit CpuLimit(int count) {
+        sched_getaffinity(0, sizeof before, &before);
+        cpu_set_t limited;
+        CPU_ZERO(&limited);
+        for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < count; ++cpu) {
+            if (CPU_ISSET(cpu, &before)) {
+                CPU_SET(cpu, &limited);
+                ++kept;
+            }
+        }
+        sched_setaffinity(0, sizeof limited, &limited);
+    }
+    ~CpuLimit() { sched_setaffinity(0, sizeof before, &before); }
+    CpuLimit(const CpuLimit&) = delete;
+    CpuLimit& operator=(const CpuLimit&) = delete;
+
+private:
+    cpu_set_t before{};
+};
 
 constexpr double kRate = 48000.0;
 constexpr std::int32_t kFarFuture = 48000 * 30; // due long after the test ends
@@ -314,6 +340,31 @@ TEST(MidiDeviceSender, NoMemoryForTheWorkerGivesFailedAndNothingEscapes) {
     EXPECT_EQ(sender.beginBlock(true, kRate), 0u);
     sender.setEnabled(true); // with memory again it runs
     EXPECT_EQ(sender.status(), MidiDeviceStatus::running);
+}
+
+TEST(MidiDeviceSender, AWorkerThatFailsAtItsFirstPollIsNeverOverwrittenByRunning) {
+    // The device is lost before each switch-on, so every worker ends at its first poll, and
+    // on one or two CPUs that often happens before the switch-on returns.
+    constexpr int kSwitchOns = 5000;
+    for (const int cpus : {1, 2}) {
+        SCOPED_TRACE(std::to_string(cpus) + " CPUs");
+        const CpuLimit limit(cpus);
+        auto log = std::make_shared<BackendLog>();
+        log->deviceOpen = false;
+        MidiDeviceSender sender(std::make_unique<RecordingBackend>(log));
+        int switchOn = 0;
+        for (; switchOn < kSwitchOns; ++switchOn) {
+            sender.setEnabled(true);
+            // A running status with no worker left would never change.
+            const auto deadline = Clock::now() + std::chrono::seconds(5);
+            while (sender.status() == MidiDeviceStatus::running && Clock::now() < deadline)
+                std::this_thread::yield();
+            if (sender.status() != MidiDeviceStatus::failed)
+                break;
+        }
+        EXPECT_EQ(switchOn, kSwitchOns) << "status " << static_cast<int>(sender.status()) << " after switch-on "
+                                        << switchOn + 1 << ", its worker has ended";
+    }
 }
 
 } // namespace

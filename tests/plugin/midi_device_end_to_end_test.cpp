@@ -413,4 +413,24 @@ TEST_F(MidiDeviceEndToEnd, AHostsOwnJackHandlersKeepHearingItsOwnMessagesAlsoAft
     EXPECT_EQ(user.errorOutput(), "");
 }
 
+TEST_F(MidiDeviceEndToEnd, LoadingAndUnloadingThePlugInWithAServerRunningCostsNoThreadKeyAndLeavesNothingMapped) {
+    // Each cycle opens the device and closes it through a closing thread of its own.
+    constexpr int kCycles = 20;
+    DeviceUser user;
+    ASSERT_EQ(user.runningReply(), "status 1");
+    const auto start = Clock::now();
+    const std::string answer = user.ask("cycles " + std::to_string(kCycles));
+    std::printf("[ figure ] %d load, initialize, terminate, unload cycles of the bundle in %.1f s\n", kCycles,
+                std::chrono::duration<double>(Clock::now() - start).count());
+    unsigned long before = 0, after = 1;
+    int loaded = -1;
+    ASSERT_EQ(std::sscanf(answer.c_str(), "keys-before %lu keys-after %lu loaded %d", &before, &after, &loaded), 3)
+        << answer;
+    EXPECT_GT(before, 0u);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(loaded, 0);
+    EXPECT_TRUE(user.process().writeLine("quit"));
+    EXPECT_EQ(user.exitStatus(), 0) << user.errorOutput();
+}
+
 } // namespace

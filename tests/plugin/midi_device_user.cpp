@@ -7,6 +7,10 @@
 // and whether the module is still loaded);
 // "wait-unload", which waits up to 10 s for the module to be unloaded and prints
 // "unloaded 1" or "unloaded 0";
+// "cycles N", which shuts the host down, then N times loads the plug-in in a new host (its
+// initialize switches the device on), shuts it down and waits up to 10 s for the module to
+// be unloaded; it prints "keys-before B keys-after A loaded L": how many thread keys the
+// process could still create before and after, and whether the module is still loaded;
 // "own-jack" (with --own-jack-handlers), which opens a JACK client of its own on a server
 // that does not run and prints "heard-before B own N kept K": the messages its own handlers
 // had received before, those its own attempt brought, and whether its handler is still
@@ -17,6 +21,7 @@
 // own before it loads the plug-in, as a host that uses JACK itself does.
 
 #include "platform/dynamic_library.h"
+#include "platform/testing/thread_keys.h"
 #include "tests/host/test_host.h"
 
 #include <dlfcn.h>
@@ -124,6 +129,19 @@ int main(int argc, char** argv) {
                 const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
                 std::cout << "closed " << took.count() << " loaded " << qvl::platform::isLibraryLoaded(modulePath)
                           << std::endl;
+            } else if (line.rfind("cycles ", 0) == 0) {
+                if (host != nullptr)
+                    host->shutDown();
+                host.reset();
+                const std::size_t before = qvl::platform::testing::freeThreadKeys();
+                const int cycles = std::stoi(line.substr(7));
+                for (int cycle = 0; cycle < cycles; ++cycle) {
+                    qvl::test_host::PluginHost(argv[1]).shutDown();
+                    if (!waitFor([&] { return !qvl::platform::isLibraryLoaded(modulePath); }))
+                        break;
+                }
+                std::cout << "keys-before " << before << " keys-after " << qvl::platform::testing::freeThreadKeys()
+                          << " loaded " << qvl::platform::isLibraryLoaded(modulePath) << std::endl;
             } else if (line == "wait-unload") {
                 std::cout << "unloaded " << waitFor([&] { return !qvl::platform::isLibraryLoaded(modulePath); })
                           << std::endl;
