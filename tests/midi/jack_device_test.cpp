@@ -19,6 +19,7 @@ namespace {
 using qvl::midi::MidiDeviceSender;
 using qvl::midi::MidiDeviceStatus;
 using qvl::platform::MarkerClaim;
+using qvl::platform::testing::JackLoggingClient;
 using qvl::platform::testing::JackMidiReceiver;
 using qvl::platform::testing::JackTestServer;
 using qvl::platform::testing::ReceivedMidi;
@@ -198,6 +199,53 @@ TEST_F(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerO
         sender.setEnabled(true);
         EXPECT_EQ(sender.status(), MidiDeviceStatus::unsupported);
     }
+}
+
+/** What the host's logging client logged and heard over half a second. */
+JackLoggingClient::Counts countOverHalfASecond(const JackLoggingClient& host) {
+    const JackLoggingClient::Counts start = host.counts();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const JackLoggingClient::Counts end = host.counts();
+    return {end.logged - start.logged, end.heard - start.heard};
+}
+
+// On a real-time server every client's process thread writes through libjack's one message
+// thread for the whole process; a host must go on hearing its own messages while the device
+// is open.
+TEST(JackDeviceOnARealTimeServer, TheHostHearsItsOwnProcessThreadMessagesBeforeWhileAndAfterTheDeviceIsOpen) {
+    if (JackTestServer::program().empty())
+        GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+    std::string error;
+    if (!JackTestServer::realTimeAllowed(error))
+        GTEST_SKIP() << error;
+    JackTestServer server(true);
+    ASSERT_TRUE(server.start(error)) << error;
+    JackLoggingClient host;
+    ASSERT_TRUE(host.open(error)) << error;
+    const JackLoggingClient::Counts before = countOverHalfASecond(host);
+    ASSERT_TRUE(host.processRunsRealTime()) << "the server gave its clients no real-time scheduling";
+
+    std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
+    ASSERT_EQ(openWhenFree(*backend), MidiDeviceStatus::running);
+    const JackLoggingClient::Counts open = countOverHalfASecond(host);
+    backend.reset();
+    const JackLoggingClient::Counts after = countOverHalfASecond(host);
+    host.close();
+
+    std::printf(
+        "[ figure ] the host heard %llu of %llu messages before, %llu of %llu with the device open, "
+        "%llu of %llu after\n",
+        static_cast<unsigned long long>(before.heard), static_cast<unsigned long long>(before.logged),
+        static_cast<unsigned long long>(open.heard), static_cast<unsigned long long>(open.logged),
+        static_cast<unsigned long long>(after.heard), static_cast<unsigned long long>(after.logged));
+    // Each message reaches the handler a little after it is written; a window's counts agree
+    // but for the few at its edges.
+    for (const auto& [name, counts] : {std::pair{"before", before}, {"open", open}, {"after", after}}) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(counts.logged, 10u);
+        EXPECT_GE(counts.heard + 5, counts.logged);
+    }
+    EXPECT_GE(open.heard + 5, before.heard);
 }
 
 } // namespace
