@@ -181,6 +181,8 @@ void JackTestServer::freeze() { jackd.signal(SIGSTOP); }
 
 void JackTestServer::resume() { jackd.signal(SIGCONT); }
 
+void JackTestServer::directClientsToNoServer() { setEnvironment("JACK_DEFAULT_SERVER", "qvl-test-nobody-runs-this"); }
+
 //==============================================================================
 
 struct JackMidiReceiver::Impl {

@@ -26,6 +26,8 @@ public:
     virtual void freeze() = 0;
     /** Lets a frozen server go on (SIGCONT). */
     virtual void resume() = 0;
+    /** Makes clients opened in this process from now on find no server of this kind. */
+    virtual void directClientsToNoServer() = 0;
 };
 
 /** A private JACK server for a test: jackd with its dummy driver (no sound card, no device
@@ -54,6 +56,7 @@ public:
     void kill() override;
     void freeze() override;
     void resume() override;
+    void directClientsToNoServer() override;
 
     const std::string& name() const noexcept { return serverName; }
     /** One period of the server, in seconds. */

@@ -1,16 +1,26 @@
-// The device over JACK, against a private jackd that each test starts and stops.
+// The device over JACK, against a private jackd or PipeWire that each test starts and stops.
 
 #include "midi/backend.h"
 #include "midi/midi_device_sender.h"
 #include "midi/shared_device_backend.h"
 #include "platform/midi_transport.h"
+#include "platform/testing/child_process.h"
 #include "platform/testing/jack_test_server.h"
+#include "platform/testing/pipewire_test_server.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -19,10 +29,13 @@ namespace {
 using qvl::midi::MidiDeviceSender;
 using qvl::midi::MidiDeviceStatus;
 using qvl::platform::MarkerClaim;
+using qvl::platform::testing::ChildProcess;
 using qvl::platform::testing::JackLoggingClient;
 using qvl::platform::testing::JackMidiReceiver;
 using qvl::platform::testing::JackTestServer;
+using qvl::platform::testing::PipeWireTestServer;
 using qvl::platform::testing::ReceivedMidi;
+using qvl::platform::testing::TestAudioServer;
 
 constexpr const char* kDevicePort = "QUORVEL:Detected notes";
 
@@ -80,27 +93,105 @@ qvl::NoteEvent noteOn(int pitch) {
     return event;
 }
 
-class JackDevice : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (JackTestServer::program().empty())
-            GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
-    }
-    void startServer() {
-        std::string error;
-        ASSERT_TRUE(server.start(error)) << error;
-    }
-    JackTestServer server;
+enum class Server { jackd, pipewire };
+
+std::string serverName(const ::testing::TestParamInfo<Server>& info) {
+    return info.param == Server::jackd ? "jackd" : "PipeWire";
+}
+
+/** The counts of this process's threads and open file descriptors. */
+struct ProcessResources {
+    std::size_t threads = 0;
+    std::size_t descriptors = 0;
+    bool operator==(const ProcessResources&) const = default;
 };
 
-TEST_F(JackDevice, WithoutAServerTheDeviceIsUnsupported) {
-    qvl::platform::testing::setEnvironment("JACK_DEFAULT_SERVER", "qvl-test-nobody-runs-this");
+ProcessResources processResources() {
+    auto count = [](const char* folder) {
+        const std::filesystem::directory_iterator entries(folder);
+        return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+    };
+    return {count("/proc/self/task"), count("/proc/self/fd")};
+}
+
+/** The device cases, against a private jackd and a private PipeWire. A process loads one
+    libjack.so.0 for good, so a PipeWire case in a process that has jackd2's runs again in a
+    child process that finds PipeWire's first. */
+class JackDevice : public ::testing::TestWithParam<Server> {
+protected:
+    void SetUp() override {
+        std::string missing;
+        if (GetParam() == Server::jackd) {
+            if (JackTestServer::program().empty())
+                GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+            server = std::make_unique<JackTestServer>();
+            return;
+        }
+        if (!PipeWireTestServer::installed(missing))
+            GTEST_SKIP() << "missing for the PipeWire cases: " << missing
+                         << " (Debian packages pipewire, pipewire-jack, wireplumber, dbus-daemon)";
+        if (PipeWireTestServer::thisProcessLoadsPipeWiresJack())
+            server = std::make_unique<PipeWireTestServer>();
+        else
+            runInAChildWithPipeWiresLibrary();
+    }
+
+    /** Whether the case runs in this process; when not, a child ran it. */
+    bool runsHere() const { return server != nullptr; }
+
+    void startServer() {
+        std::string error;
+        ASSERT_TRUE(server->start(error)) << error;
+    }
+
+    std::unique_ptr<TestAudioServer> server;
+
+private:
+    void runInAChildWithPipeWiresLibrary() {
+        const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string name = std::string(test.test_suite_name()) + "." + test.name();
+        const std::filesystem::path output =
+            std::filesystem::temp_directory_path() / ("qvl_jack_device_" + std::to_string(::getpid()) + ".out");
+        std::filesystem::remove(output);
+        ChildProcess child;
+        ChildProcess::Options options;
+        options.outputFile = output.string();
+        const char* libraryPath = std::getenv("LD_LIBRARY_PATH");
+        options.environment = {{"LD_LIBRARY_PATH", PipeWireTestServer::jackLibraryFolder() +
+                                                       (libraryPath != nullptr ? std::string(":") + libraryPath : "")}};
+        std::string error;
+        ASSERT_TRUE(child.start(std::filesystem::read_symlink("/proc/self/exe").string(), {"--gtest_filter=" + name},
+                                options, error))
+            << error;
+        int status = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!child.hasExited(status) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream file(output);
+        const std::string said{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        std::filesystem::remove(output);
+        EXPECT_EQ(status, 0) << "the case in a child with PipeWire's libjack:\n" << said;
+        EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
+        for (std::istringstream lines(said); std::getline(lines, error);)
+            if (error.rfind("[ figure ]", 0) == 0)
+                std::printf("%s\n", error.c_str());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, JackDevice, ::testing::Values(Server::jackd, Server::pipewire), serverName);
+
+TEST_P(JackDevice, WithoutAServerTheDeviceIsUnsupported) {
+    if (!runsHere())
+        return;
+    server->directClientsToNoServer();
     const std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
     EXPECT_EQ(backend->open(), MidiDeviceStatus::unsupported);
     EXPECT_FALSE(backend->send(0x90, 60, 100));
 }
 
-TEST_F(JackDevice, MessagesReachAClientConnectedToTheDevicePort) {
+TEST_P(JackDevice, MessagesReachAClientConnectedToTheDevicePort) {
+    if (!runsHere())
+        return;
     startServer();
     std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
     ASSERT_EQ(openWhenFree(*backend), MidiDeviceStatus::running);
@@ -131,7 +222,7 @@ TEST_F(JackDevice, MessagesReachAClientConnectedToTheDevicePort) {
     EXPECT_EQ(after[3].data1, 67);
 }
 
-TEST_F(JackDevice, OnlyOneHolderOfTheMarkerAtATime) {
+TEST(JackDeviceMarker, OnlyOneHolderAtATime) {
     // The marker needs no server: two transports in one process stand for two processes,
     // under a name of this test's own.
     const std::string name = "com.quorvel.midi.test-" +
@@ -145,12 +236,14 @@ TEST_F(JackDevice, OnlyOneHolderOfTheMarkerAtATime) {
     EXPECT_EQ(second->claimMarker(name.c_str()), MarkerClaim::claimed);
 }
 
-TEST_F(JackDevice, AStoppedServerFailsTheNextSendsAndNothingHangs) {
+TEST_P(JackDevice, AStoppedServerFailsTheNextSendsAndNothingHangs) {
+    if (!runsHere())
+        return;
     startServer();
     const std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
     ASSERT_EQ(openWhenFree(*backend), MidiDeviceStatus::running);
     ASSERT_TRUE(backend->send(0x90, 60, 100));
-    server.stop();
+    server->stop();
     bool failed = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!failed && std::chrono::steady_clock::now() < deadline) {
@@ -162,7 +255,9 @@ TEST_F(JackDevice, AStoppedServerFailsTheNextSendsAndNothingHangs) {
     EXPECT_EQ(backend->open(), MidiDeviceStatus::unsupported);
 }
 
-TEST_F(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerOrNone) {
+TEST_P(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerOrNone) {
+    if (!runsHere())
+        return;
     for (const bool notePlaying : {false, true}) {
         SCOPED_TRACE(notePlaying ? "a note playing" : "no note playing");
         ASSERT_NO_FATAL_FAILURE(startServer());
@@ -171,7 +266,7 @@ TEST_F(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerO
         if (notePlaying)
             sender.enqueue(noteOn(60), sender.beginBlock(true, JackTestServer::kSampleRate));
 
-        server.kill();
+        server->kill();
         const auto took = timeUntilNotRunning(sender);
         ASSERT_TRUE(took.has_value()) << "still running 10 s after the server was killed";
         EXPECT_EQ(sender.status(), MidiDeviceStatus::failed);
@@ -194,11 +289,49 @@ TEST_F(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerO
         receiver.close();
 
         // No server at all: not supported.
-        server.stop();
+        server->stop();
         ASSERT_TRUE(timeUntilNotRunning(sender).has_value());
         sender.setEnabled(true);
         EXPECT_EQ(sender.status(), MidiDeviceStatus::unsupported);
     }
+}
+
+// Each loss of the server and switch-on: what the lost client held is given back, and the
+// switch-on does not wait for a thread of the lost client that never ends.
+TEST_P(JackDevice, TenLossesAndSwitchOnsLeaveTheThreadsAndDescriptorsAsAfterTheFirstOpenAndSwitchOnAtOnce) {
+    if (!runsHere())
+        return;
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    MidiDeviceSender sender(qvl::midi::createBackend());
+    ASSERT_EQ(switchOnWhenFree(sender), MidiDeviceStatus::running);
+    const ProcessResources first = processResources();
+    std::vector<double> switchOnMs;
+    for (int loss = 1; loss <= 10; ++loss) {
+        SCOPED_TRACE(loss);
+        server->kill();
+        ASSERT_TRUE(timeUntilNotRunning(sender).has_value()) << "still running 10 s after the server was killed";
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        const auto start = std::chrono::steady_clock::now();
+        sender.setEnabled(true);
+        switchOnMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ASSERT_EQ(sender.status(), MidiDeviceStatus::running);
+        // A close that frees a lost client runs on a thread of its own, which ends just after.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        ProcessResources now = processResources();
+        while (!(now == first) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            now = processResources();
+        }
+        EXPECT_EQ(now.threads, first.threads);
+        EXPECT_EQ(now.descriptors, first.descriptors);
+    }
+    std::sort(switchOnMs.begin(), switchOnMs.end());
+    std::printf("[ figure ] switch-on after a loss: median %.1f ms, longest %.1f ms (%s)\n", switchOnMs[5],
+                switchOnMs.back(), GetParam() == Server::jackd ? "jackd" : "PipeWire");
+    // Waiting out a lost client's thread costs half a second each time; the median leaves
+    // room for a loaded machine.
+    EXPECT_LT(switchOnMs[5], 250.0);
 }
 
 /** What the host's logging client logged and heard over half a second. */
