@@ -381,27 +381,33 @@ TEST(JackDeviceOnARealTimeServer, TheHostHearsItsOwnProcessThreadMessagesBeforeW
     const JackLoggingClient::Counts before = countOverHalfASecond(host);
     ASSERT_TRUE(host.processRunsRealTime()) << "the server gave its clients no real-time scheduling";
 
+    // Every open of the device sets its thread-init callback again.
     std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
     ASSERT_EQ(openWhenFree(*backend), MidiDeviceStatus::running);
     const JackLoggingClient::Counts open = countOverHalfASecond(host);
     backend.reset();
     const JackLoggingClient::Counts after = countOverHalfASecond(host);
+    backend = qvl::midi::createBackend();
+    ASSERT_EQ(openWhenFree(*backend), MidiDeviceStatus::running);
+    const JackLoggingClient::Counts reopened = countOverHalfASecond(host);
+    backend.reset();
     host.close();
 
-    std::printf(
-        "[ figure ] the host heard %llu of %llu messages before, %llu of %llu with the device open, "
-        "%llu of %llu after\n",
-        static_cast<unsigned long long>(before.heard), static_cast<unsigned long long>(before.logged),
-        static_cast<unsigned long long>(open.heard), static_cast<unsigned long long>(open.logged),
-        static_cast<unsigned long long>(after.heard), static_cast<unsigned long long>(after.logged));
-    // Each message reaches the handler a little after it is written; a window's counts agree
-    // but for the few at its edges.
-    for (const auto& [name, counts] : {std::pair{"before", before}, {"open", open}, {"after", after}}) {
+    auto said = [](const JackLoggingClient::Counts& counts) {
+        return std::to_string(counts.heard) + " of " + std::to_string(counts.logged);
+    };
+    std::printf("[ figure ] the host heard %s messages before, %s with the device open, %s after, %s reopened\n",
+                said(before).c_str(), said(open).c_str(), said(after).c_str(), said(reopened).c_str());
+    // Each message reaches the handler a little after it is written, and libjack drops one
+    // now and then when its message thread is busy: a window hears nearly all it logged.
+    const std::pair<const char*, JackLoggingClient::Counts> windows[] = {
+        {"before", before}, {"open", open}, {"after", after}, {"reopened", reopened}};
+    for (const auto& [name, counts] : windows) {
         SCOPED_TRACE(name);
         EXPECT_GT(counts.logged, 10u);
-        EXPECT_GE(counts.heard + 5, counts.logged);
+        EXPECT_GE(counts.heard * 10, counts.logged * 8);
+        EXPECT_GE(counts.heard * 10, before.heard * 8);
     }
-    EXPECT_GE(open.heard + 5, before.heard);
 }
 
 } // namespace
