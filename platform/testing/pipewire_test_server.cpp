@@ -86,12 +86,16 @@ PipeWireTestServer::~PipeWireTestServer() {
     }
 }
 
-std::vector<std::pair<std::string, std::string>> PipeWireTestServer::clientEnvironment() const {
+std::string PipeWireTestServer::jackLibrarySearchPath() {
     const char* libraryPath = std::getenv("LD_LIBRARY_PATH");
     std::string search = jackLibraryFolder();
     if (libraryPath != nullptr && libraryPath[0] != '\0')
         search += std::string(":") + libraryPath;
-    return {{"PIPEWIRE_RUNTIME_DIR", folder}, {"LD_LIBRARY_PATH", search}};
+    return search;
+}
+
+std::vector<std::pair<std::string, std::string>> PipeWireTestServer::clientEnvironment() const {
+    return {{"PIPEWIRE_RUNTIME_DIR", folder}, {"LD_LIBRARY_PATH", jackLibrarySearchPath()}};
 }
 
 // Everything the servers keep, and the session bus they talk on, lies in the runtime folder.

@@ -19,6 +19,8 @@ public:
     static bool installed(std::string& missing);
     /** The folder that holds PipeWire's libjack.so.0, or empty. */
     static std::string jackLibraryFolder();
+    /** LD_LIBRARY_PATH for a child process that is to load PipeWire's libjack.so.0. */
+    static std::string jackLibrarySearchPath();
     /** Whether the libjack.so.0 this process loads is PipeWire's (it loads it to know). */
     static bool thisProcessLoadsPipeWiresJack();
 

@@ -175,9 +175,8 @@ private:
         ChildProcess child;
         ChildProcess::Options options;
         options.outputFile = output.string();
-        const char* libraryPath = std::getenv("LD_LIBRARY_PATH");
-        options.environment = {{"LD_LIBRARY_PATH", PipeWireTestServer::jackLibraryFolder() +
-                                                       (libraryPath != nullptr ? std::string(":") + libraryPath : "")}};
+        // Its result goes to the parent, not to a report file of its own.
+        options.environment = {{"LD_LIBRARY_PATH", PipeWireTestServer::jackLibrarySearchPath()}, {"GTEST_OUTPUT", ""}};
         std::string error;
         ASSERT_TRUE(child.start(std::filesystem::read_symlink("/proc/self/exe").string(), {"--gtest_filter=" + name},
                                 options, error))
@@ -190,9 +189,10 @@ private:
         const std::string said{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         std::filesystem::remove(output);
         EXPECT_EQ(status, 0) << "the case in a child with PipeWire's libjack:\n" << said;
-        for (std::istringstream lines(said); std::getline(lines, error);)
-            if (error.rfind("[ figure ]", 0) == 0)
-                std::printf("%s\n", error.c_str());
+        std::istringstream lines(said);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("[ figure ]", 0) == 0)
+                std::printf("%s\n", line.c_str());
         if (said.find("[  SKIPPED ] 1 test") != std::string::npos)
             GTEST_SKIP() << "skipped in the child with PipeWire's libjack:\n" << said;
         EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
