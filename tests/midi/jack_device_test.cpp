@@ -146,18 +146,6 @@ protected:
     /** Whether the case runs in this process; when not, a child ran it. */
     bool runsHere() const { return server != nullptr; }
 
-    /** Whether notes can be checked at the test's receiver. Under the thread sanitizer, in
-        this test binary, nothing the device sends reaches the receiver through PipeWire's
-        libjack, although both clients run and are connected; the same two clients in a
-        plain program built with the sanitizer do receive. */
-    bool receiverHearsTheDevice() const {
-#ifdef __SANITIZE_THREAD__
-        return GetParam() != Server::pipewire;
-#else
-        return true;
-#endif
-    }
-
     void startServer() {
         std::string error;
         ASSERT_TRUE(server->start(error)) << error;
@@ -177,6 +165,14 @@ private:
         options.outputFile = output.string();
         // Its result goes to the parent, not to a report file of its own.
         options.environment = {{"LD_LIBRARY_PATH", PipeWireTestServer::jackLibrarySearchPath()}, {"GTEST_OUTPUT", ""}};
+#ifdef __SANITIZE_THREAD__
+        // The thread sanitizer symbolizes the stack of every race it suppresses. The first one in
+        // PipeWire's libjack, on a client's process thread, stalls that thread so long that
+        // PipeWire then drops what the device sends. Races are still reported, by address.
+        const char* sanitizerOptions = std::getenv("TSAN_OPTIONS");
+        options.environment.emplace_back(
+            "TSAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":symbolize=0");
+#endif
         std::string error;
         ASSERT_TRUE(child.start(std::filesystem::read_symlink("/proc/self/exe").string(), {"--gtest_filter=" + name},
                                 options, error))
@@ -213,8 +209,6 @@ TEST_P(JackDevice, WithoutAServerTheDeviceIsUnsupported) {
 TEST_P(JackDevice, MessagesReachAClientConnectedToTheDevicePort) {
     if (!runsHere())
         return;
-    if (!receiverHearsTheDevice())
-        GTEST_SKIP() << "the receiver hears nothing through PipeWire's libjack under the thread sanitizer";
     startServer();
     std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
     ASSERT_EQ(openWhenFree(*backend), MidiDeviceStatus::running);
@@ -305,12 +299,10 @@ TEST_P(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerO
         ASSERT_TRUE(receiver.open(error)) << error;
         EXPECT_TRUE(receiver.hasPort(kDevicePort));
         ASSERT_TRUE(receiver.connectFrom(kDevicePort));
-        if (receiverHearsTheDevice()) {
-            sender.enqueue(noteOn(62), sender.beginBlock(true, JackTestServer::kSampleRate));
-            const std::vector<ReceivedMidi> got = waitForMessages(receiver, 1);
-            ASSERT_EQ(got.size(), 1u) << "status " << static_cast<int>(sender.status());
-            EXPECT_EQ(got[0].data1, 62);
-        }
+        sender.enqueue(noteOn(62), sender.beginBlock(true, JackTestServer::kSampleRate));
+        const std::vector<ReceivedMidi> got = waitForMessages(receiver, 1);
+        ASSERT_EQ(got.size(), 1u) << "status " << static_cast<int>(sender.status());
+        EXPECT_EQ(got[0].data1, 62);
         receiver.close();
 
         // No server at all: not supported.
