@@ -12,6 +12,9 @@ apt_packages=(
   # JACK: headers for the MIDI device output (its library is loaded at run time, never
   # linked) and the server that the device tests and benchmark start privately.
   libjack-jackd2-dev jackd2
+  # PipeWire, whose own libjack.so.0 the device tests also run against: the server, its
+  # session manager and the session bus they start privately.
+  pipewire pipewire-jack wireplumber dbus-daemon
   python3 python3-numpy python3-onnx python3-protobuf
   clang-14 libclang-rt-14-dev
   libcairo2-dev libfontconfig-dev libfreetype-dev

@@ -1,5 +1,6 @@
 #include "platform/linux/jack_library.h"
 
+#include <cstring>
 #include <string>
 
 namespace qvl::platform {
@@ -11,7 +12,13 @@ bool JackLibrary::load() {
     library = DynamicLibrary::open(kFileName, error);
     // Once loaded, the library stays for the process: its client threads and process-wide
     // state are not made to be torn down and loaded again.
-    return library.isOpen() && pinLibrary(kFileName);
+    if (!library.isOpen() || !pinLibrary(kFileName))
+        return false;
+    // PipeWire's says so in its version: "3.0.0.0 (using PipeWire 0.3.65)"; jackd2's is "1.9.21".
+    decltype(&jack_get_version_string) versionString = nullptr;
+    const char* version = find(versionString, "jack_get_version_string") ? versionString() : nullptr;
+    made = version != nullptr && std::strstr(version, "PipeWire") != nullptr ? Maker::pipewire : Maker::jack2;
+    return true;
 }
 
 bool JackDeviceFunctions::resolve(const JackLibrary& library) noexcept {

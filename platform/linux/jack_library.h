@@ -14,9 +14,17 @@ public:
     /** The library's file name; its ABI has been stable under this name for years. */
     static constexpr const char* kFileName = "libjack.so.0";
 
+    /** Who made the library that loaded. They differ in how a client whose server has gone
+        is freed: jackd2's frees it at the process's next jack_client_open, and a close of it
+        would touch freed memory; PipeWire's (Debian's pipewire-jack) frees it only in
+        jack_client_close. */
+    enum class Maker { jack2, pipewire };
+
     /** Loads the library; false when it is missing. Harmless when already loaded. */
     bool load();
     bool isLoaded() const noexcept { return library.isOpen(); }
+    /** Which library loaded; jack2 before load(). */
+    Maker maker() const noexcept { return made; }
 
     /** Points pointer at the function name of the library; false (and null) when it is missing. */
     template <class FunctionPointer>
@@ -27,6 +35,7 @@ public:
 
 private:
     DynamicLibrary library;
+    Maker made = Maker::jack2;
 };
 
 /** The functions the device transport calls. */

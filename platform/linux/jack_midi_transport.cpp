@@ -10,7 +10,8 @@
 //
 // libjack cancels its client threads asynchronously (pthread_cancel) when a client closes.
 // So no function those threads run here is noexcept, which would turn the cancellation into
-// std::terminate, and a client whose server has gone is never closed here (LostClients).
+// std::terminate. A client whose server has gone is freed the way the loaded library expects:
+// jackd2's libjack frees it itself (LostClients), PipeWire's only when it is closed.
 
 #include "platform/linux/bounded_call.h"
 #include "platform/linux/jack_library.h"
@@ -61,6 +62,7 @@ struct Delivery {
     std::atomic<pthread_t> processThread{};   // the process callback's thread, once activated
     std::atomic<pid_t> notificationThread{0}; // the thread id of libjack's notification thread, once it reported
     std::atomic<std::uint64_t> cycles{0};
+    OwnJackThreadMark threadMark;
     Delivery* nextLost = nullptr; // in LostClients
     void* module = nullptr;       // LostClients' hold on this module, or null
 };
@@ -108,8 +110,9 @@ void noteServerGoneFirst(jack_status_t, const char*, void* argument) {
 
 void noteServerGoneAgain(void* argument) { noteServerGone(*static_cast<Delivery*>(argument)); }
 
-/** Clients whose server has gone. Such a client belongs to libjack: the process's next
-    jack_client_open closes and deletes it, so a close here could touch a deleted client.
+/** Clients whose server has gone, under jackd2's libjack. Such a client belongs to libjack:
+    the process's next jack_client_open closes and deletes it, so a close here could touch a
+    deleted client.
     What its callbacks use stays until one of our own opens has returned, and so does this
     module, since libjack may still call into it until then. Not for the process thread. */
 class LostClients {
@@ -322,7 +325,7 @@ public:
         delivery->port = port;
         delivery->attached.store(true, std::memory_order_release);
         if (jack.setProcessCallback(client, deliverWords, delivery.get()) != 0 ||
-            jack.setThreadInitCallback(client, markOwnJackThread, nullptr) != 0)
+            setOwnJackThreadInit(jack.setThreadInitCallback, client, delivery->threadMark) != 0)
             return false;
         jack.onInfoShutdown(client, noteServerGoneFirst, delivery.get());
         jack.onShutdown(client, noteServerGoneAgain, delivery.get());
@@ -361,7 +364,8 @@ public:
     void close() noexcept override {
         closeGaveUp = false;
         drain();
-        if (client != nullptr && delivery != nullptr && delivery->serverGone.load(std::memory_order_acquire))
+        if (client != nullptr && delivery != nullptr && delivery->serverGone.load(std::memory_order_acquire) &&
+            library.maker() == JackLibrary::Maker::jack2)
             LostClients::keep(std::move(delivery));
         else if (client != nullptr)
             closeClient();

@@ -37,6 +37,13 @@ void quietInfo(const char* message) {
         earlier(message);
 }
 
+// libjack cancels the threads that run it asynchronously, so this is not noexcept: a
+// cancellation unwinds instead of terminating.
+void markOwnJackThread(void* mark) {
+    if (!static_cast<const OwnJackThreadMark*>(mark)->beingSet.load(std::memory_order_acquire))
+        ownJackThread = true;
+}
+
 } // namespace
 
 bool JackQuietMessages::acquire(const JackLibrary& library) noexcept {
@@ -72,6 +79,12 @@ OwnJackCalls::OwnJackCalls() noexcept { ++ownCallDepth; }
 
 OwnJackCalls::~OwnJackCalls() { --ownCallDepth; }
 
-void markOwnJackThread(void*) { ownJackThread = true; }
+int setOwnJackThreadInit(decltype(&jack_set_thread_init_callback) setThreadInit, jack_client_t* client,
+                         OwnJackThreadMark& mark) {
+    mark.beingSet.store(true, std::memory_order_release);
+    const int result = setThreadInit(client, markOwnJackThread, &mark);
+    mark.beingSet.store(false, std::memory_order_release);
+    return result;
+}
 
 } // namespace qvl::platform

@@ -2,6 +2,8 @@
 
 #include "platform/linux/jack_library.h"
 
+#include <atomic>
+
 namespace qvl::platform {
 
 /** Keeps libjack's error and info messages about this module's own clients off the terminal.
@@ -9,7 +11,7 @@ namespace qvl::platform {
     libjack has one error and one info handler for the whole process. While any of our clients
     or pending closes lives, ours are installed; a message is ours when libjack writes it on a
     thread inside one of our own calls (OwnJackCalls) or on a thread libjack runs for one of
-    our clients (markOwnJackThread). Every other message goes to the handler that was
+    our clients (setOwnJackThreadInit). Every other message goes to the handler that was
     installed before ours: a host's own, or libjack's default. When the last user lets go, the
     earlier handlers come back, unless someone has replaced ours since. */
 class JackQuietMessages {
@@ -30,10 +32,22 @@ public:
     OwnJackCalls& operator=(const OwnJackCalls&) = delete;
 };
 
-/** A thread that libjack created for one of our clients: everything it writes is ours.
-    The mark ends with the thread. Made for jack_set_thread_init_callback, which libjack
-    calls on a client's notification thread and on its process thread; it cancels those
-    asynchronously, so this is not noexcept: a cancellation unwinds instead of terminating. */
-void markOwnJackThread(void* unused);
+/** What the thread-init callback of one of our clients is given. */
+struct OwnJackThreadMark {
+    std::atomic<bool> beingSet{false}; // our jack_set_thread_init_callback is running
+};
+
+/** Sets client's thread-init callback, so that what libjack writes on
+    the threads it runs for this client (its notification thread and its process thread)
+    is ours. The mark ends with the thread; mark must live as long as the client.
+
+    jackd2's libjack also runs that callback once on its message-buffer thread, one for the
+    whole process, which passes on what every client's realtime threads write, a host's
+    too. It does so while jack_set_thread_init_callback runs, and a callback run then
+    marks nothing: that thread is never ours. So what our own process thread writes on a
+    real-time server, which goes through that thread too, reaches the earlier handler;
+    libjack writes nothing there while the server runs, nor when it is killed. */
+int setOwnJackThreadInit(decltype(&jack_set_thread_init_callback) setThreadInit, jack_client_t* client,
+                         OwnJackThreadMark& mark);
 
 } // namespace qvl::platform

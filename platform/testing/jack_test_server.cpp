@@ -3,12 +3,15 @@
 #include "platform/linux/jack_library.h"
 #include "platform/linux/jack_quiet_messages.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -31,6 +34,8 @@ struct JackClientFunctions {
     decltype(&jack_activate) activate = nullptr;
     decltype(&jack_connect) connect = nullptr;
     decltype(&jack_port_connected) portConnected = nullptr;
+    decltype(&jack_set_error_function) setErrorFunction = nullptr;
+    void (**errorHandler)(const char*) = nullptr; // libjack's own variable
 
     bool load(JackLibrary& library) {
         if (!library.load())
@@ -47,6 +52,8 @@ struct JackClientFunctions {
         found &= library.find(activate, "jack_activate");
         found &= library.find(connect, "jack_connect");
         found &= library.find(portConnected, "jack_port_connected");
+        found &= library.find(setErrorFunction, "jack_set_error_function");
+        found &= library.find(errorHandler, "jack_error_callback");
         return found;
     }
 };
@@ -68,6 +75,19 @@ std::int64_t steadyNowNs() {
 
 std::string JackTestServer::program() { return findOnPath("jackd"); }
 
+bool JackTestServer::realTimeAllowed(std::string& why) {
+    int result = 0;
+    std::thread probe([&] {
+        sched_param priority{};
+        priority.sched_priority = 1;
+        result = pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+    });
+    probe.join();
+    if (result != 0)
+        why = std::string("no real-time scheduling for this process: ") + std::strerror(result);
+    return result == 0;
+}
+
 JackTestServer::~JackTestServer() {
     stop();
     std::string ignored;
@@ -82,15 +102,11 @@ bool JackTestServer::start(std::string& error) {
         serverName = "qvl-test-" + std::to_string(::getpid()) + "-" + std::to_string(started++);
     ChildProcess::Options options;
     options.environment = {{"JACK_NO_AUDIO_RESERVATION", "1"}};
-    const std::vector<std::string> arguments = {"--no-realtime",
-                                                "--name",
-                                                serverName,
-                                                "-d",
-                                                "dummy",
-                                                "--rate",
-                                                std::to_string(kSampleRate),
-                                                "--period",
-                                                std::to_string(kPeriodFrames)};
+    std::vector<std::string> arguments = {"--no-realtime"};
+    if (realTimeScheduling)
+        arguments = {"--realtime", "--realtime-priority", "10"};
+    arguments.insert(arguments.end(), {"--name", serverName, "-d", "dummy", "--rate", std::to_string(kSampleRate),
+                                       "--period", std::to_string(kPeriodFrames)});
     if (!jackd.start(program(), arguments, options, error))
         return false;
 
@@ -164,6 +180,8 @@ void JackTestServer::kill() {
 void JackTestServer::freeze() { jackd.signal(SIGSTOP); }
 
 void JackTestServer::resume() { jackd.signal(SIGCONT); }
+
+void JackTestServer::directClientsToNoServer() { setEnvironment("JACK_DEFAULT_SERVER", "qvl-test-nobody-runs-this"); }
 
 //==============================================================================
 
@@ -273,6 +291,88 @@ void JackMidiReceiver::close() {
     }
     s.client = nullptr;
     s.input = nullptr;
+}
+
+//==============================================================================
+
+namespace {
+
+// The host's handler; what libjack writes for the logging client names the port it was asked for.
+constexpr const char* kLoggedText = "called with an incorrect port";
+std::atomic<std::uint64_t> heardMessages{0};
+
+void countHeard(const char* message) {
+    if (std::strstr(message, kLoggedText) != nullptr)
+        heardMessages.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace
+
+struct JackLoggingClient::Impl {
+    JackLibrary library;
+    JackClientFunctions jack;
+    jack_client_t* client = nullptr;
+    void (*earlierHandler)(const char*) = nullptr;
+    bool handlerInstalled = false;
+    std::atomic<std::uint64_t> logged{0};
+    std::atomic<bool> realTime{false};
+    std::uint64_t heardAtOpen = 0;
+
+    static int process(jack_nframes_t frames, void* argument) {
+        auto& self = *static_cast<Impl*>(argument);
+        if (self.logged.load(std::memory_order_relaxed) == 0) {
+            const int policy = sched_getscheduler(0);
+            self.realTime.store(policy == SCHED_FIFO || policy == SCHED_RR, std::memory_order_relaxed);
+        }
+        self.jack.portGetBuffer(nullptr, frames); // libjack writes its error for the missing port
+        self.logged.fetch_add(1, std::memory_order_release);
+        return 0;
+    }
+};
+
+JackLoggingClient::JackLoggingClient() : impl(std::make_unique<Impl>()) {}
+
+JackLoggingClient::~JackLoggingClient() { close(); }
+
+bool JackLoggingClient::open(std::string& error) {
+    Impl& s = *impl;
+    if (!s.jack.load(s.library)) {
+        error = "libjack.so.0 is missing or incomplete";
+        return false;
+    }
+    s.earlierHandler = *s.jack.errorHandler;
+    s.jack.setErrorFunction(countHeard);
+    s.handlerInstalled = true;
+    s.heardAtOpen = heardMessages.load();
+    jack_status_t status{};
+    s.client = s.jack.clientOpen("qvl-test-logging-host", JackNoStartServer, &status);
+    if (s.client == nullptr) {
+        error = "no JACK client (status " + std::to_string(status) + ")";
+        close();
+        return false;
+    }
+    if (s.jack.setProcessCallback(s.client, &Impl::process, &s) != 0 || s.jack.activate(s.client) != 0) {
+        error = "the logging client could not be set up";
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool JackLoggingClient::processRunsRealTime() const { return impl->realTime.load(std::memory_order_relaxed); }
+
+JackLoggingClient::Counts JackLoggingClient::counts() const {
+    return {impl->logged.load(std::memory_order_acquire), heardMessages.load() - impl->heardAtOpen};
+}
+
+void JackLoggingClient::close() {
+    Impl& s = *impl;
+    if (s.client != nullptr)
+        s.jack.clientClose(s.client);
+    s.client = nullptr;
+    if (s.handlerInstalled && *s.jack.errorHandler == countHeard)
+        s.jack.setErrorFunction(s.earlierHandler);
+    s.handlerInstalled = false;
 }
 
 } // namespace qvl::platform::testing

@@ -9,34 +9,54 @@
 
 namespace qvl::platform::testing {
 
-/** A private JACK server for a test: jackd with its dummy driver (no sound card, no real-time
-    scheduling, no device reservation) under a name of its own, so nothing else on the machine
-    is touched. Stopped by its process id. */
-class JackTestServer {
+/** A private server of JACK clients for a test, started and stopped by process id: jackd
+    (JackTestServer) or PipeWire (PipeWireTestServer). */
+class TestAudioServer {
+public:
+    virtual ~TestAudioServer() = default;
+    /** Starts the server and waits until it answers clients; then makes it the one clients
+        opened in this process find. False with the reason in error. Call before the test
+        starts threads of its own. After kill() the new server takes the killed one's place. */
+    virtual bool start(std::string& error) = 0;
+    /** Stops the server (SIGTERM, SIGKILL if it lingers). */
+    virtual void stop() = 0;
+    /** Ends the server at once (SIGKILL), as a crash does. */
+    virtual void kill() = 0;
+    /** Stops the server's process where it is (SIGSTOP): it answers nothing until resumed. */
+    virtual void freeze() = 0;
+    /** Lets a frozen server go on (SIGCONT). */
+    virtual void resume() = 0;
+    /** Makes clients opened in this process from now on find no server of this kind. */
+    virtual void directClientsToNoServer() = 0;
+};
+
+/** A private JACK server for a test: jackd with its dummy driver (no sound card, no device
+    reservation) under a name of its own, so nothing else on the machine is touched. It runs
+    without real-time scheduling unless asked for it. */
+class JackTestServer final : public TestAudioServer {
 public:
     static constexpr int kSampleRate = 48000;
     static constexpr int kPeriodFrames = 256;
 
     /** The jackd program, or empty when JACK's server is not installed. */
     static std::string program();
+    /** Whether this process may give a thread real-time priority (SCHED_FIFO), as a
+        real-time server's clients need; when not, the reason is in why. */
+    static bool realTimeAllowed(std::string& why);
 
-    ~JackTestServer();
+    explicit JackTestServer(bool realTime = false) : realTimeScheduling(realTime) {}
+    ~JackTestServer() override;
 
-    /** Starts the server and waits until it answers clients; then makes it this process's
-        default server (JACK_DEFAULT_SERVER), so clients opened here find it. False with the
-        reason in error. Call before the test starts threads of its own. After kill() the
-        new server takes the killed one's name (see kill()). */
-    bool start(std::string& error);
-    /** Stops the server (SIGTERM, SIGKILL if it lingers). */
-    void stop();
-    /** Ends the server at once (SIGKILL), as a crash does. A killed server stays in JACK's
-        machine-wide registry, which holds eight servers, until a server of the same name
-        starts: the next start() does, or the destructor starts and stops one. */
-    void kill();
-    /** Stops the server's process where it is (SIGSTOP): it answers nothing until resumed. */
-    void freeze();
-    /** Lets a frozen server go on (SIGCONT). */
-    void resume();
+    /** Also makes it this process's default server (JACK_DEFAULT_SERVER). */
+    bool start(std::string& error) override;
+    void stop() override;
+    /** A killed server stays in JACK's machine-wide registry, which holds eight servers,
+        until a server of the same name starts: the next start() does, or the destructor
+        starts and stops one. */
+    void kill() override;
+    void freeze() override;
+    void resume() override;
+    void directClientsToNoServer() override;
 
     const std::string& name() const noexcept { return serverName; }
     /** One period of the server, in seconds. */
@@ -45,9 +65,40 @@ public:
 private:
     void removeSemaphores() const;
 
+    bool realTimeScheduling;
     std::string serverName;
     bool killed = false; // serverName's registry entry waits to be reclaimed
     ChildProcess jackd;
+};
+
+/** A host's own JACK client that makes libjack write one error message from its process
+    callback in every cycle (it asks for the buffer of a port that does not exist), with an
+    error handler of the host's that counts what reaches it. The handler is installed by
+    open() and the one before it is put back by close(). */
+class JackLoggingClient {
+public:
+    struct Counts {
+        std::uint64_t logged = 0; // cycles whose message libjack was given
+        std::uint64_t heard = 0;  // of those, the messages the host's handler received
+    };
+
+    JackLoggingClient();
+    ~JackLoggingClient();
+    JackLoggingClient(const JackLoggingClient&) = delete;
+    JackLoggingClient& operator=(const JackLoggingClient&) = delete;
+
+    /** Opens and activates the client on this process's default server; false with the
+        reason in error. */
+    bool open(std::string& error);
+    /** Whether its process callback ran with real-time scheduling. */
+    bool processRunsRealTime() const;
+    /** What was logged and heard so far; a message is heard a little after it is logged. */
+    Counts counts() const;
+    void close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
 };
 
 /** A MIDI message as a test client received it, with its arrival on the steady clock. */

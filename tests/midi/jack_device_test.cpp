@@ -1,17 +1,27 @@
-// The device over JACK, against a private jackd that each test starts and stops.
+// The device over JACK, against a private jackd or PipeWire that each test starts and stops.
 
 #include "midi/backend.h"
 #include "midi/midi_device_sender.h"
 #include "midi/shared_device_backend.h"
 #include "platform/midi_transport.h"
+#include "platform/testing/child_process.h"
 #include "platform/testing/jack_test_server.h"
+#include "platform/testing/pipewire_test_server.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,9 +31,13 @@ namespace {
 using qvl::midi::MidiDeviceSender;
 using qvl::midi::MidiDeviceStatus;
 using qvl::platform::MarkerClaim;
+using qvl::platform::testing::ChildProcess;
+using qvl::platform::testing::JackLoggingClient;
 using qvl::platform::testing::JackMidiReceiver;
 using qvl::platform::testing::JackTestServer;
+using qvl::platform::testing::PipeWireTestServer;
 using qvl::platform::testing::ReceivedMidi;
+using qvl::platform::testing::TestAudioServer;
 
 constexpr const char* kDevicePort = "QUORVEL:Detected notes";
 
@@ -49,13 +63,20 @@ MidiDeviceStatus openWhenFree(qvl::midi::Backend& backend) {
     return status;
 }
 
-/** Switches the sender on; while a test run elsewhere on the machine holds the marker, again. */
-MidiDeviceStatus switchOnWhenFree(MidiDeviceSender& sender) {
+/** Switches the sender on; while a test run elsewhere on the machine holds the marker, again.
+    How long the last switch-on took goes to took. */
+MidiDeviceStatus switchOnWhenFree(MidiDeviceSender& sender, std::chrono::duration<double, std::milli>* took = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    sender.setEnabled(true);
+    auto switchOn = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        sender.setEnabled(true);
+        if (took != nullptr)
+            *took = std::chrono::steady_clock::now() - start;
+    };
+    switchOn();
     while (sender.status() == MidiDeviceStatus::inUse && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        sender.setEnabled(true);
+        switchOn();
     }
     return sender.status();
 }
@@ -91,27 +112,115 @@ qvl::NoteEvent noteOn(int pitch) {
     return event;
 }
 
-class JackDevice : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (JackTestServer::program().empty())
-            GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
-    }
-    void startServer() {
-        std::string error;
-        ASSERT_TRUE(server.start(error)) << error;
-    }
-    JackTestServer server;
+enum class Server { jackd, pipewire };
+
+std::string serverName(const ::testing::TestParamInfo<Server>& info) {
+    return info.param == Server::jackd ? "jackd" : "PipeWire";
+}
+
+/** The counts of this process's threads and open file descriptors. */
+struct ProcessResources {
+    std::size_t threads = 0;
+    std::size_t descriptors = 0;
+    bool operator==(const ProcessResources&) const = default;
 };
 
-TEST_F(JackDevice, WithoutAServerTheDeviceIsUnsupported) {
-    qvl::platform::testing::setEnvironment("JACK_DEFAULT_SERVER", "qvl-test-nobody-runs-this");
+ProcessResources processResources() {
+    auto count = [](const char* folder) {
+        const std::filesystem::directory_iterator entries(folder);
+        return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+    };
+    return {count("/proc/self/task"), count("/proc/self/fd")};
+}
+
+/** The device cases, against a private jackd and a private PipeWire. A process loads one
+    libjack.so.0 for good, so a PipeWire case in a process that has jackd2's runs again in a
+    child process that finds PipeWire's first. */
+class JackDevice : public ::testing::TestWithParam<Server> {
+protected:
+    void SetUp() override {
+        std::string missing;
+        if (GetParam() == Server::jackd) {
+            if (JackTestServer::program().empty())
+                GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+            server = std::make_unique<JackTestServer>();
+            return;
+        }
+        if (!PipeWireTestServer::installed(missing))
+            GTEST_SKIP() << "missing for the PipeWire cases: " << missing
+                         << " (Debian packages pipewire, pipewire-jack, wireplumber, dbus-daemon)";
+        if (PipeWireTestServer::thisProcessLoadsPipeWiresJack())
+            server = std::make_unique<PipeWireTestServer>();
+        else
+            runInAChildWithPipeWiresLibrary();
+    }
+
+    /** Whether the case runs in this process; when not, a child ran it. */
+    bool runsHere() const { return server != nullptr; }
+
+    void startServer() {
+        std::string error;
+        ASSERT_TRUE(server->start(error)) << error;
+    }
+
+    std::unique_ptr<TestAudioServer> server;
+
+private:
+    void runInAChildWithPipeWiresLibrary() {
+        const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string name = std::string(test.test_suite_name()) + "." + test.name();
+        const std::filesystem::path output =
+            std::filesystem::temp_directory_path() / ("qvl_jack_device_" + std::to_string(::getpid()) + ".out");
+        std::filesystem::remove(output);
+        ChildProcess child;
+        ChildProcess::Options options;
+        options.outputFile = output.string();
+        // Its result goes to the parent, not to a report file of its own.
+        options.environment = {{"LD_LIBRARY_PATH", PipeWireTestServer::jackLibrarySearchPath()}, {"GTEST_OUTPUT", ""}};
+#ifdef __SANITIZE_THREAD__
+        // The thread sanitizer symbolizes the stack of every race it suppresses. The first one in
+        // PipeWire's libjack, on a client's process thread, stalls that thread so long that
+        // PipeWire then drops what the device sends. Races are still reported, by address.
+        const char* sanitizerOptions = std::getenv("TSAN_OPTIONS");
+        options.environment.emplace_back(
+            "TSAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":symbolize=0");
+#endif
+        std::string error;
+        ASSERT_TRUE(child.start(std::filesystem::read_symlink("/proc/self/exe").string(), {"--gtest_filter=" + name},
+                                options, error))
+            << error;
+        int status = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!child.hasExited(status) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::ifstream file(output);
+        const std::string said{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        std::filesystem::remove(output);
+        EXPECT_EQ(status, 0) << "the case in a child with PipeWire's libjack:\n" << said;
+        std::istringstream lines(said);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("[ figure ]", 0) == 0)
+                std::printf("%s\n", line.c_str());
+        if (said.find("[  SKIPPED ] 1 test") != std::string::npos)
+            GTEST_SKIP() << "skipped in the child with PipeWire's libjack:\n" << said;
+        EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, JackDevice, ::testing::Values(Server::jackd, Server::pipewire), serverName);
+
+TEST_P(JackDevice, WithoutAServerTheDeviceIsUnsupported) {
+    if (!runsHere())
+        return;
+    server->directClientsToNoServer();
     const std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
     EXPECT_EQ(backend->open(), MidiDeviceStatus::unsupported);
     EXPECT_FALSE(backend->send(0x90, 60, 100));
 }
 
-TEST_F(JackDevice, MessagesReachAClientConnectedToTheDevicePort) {
+TEST_P(JackDevice, MessagesReachAClientConnectedToTheDevicePort) {
+    if (!runsHere())
+        return;
     startServer();
     std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
     ASSERT_EQ(openWhenFree(*backend), MidiDeviceStatus::running);
@@ -142,7 +251,7 @@ TEST_F(JackDevice, MessagesReachAClientConnectedToTheDevicePort) {
     EXPECT_EQ(after[3].data1, 67);
 }
 
-TEST_F(JackDevice, OnlyOneHolderOfTheMarkerAtATime) {
+TEST(JackDeviceMarker, OnlyOneHolderAtATime) {
     // The marker needs no server: two transports in one process stand for two processes,
     // under a name of this test's own.
     const std::string name = "com.quorvel.midi.test-" +
@@ -156,12 +265,14 @@ TEST_F(JackDevice, OnlyOneHolderOfTheMarkerAtATime) {
     EXPECT_EQ(second->claimMarker(name.c_str()), MarkerClaim::claimed);
 }
 
-TEST_F(JackDevice, AStoppedServerFailsTheNextSendsAndNothingHangs) {
+TEST_P(JackDevice, AStoppedServerFailsTheNextSendsAndNothingHangs) {
+    if (!runsHere())
+        return;
     startServer();
     const std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
     ASSERT_EQ(openWhenFree(*backend), MidiDeviceStatus::running);
     ASSERT_TRUE(backend->send(0x90, 60, 100));
-    server.stop();
+    server->stop();
     bool failed = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!failed && std::chrono::steady_clock::now() < deadline) {
@@ -173,7 +284,9 @@ TEST_F(JackDevice, AStoppedServerFailsTheNextSendsAndNothingHangs) {
     EXPECT_EQ(backend->open(), MidiDeviceStatus::unsupported);
 }
 
-TEST_F(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerOrNone) {
+TEST_P(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerOrNone) {
+    if (!runsHere())
+        return;
     for (const bool notePlaying : {false, true}) {
         SCOPED_TRACE(notePlaying ? "a note playing" : "no note playing");
         ASSERT_NO_FATAL_FAILURE(startServer());
@@ -182,7 +295,7 @@ TEST_F(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerO
         if (notePlaying)
             sender.enqueue(noteOn(60), sender.beginBlock(true, JackTestServer::kSampleRate));
 
-        server.kill();
+        server->kill();
         const auto took = timeUntilNotRunning(sender);
         ASSERT_TRUE(took.has_value()) << "still running 10 s after the server was killed";
         EXPECT_EQ(sender.status(), MidiDeviceStatus::failed);
@@ -205,7 +318,7 @@ TEST_F(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerO
         receiver.close();
 
         // No server at all: not supported.
-        server.stop();
+        server->stop();
         ASSERT_TRUE(timeUntilNotRunning(sender).has_value());
         sender.setEnabled(true);
         EXPECT_EQ(sender.status(), MidiDeviceStatus::unsupported);
@@ -227,7 +340,9 @@ MidiDeviceStatus sendUntilFailed(MidiDeviceSender& sender) {
     return sender.status();
 }
 
-TEST_F(JackDevice, ASwitchOnWhileTheServerIsFrozenFailsInTimeAndWorksOnceItResumesOrIsReplaced) {
+TEST_P(JackDevice, ASwitchOnWhileTheServerIsFrozenFailsInTimeAndWorksOnceItResumesOrIsReplaced) {
+    if (!runsHere())
+        return;
     enum class Before { lastInstanceClosed, nothingOfOurs, sendsFailed };
     const std::pair<Before, const char*> befores[] = {
         {Before::lastInstanceClosed, "the last instance's close still waits"},
@@ -241,15 +356,15 @@ TEST_F(JackDevice, ASwitchOnWhileTheServerIsFrozenFailsInTimeAndWorksOnceItResum
             if (before == Before::lastInstanceClosed) {
                 auto last = std::make_unique<MidiDeviceSender>(qvl::midi::createBackend());
                 ASSERT_EQ(switchOnWhenFree(*last), MidiDeviceStatus::running);
-                server.freeze();
+                server->freeze();
                 last.reset(); // its close is left waiting inside libjack
             } else if (before == Before::sendsFailed) {
                 sender = std::make_unique<MidiDeviceSender>(qvl::midi::createBackend());
                 ASSERT_EQ(switchOnWhenFree(*sender), MidiDeviceStatus::running);
-                server.freeze();
+                server->freeze();
                 ASSERT_EQ(sendUntilFailed(*sender), MidiDeviceStatus::failed);
             } else {
-                server.freeze();
+                server->freeze();
             }
             if (sender == nullptr)
                 sender = std::make_unique<MidiDeviceSender>(qvl::midi::createBackend());
@@ -263,17 +378,19 @@ TEST_F(JackDevice, ASwitchOnWhileTheServerIsFrozenFailsInTimeAndWorksOnceItResum
             EXPECT_LT(took, kFrozenBoundMs);
 
             if (replaced) {
-                server.kill();
+                server->kill();
                 ASSERT_NO_FATAL_FAILURE(startServer());
             } else {
-                server.resume();
+                server->resume();
             }
             EXPECT_EQ(switchOnWhenFree(*sender), MidiDeviceStatus::running);
         }
     }
 }
 
-TEST_F(JackDevice, AServerThatFreezesDuringTheBringUpFailsThatStepInTimeAndLeavesNothingBehind) {
+TEST_P(JackDevice, AServerThatFreezesDuringTheBringUpFailsThatStepInTimeAndLeavesNothingBehind) {
+    if (!runsHere())
+        return;
     static constexpr qvl::platform::VirtualMidiDeviceDescription kDescription{.sessionName = "QUORVEL",
                                                                               .description = "Detected notes"};
     const char* const steps[] = {"openSession", "createDevice", "open"};
@@ -294,7 +411,7 @@ TEST_F(JackDevice, AServerThatFreezesDuringTheBringUpFailsThatStepInTimeAndLeave
             std::string failedStep = "none";
             for (const auto& [step, run] : bringUp) {
                 if (std::string(step) == frozenStep)
-                    server.freeze();
+                    server->freeze();
                 if (!run()) {
                     failedStep = step;
                     break;
@@ -309,13 +426,102 @@ TEST_F(JackDevice, AServerThatFreezesDuringTheBringUpFailsThatStepInTimeAndLeave
             EXPECT_LT(millisecondsOf([&] { transport->close(); }), 500.0);
         }
         // Once the server answers, the stuck call undoes its work: the device's name is free.
-        server.resume();
+        server->resume();
         MidiDeviceSender sender(qvl::midi::createBackend());
         EXPECT_EQ(switchOnWhenFree(sender), MidiDeviceStatus::running);
         JackMidiReceiver receiver;
         std::string error;
         ASSERT_TRUE(receiver.open(error)) << error;
         EXPECT_TRUE(receiver.hasPort(kDevicePort));
+    }
+}
+
+// Each loss of the server and switch-on: what the lost client held is given back, and the
+// switch-on does not wait for a thread of the lost client that never ends.
+TEST_P(JackDevice, TenLossesAndSwitchOnsLeaveTheThreadsAndDescriptorsAsAfterTheFirstOpenAndSwitchOnAtOnce) {
+    if (!runsHere())
+        return;
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    MidiDeviceSender sender(qvl::midi::createBackend());
+    ASSERT_EQ(switchOnWhenFree(sender), MidiDeviceStatus::running);
+    const ProcessResources first = processResources();
+    std::vector<double> switchOnMs;
+    for (int loss = 1; loss <= 10; ++loss) {
+        SCOPED_TRACE(loss);
+        server->kill();
+        ASSERT_TRUE(timeUntilNotRunning(sender).has_value()) << "still running 10 s after the server was killed";
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        std::chrono::duration<double, std::milli> took{};
+        ASSERT_EQ(switchOnWhenFree(sender, &took), MidiDeviceStatus::running);
+        switchOnMs.push_back(took.count());
+        // A close that frees a lost client runs on a thread of its own, which ends just after.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        ProcessResources now = processResources();
+        while (!(now == first) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            now = processResources();
+        }
+        EXPECT_EQ(now.threads, first.threads);
+        EXPECT_EQ(now.descriptors, first.descriptors);
+    }
+    std::sort(switchOnMs.begin(), switchOnMs.end());
+    std::printf("[ figure ] switch-on after a loss: median %.1f ms, longest %.1f ms (%s)\n", switchOnMs[5],
+                switchOnMs.back(), GetParam() == Server::jackd ? "jackd" : "PipeWire");
+    // Waiting out a lost client's thread costs half a second each time; the median leaves
+    // room for a loaded machine.
+    EXPECT_LT(switchOnMs[5], 250.0);
+}
+
+/** What the host's logging client logged and heard over half a second. */
+JackLoggingClient::Counts countOverHalfASecond(const JackLoggingClient& host) {
+    const JackLoggingClient::Counts start = host.counts();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const JackLoggingClient::Counts end = host.counts();
+    return {end.logged - start.logged, end.heard - start.heard};
+}
+
+// On a real-time server every client's process thread writes through libjack's one message
+// thread for the whole process; a host must go on hearing its own messages while the device
+// is open.
+TEST(JackDeviceOnARealTimeServer, TheHostHearsItsOwnProcessThreadMessagesBeforeWhileAndAfterTheDeviceIsOpen) {
+    if (JackTestServer::program().empty())
+        GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+    std::string error;
+    if (!JackTestServer::realTimeAllowed(error))
+        GTEST_SKIP() << error;
+    JackTestServer server(true);
+    ASSERT_TRUE(server.start(error)) << error;
+    JackLoggingClient host;
+    ASSERT_TRUE(host.open(error)) << error;
+    const JackLoggingClient::Counts before = countOverHalfASecond(host);
+    ASSERT_TRUE(host.processRunsRealTime()) << "the server gave its clients no real-time scheduling";
+
+    // Every open of the device sets its thread-init callback again.
+    std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
+    ASSERT_EQ(openWhenFree(*backend), MidiDeviceStatus::running);
+    const JackLoggingClient::Counts open = countOverHalfASecond(host);
+    backend.reset();
+    const JackLoggingClient::Counts after = countOverHalfASecond(host);
+    backend = qvl::midi::createBackend();
+    ASSERT_EQ(openWhenFree(*backend), MidiDeviceStatus::running);
+    const JackLoggingClient::Counts reopened = countOverHalfASecond(host);
+    backend.reset();
+    host.close();
+
+    auto said = [](const JackLoggingClient::Counts& counts) {
+        return std::to_string(counts.heard) + " of " + std::to_string(counts.logged);
+    };
+    std::printf("[ figure ] the host heard %s messages before, %s with the device open, %s after, %s reopened\n",
+                said(before).c_str(), said(open).c_str(), said(after).c_str(), said(reopened).c_str());
+    // Each message reaches the handler a little after it is written, and libjack drops one
+    // now and then when its message thread is busy: a window hears nearly all it logged.
+    const std::pair<const char*, JackLoggingClient::Counts> windows[] = {
+        {"before", before}, {"open", open}, {"after", after}, {"reopened", reopened}};
+    for (const auto& [name, counts] : windows) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(counts.logged, 10u);
+        EXPECT_GE(counts.heard * 10, counts.logged * 8);
+        EXPECT_GE(counts.heard * 10, before.heard * 8);
     }
 }
 

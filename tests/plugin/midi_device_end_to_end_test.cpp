@@ -1,9 +1,11 @@
 // The device output end to end: the built bundle in the test host, processing in real time
 // at the pace of the audio, with a private jackd and a JACK client of the test connected to
-// the plug-in's device port.
+// the plug-in's device port; the cases whose plug-in runs in a second process also against a
+// private PipeWire.
 
 #include "platform/testing/child_process.h"
 #include "platform/testing/jack_test_server.h"
+#include "platform/testing/pipewire_test_server.h"
 #include "tests/host/test_host.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/fixed_host_lists.h"
@@ -32,7 +34,9 @@ using namespace Steinberg::Vst;
 using qvl::platform::testing::ChildProcess;
 using qvl::platform::testing::JackMidiReceiver;
 using qvl::platform::testing::JackTestServer;
+using qvl::platform::testing::PipeWireTestServer;
 using qvl::platform::testing::ReceivedMidi;
+using qvl::platform::testing::TestAudioServer;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kRate = 48000.0;
@@ -140,6 +144,11 @@ public:
         ChildProcess::Options options;
         options.talkative = true;
         options.outputFile = errorFile;
+        // The leak checker's count of suppressed leaks (PipeWire's libjack has one) is not
+        // the plug-in's text.
+        const char* leakOptions = std::getenv("LSAN_OPTIONS");
+        environment.emplace_back("LSAN_OPTIONS",
+                                 std::string(leakOptions != nullptr ? leakOptions : "") + ":print_suppressions=0");
         options.environment = std::move(environment);
         arguments.insert(arguments.begin(), QVL_BUNDLE_PATH);
         std::string error;
@@ -336,14 +345,61 @@ TEST_F(MidiDeviceEndToEnd, ProcessAllocatesNothingWhileTheDeviceRuns) {
     ASSERT_EQ(processor->setActive(false), kResultOk);
 }
 
-TEST_F(MidiDeviceEndToEnd, AFrozenServerHoldsUpClosingTheLastInstanceByAboutASecondAtMost) {
+enum class Server { jackd, pipewire };
+
+std::string serverName(const ::testing::TestParamInfo<Server>& info) {
+    return info.param == Server::jackd ? "jackd" : "PipeWire";
+}
+
+/** The cases whose plug-in runs in a second process (DeviceUser), against a private jackd
+    and a private PipeWire; with PipeWire the second process loads PipeWire's libjack. */
+class MidiDeviceEndToEndInAChild : public ::testing::TestWithParam<Server> {
+protected:
+    void SetUp() override {
+        std::string error;
+        if (GetParam() == Server::jackd) {
+            if (JackTestServer::program().empty())
+                GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+            server = std::make_unique<JackTestServer>();
+        } else {
+            if (!PipeWireTestServer::installed(error))
+                GTEST_SKIP() << "missing for the PipeWire cases: " << error
+                             << " (Debian packages pipewire, pipewire-jack, wireplumber, dbus-daemon)";
+            server = std::make_unique<PipeWireTestServer>();
+        }
+        ASSERT_TRUE(server->start(error)) << error;
+    }
+
+    /** What a second process needs to use the server, with more variables added. */
+    std::vector<std::pair<std::string, std::string>> clientEnvironment(
+        std::vector<std::pair<std::string, std::string>> more = {}) const {
+        if (GetParam() == Server::pipewire)
+            for (auto& variable : static_cast<const PipeWireTestServer&>(*server).clientEnvironment())
+                more.push_back(std::move(variable));
+        return more;
+    }
+    /** What a second process needs to find no server of this kind. */
+    std::vector<std::pair<std::string, std::string>> noServerEnvironment() const {
+        if (GetParam() == Server::jackd)
+            return {{"JACK_DEFAULT_SERVER", kNoServer}};
+        return clientEnvironment({{"PIPEWIRE_RUNTIME_DIR", std::string("/nonexistent/") + kNoServer}});
+    }
+
+    std::unique_ptr<TestAudioServer> server;
+};
+
+INSTANTIATE_TEST_SUITE_P(Servers, MidiDeviceEndToEndInAChild, ::testing::Values(Server::jackd, Server::pipewire),
+                         serverName);
+
+TEST_P(MidiDeviceEndToEndInAChild, AFrozenServerHoldsUpClosingTheLastInstanceByAboutASecondAtMost) {
     // Under the address sanitizer, its leak checker's thread tracer crashes at the exit on the
     // thread that still waits inside libjack; the exit itself is what this test looks at.
     const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
     DeviceUser user(
-        {}, {{"ASAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") + ":detect_leaks=0"}});
+        {}, clientEnvironment({{"ASAN_OPTIONS", std::string(sanitizerOptions != nullptr ? sanitizerOptions : "") +
+                                                    ":detect_leaks=0"}}));
     ASSERT_EQ(user.runningReply(), "status 1");
-    server.freeze();
+    server->freeze();
     const std::string answer = user.ask("shutdown");
     const ClosedAnswer closed = parseClosed(answer);
     ASSERT_GE(closed.milliseconds, 0) << answer;
@@ -353,24 +409,24 @@ TEST_F(MidiDeviceEndToEnd, AFrozenServerHoldsUpClosingTheLastInstanceByAboutASec
     // The process ends cleanly while the close still waits for the server.
     EXPECT_TRUE(user.process().writeLine("exit"));
     EXPECT_EQ(user.exitStatus(), 0) << user.errorOutput();
-    server.resume();
+    server->resume();
 }
 
-TEST_F(MidiDeviceEndToEnd, AClosePendingInAFrozenServerEndsWhenItResumesAndTheModuleIsThenUnloaded) {
-    DeviceUser user;
+TEST_P(MidiDeviceEndToEndInAChild, AClosePendingInAFrozenServerEndsWhenItResumesAndTheModuleIsThenUnloaded) {
+    DeviceUser user({}, clientEnvironment());
     ASSERT_EQ(user.runningReply(), "status 1");
-    server.freeze();
+    server->freeze();
     EXPECT_EQ(parseClosed(user.ask("shutdown")).loaded, 1);
-    server.resume();
+    server->resume();
     EXPECT_EQ(user.ask("wait-unload"), "unloaded 1");
     EXPECT_TRUE(user.process().writeLine("quit"));
     EXPECT_EQ(user.exitStatus(), 0) << user.errorOutput();
 }
 
-TEST_F(MidiDeviceEndToEnd, NoJackTextReachesTheTerminalWithoutAServerOrWhenItIsKilled) {
+TEST_P(MidiDeviceEndToEndInAChild, NoJackTextReachesTheTerminalWithoutAServerOrWhenItIsKilled) {
     {
         SCOPED_TRACE("no server");
-        DeviceUser user({}, {{"JACK_DEFAULT_SERVER", kNoServer}});
+        DeviceUser user({}, noServerEnvironment());
         EXPECT_EQ(user.reply(), "status 3");
         EXPECT_EQ(user.ask("on"), "status 3");
         EXPECT_EQ(user.ask("on"), "status 3");
@@ -380,9 +436,9 @@ TEST_F(MidiDeviceEndToEnd, NoJackTextReachesTheTerminalWithoutAServerOrWhenItIsK
     }
     {
         SCOPED_TRACE("the server killed");
-        DeviceUser user;
+        DeviceUser user({}, clientEnvironment());
         ASSERT_EQ(user.runningReply(), "status 1");
-        server.kill();
+        server->kill();
         EXPECT_EQ(user.ask("wait-failed"), "status 4");
         EXPECT_EQ(user.ask("on"), "status 3");
         EXPECT_TRUE(user.process().writeLine("quit"));
@@ -391,22 +447,24 @@ TEST_F(MidiDeviceEndToEnd, NoJackTextReachesTheTerminalWithoutAServerOrWhenItIsK
     }
 }
 
-TEST_F(MidiDeviceEndToEnd, AHostsOwnJackHandlersKeepHearingItsOwnMessagesAlsoAfterTheModuleIsGone) {
-    DeviceUser user({"--own-jack-handlers"}, {{"JACK_DEFAULT_SERVER", kNoServer}});
+TEST_P(MidiDeviceEndToEndInAChild, AHostsOwnJackHandlersKeepHearingItsOwnMessagesAlsoAfterTheModuleIsGone) {
+    DeviceUser user({"--own-jack-handlers"}, noServerEnvironment());
     EXPECT_EQ(user.reply(), "status 3");
     EXPECT_EQ(user.ask("on"), "status 3");
-    // The plug-in's attempts said nothing to the host's handlers; the host's own attempt does.
+    // The plug-in's attempts said nothing to the host's handlers; the host's own attempt does
+    // with jackd's libjack. PipeWire's says nothing through the handlers when it finds no server.
+    const bool ownHeard = GetParam() == Server::jackd;
     unsigned before = 99, own = 0, kept = 0;
     const std::string answer = user.ask("own-jack");
     ASSERT_EQ(std::sscanf(answer.c_str(), "heard-before %u own %u kept %u", &before, &own, &kept), 3) << answer;
     EXPECT_EQ(before, 0u);
-    EXPECT_GT(own, 0u);
+    EXPECT_EQ(own > 0, ownHeard);
     EXPECT_EQ(kept, 0u) << "the plug-in's handlers stand in front while it uses JACK";
     // Unloaded, the plug-in has given the host its handlers back.
     EXPECT_EQ(parseClosed(user.ask("shutdown")).loaded, 0);
     const std::string after = user.ask("own-jack");
     ASSERT_EQ(std::sscanf(after.c_str(), "heard-before %u own %u kept %u", &before, &own, &kept), 3) << after;
-    EXPECT_GT(own, 0u);
+    EXPECT_EQ(own > 0, ownHeard);
     EXPECT_EQ(kept, 1u);
     EXPECT_TRUE(user.process().writeLine("quit"));
     EXPECT_EQ(user.exitStatus(), 0);
