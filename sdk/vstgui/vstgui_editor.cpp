@@ -157,8 +157,10 @@ tresult VSTGUIEditor::onSize(ViewRect* newSize) {
 
 VSTGUI::CMessageResult VSTGUIEditor::notify(VSTGUI::CBaseObject*, VSTGUI::IdStringPtr message) {
     if (message == VSTGUI::CVSTGUITimer::kMsgTimer) {
-        if (frame)
+        if (frame) {
+            const VSTGUI::ViewCallScope call(frame);
             frame->idle();
+        }
         return VSTGUI::kMessageNotified;
     }
     return VSTGUI::kMessageUnknown;

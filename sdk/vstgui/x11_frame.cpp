@@ -251,6 +251,8 @@ private:
         if (closed)
             return;
         frame.platformOnActivate(focus != KeyboardFocus::lost);
+        if (closed)
+            return;
         // Tabbed into from the embedder's side: the first or last view takes the focus.
         if (focus == KeyboardFocus::first || focus == KeyboardFocus::last)
             frame.advanceNextFocusView(nullptr, focus == KeyboardFocus::last);

@@ -109,6 +109,8 @@ tresult Editor::onSize(ViewRect* newSize) {
 
 VSTGUI::CMessageResult Editor::notify(VSTGUI::CBaseObject* sender, VSTGUI::IdStringPtr message) {
     if (message == VSTGUI::CVSTGUITimer::kMsgTimer) {
+        // The refresh reaches every view; the host may close the window meanwhile.
+        const VSTGUI::ViewCallScope call(frame);
         if (++idleTickCount >= kMidiQueryTicks) {
             idleTickCount = 0;
             controller->queryMidiStatus();
