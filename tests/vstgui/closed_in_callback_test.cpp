@@ -117,7 +117,7 @@ TEST_P(ClosedInCallback, TheViewsOutliveTheCallAndTheGestureEnds) {
 
 INSTANTIATE_TEST_SUITE_P(EveryMomentByEveryEntry, ClosedInCallback,
                          testing::Combine(testing::Values(Moment::beginEdit, Moment::valueChanged, Moment::endEdit),
-                                                          testing::Values(Entry::drag, Entry::wheel, Entry::modalWheel, Entry::key)));
+                                          testing::Values(Entry::drag, Entry::wheel, Entry::modalWheel, Entry::key)));
 
 // A view that closes the frame when it loses or gains the focus, as an edit it ends or
 // begins there may.

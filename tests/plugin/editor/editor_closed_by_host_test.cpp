@@ -70,7 +70,7 @@ protected:
                 break;
             case Input::wheel:
             case Input::wheelRest: window.click(300, 148, 4); break; // wheel up
-            case Input::key: tap(0xff52); break;                      // Up
+            case Input::key: tap(0xff52); break;                     // Up
         }
     }
 
@@ -127,12 +127,13 @@ TEST_P(EditorClosedByHost, TheViewGoesCleanlyAndOpensAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryEditByEveryInput, EditorClosedByHost,
-    ::testing::Combine(::testing::Values(ClosingCase{Kind::beginEdit, Input::click}, ClosingCase{Kind::performEdit, Input::click},
-                      ClosingCase{Kind::endEdit, Input::click}, ClosingCase{Kind::beginEdit, Input::drag},
-                      ClosingCase{Kind::performEdit, Input::drag}, ClosingCase{Kind::endEdit, Input::drag},
-                      ClosingCase{Kind::beginEdit, Input::wheel}, ClosingCase{Kind::performEdit, Input::wheel},
-                      ClosingCase{Kind::endEdit, Input::wheelRest}, ClosingCase{Kind::beginEdit, Input::key},
-                      ClosingCase{Kind::performEdit, Input::key}, ClosingCase{Kind::endEdit, Input::key}),
-                       ::testing::Bool()));
+    ::testing::Combine(
+        ::testing::Values(ClosingCase{Kind::beginEdit, Input::click}, ClosingCase{Kind::performEdit, Input::click},
+                          ClosingCase{Kind::endEdit, Input::click}, ClosingCase{Kind::beginEdit, Input::drag},
+                          ClosingCase{Kind::performEdit, Input::drag}, ClosingCase{Kind::endEdit, Input::drag},
+                          ClosingCase{Kind::beginEdit, Input::wheel}, ClosingCase{Kind::performEdit, Input::wheel},
+                          ClosingCase{Kind::endEdit, Input::wheelRest}, ClosingCase{Kind::beginEdit, Input::key},
+                          ClosingCase{Kind::performEdit, Input::key}, ClosingCase{Kind::endEdit, Input::key}),
+        ::testing::Bool()));
 
 } // namespace
