@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "plugin/controller.h"
 #include "plugin/editor/background_scanlines.h"
@@ -68,9 +69,10 @@ void Editor::close() {
     }
     closed = true;
     aliveToken.reset();
-    if (frame != nullptr) {
-        frame->close();
-        frame = nullptr;
+    // Let go of first: closing ends a gesture under way with an endEdit, from which the host
+    // may close the view once more.
+    if (VSTGUI::CFrame* closing = std::exchange(frame, nullptr)) {
+        closing->close();
     }
     aboutOpen = false;
     forgetViews();

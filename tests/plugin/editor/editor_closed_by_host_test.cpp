@@ -136,4 +136,34 @@ INSTANTIATE_TEST_SUITE_P(
                           ClosingCase{Kind::performEdit, Input::key}, ClosingCase{Kind::endEdit, Input::key}),
         ::testing::Bool()));
 
+// Closing ends the gesture it cut short with an endEdit, from which a host that closes on
+// every edit closes once more, while the first close is still under way.
+using EditorClosedByHostTwice = BundleEditorTest;
+
+TEST_F(EditorClosedByHostTwice, AHostThatClosesOnEveryEditClosesAgainInsideItsOwnClose) {
+    ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
+    editorHost->run(150ms);
+    plugin->handler().clear();
+    int removals = 0;
+    plugin->handler().onEdit([&](const ComponentHandler::Call& call) {
+        if (call.id == kPercussion) {
+            ++removals;
+            EXPECT_EQ(view->removed(), kResultOk);
+        }
+    });
+    editorHost->window().click(300, 80); // "PERC"
+    editorHost->run(3s, [&] { return removals > 0; });
+    editorHost->run(100ms);
+    plugin->handler().onEdit({});
+
+    EXPECT_EQ(removals, 2); // its beginEdit, and the endEdit of the first close
+    EXPECT_EQ(editorHost->registeredTimers(), 0u);
+    EXPECT_EQ(editorHost->registeredEventHandlers(), 0u);
+    editorHost->window().sync();
+    EXPECT_TRUE(editorHost->window().children().empty());
+    EXPECT_EQ(editorHost->detach(), kResultOk);
+    ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
+    editorHost->run(100ms);
+}
+
 } // namespace
