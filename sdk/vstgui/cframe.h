@@ -148,8 +148,8 @@ private:
 // What every way into a view holds while the call runs: the view, and the frame it is in
 // with an event scope open. A call may end in the host closing the window (from beginEdit,
 // performEdit or endEdit), which removes and releases both; they go once the call has
-// returned. Pointer, wheel, key and focus dispatch, the views' timers and the idle refresh
-// all enter through one.
+// returned. Pointer, wheel, key and focus dispatch, the views' timers and the editor's idle
+// refresh all enter through one.
 class ViewCallScope {
 public:
     // view may be null: nothing is held.

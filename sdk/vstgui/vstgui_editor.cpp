@@ -157,10 +157,9 @@ tresult VSTGUIEditor::onSize(ViewRect* newSize) {
 
 VSTGUI::CMessageResult VSTGUIEditor::notify(VSTGUI::CBaseObject*, VSTGUI::IdStringPtr message) {
     if (message == VSTGUI::CVSTGUITimer::kMsgTimer) {
-        if (frame) {
-            const VSTGUI::ViewCallScope call(frame);
+        // The window holds the frame while it dispatches and paints.
+        if (frame)
             frame->idle();
-        }
         return VSTGUI::kMessageNotified;
     }
     return VSTGUI::kMessageUnknown;
