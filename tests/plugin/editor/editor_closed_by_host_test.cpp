@@ -49,7 +49,7 @@ protected:
     // "MAX" takes the focus on a click; the threshold knob is the fourth focusable view after it.
     void focusThresholdKnob() {
         editorHost->window().click(360, 56);
-        editorHost->run(80ms);
+        editorHost->run(3s, [&] { return editorHost->window().clientFocused(); });
         for (int i = 0; i < 4; ++i) {
             tap(0xff09); // Tab
         }
