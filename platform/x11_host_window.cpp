@@ -187,6 +187,11 @@ void X11HostWindow::sync() {
     handleEvents();
 }
 
+void X11HostWindow::killClientOf(std::uint32_t window) {
+    xcb_kill_client(connection_->connection, window);
+    sync();
+}
+
 std::optional<XEmbedInfo> X11HostWindow::xembedInfo(std::uint32_t window) const {
     xcb_connection_t* c = connection_->connection;
     xcb_get_property_reply_t* reply =

@@ -69,6 +69,9 @@ public:
     // Waits until the server has processed every request sent so far, then handles
     // the events that came meanwhile.
     void sync();
+    // What xkill does to a window: the server drops the connection of the client that made
+    // it, with all that client's windows.
+    void killClientOf(std::uint32_t window);
 
     // Null when the window has no _XEMBED_INFO of 32-bit values.
     std::optional<XEmbedInfo> xembedInfo(std::uint32_t window) const;

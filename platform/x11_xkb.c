@@ -4,6 +4,10 @@
 #include <xcb/xkb.h>
 
 int qvl_x11_ask_detectable_auto_repeat(xcb_connection_t* connection) {
+    // libxcb ends the whole connection on a request to an extension the server lacks.
+    const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(connection, &xcb_xkb_id);
+    if (!xkb || !xkb->present)
+        return 0;
     xcb_xkb_use_extension_reply_t* use = xcb_xkb_use_extension_reply(
         connection, xcb_xkb_use_extension(connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION), NULL);
     const int supported = use && use->supported;

@@ -9,25 +9,25 @@
 
 namespace VSTGUI {
 
-// Counts nested event dispatch and keeps the frame alive until the outermost one
-// ends, then runs what was deferred to after it.
-struct CFrame::EventScope {
-    explicit EventScope(CFrame& f) : frame(&f) { ++frame->eventDepth; }
-    ~EventScope() {
-        if (--frame->eventDepth > 0)
-            return;
-        while (!frame->afterEvent.empty()) {
-            auto pending = std::move(frame->afterEvent);
-            frame->afterEvent.clear();
-            for (auto& func : pending)
-                func();
-        }
-    }
-    EventScope(const EventScope&) = delete;
-    EventScope& operator=(const EventScope&) = delete;
+CFrame::EventScope::EventScope(CFrame& f) : editor(dynamic_cast<IReference*>(f.getEditor())), frame(&f) {
+    ++frame->eventDepth;
+}
 
-    SharedPointer<CFrame> frame;
-};
+CFrame::EventScope::~EventScope() {
+    if (--frame->eventDepth > 0)
+        return;
+    while (!frame->afterEvent.empty()) {
+        auto pending = std::move(frame->afterEvent);
+        frame->afterEvent.clear();
+        for (auto& func : pending)
+            func();
+    }
+}
+
+ViewCallScope::ViewCallScope(CView* v) : view(v) {
+    if (CFrame* frame = v ? v->getFrame() : nullptr)
+        event.emplace(*frame);
+}
 
 CFrame::CFrame(const CRect& rect, VSTGUIEditorInterface* owner) : CViewContainer(rect), editor(owner) {
     attachAsRoot(this);
@@ -101,11 +101,13 @@ void CFrame::setFocusView(CView* view) {
             return;
     }
     CView* old = std::exchange(focusView, view);
+    const ViewCallScope oldCall(old), newCall(view);
     if (old) {
         old->looseFocus();
         old->invalid();
     }
-    if (view) {
+    // Unless the old view's farewell closed the frame or moved the focus on.
+    if (view && focusView == view) {
         view->takeFocus();
         view->invalid();
     }
@@ -297,6 +299,7 @@ bool CFrame::platformOnMouseWheel(const CPoint& where, const CMouseWheelAxis& ax
     EventScope scope(*this);
     if (CView* modal = getModalView()) {
         const CPoint local = toChildCoordinates(where);
+        const ViewCallScope call(modal);
         return modal->getMouseableArea().pointInside(local) && modal->onWheel(local, axis, distance, buttons);
     }
     return onWheel(where, axis, distance, buttons);
@@ -306,9 +309,12 @@ bool CFrame::platformOnKeyboardEvent(KeyboardEvent& event) {
     EventScope scope(*this);
     CView* stop = getModalView() ? getModalView()->getParentView() : nullptr;
     CView* view = focusView ? focusView : getModalView();
-    for (SharedPointer<CView> v(view); v && v.get() != this && v.get() != stop && !event.consumed;
-         v = v->getParentView())
-        v->onKeyboardEvent(event);
+    // Up from the focus view; one that leaves on the way has no parent to go on to.
+    while (view && view != this && view != stop && !event.consumed) {
+        const ViewCallScope call(view);
+        view->onKeyboardEvent(event);
+        view = view->getParentView();
+    }
     if (!event.consumed && event.type == EventType::KeyDown && event.virt == VirtualKey::Tab &&
         (event.modifiers.empty() || event.modifiers.is(ModifierKey::Shift))) {
         advanceNextFocusView(focusView, event.modifiers.has(ModifierKey::Shift));

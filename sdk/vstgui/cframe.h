@@ -22,6 +22,20 @@ using ModalViewSessionID = uint32_t;
 
 class CFrame : public CViewContainer {
 public:
+    // Counts nested event processing and keeps the frame and its editor alive until the
+    // outermost scope ends, which then runs what was deferred to after the event.
+    class EventScope {
+    public:
+        explicit EventScope(CFrame& frame);
+        ~EventScope();
+        EventScope(const EventScope&) = delete;
+        EventScope& operator=(const EventScope&) = delete;
+
+    private:
+        SharedPointer<IReference> editor;
+        SharedPointer<CFrame> frame;
+    };
+
     CFrame(const CRect& size, VSTGUIEditorInterface* editor);
 
     // Creates the window inside parent (for X11 the parent window's id) on the run loop
@@ -105,7 +119,6 @@ protected:
     CView* mouseTarget(const CPoint& where, const CButtonState& buttons) override;
 
 private:
-    struct EventScope;
     struct ModalSession {
         ModalViewSessionID id;
         CView* view;
@@ -130,6 +143,23 @@ private:
     bool focusDrawing{true};
     bool tooltips{false};
     TooltipOverlay tooltipOverlay{*this};
+};
+
+// What every way into a view holds while the call runs: the view, and the frame it is in
+// with an event scope open. A call may end in the host closing the window (from beginEdit,
+// performEdit or endEdit), which removes and releases both; they go once the call has
+// returned. Pointer, wheel, key and focus dispatch, the views' timers and the editor's idle
+// refresh all enter through one.
+class ViewCallScope {
+public:
+    // view may be null: nothing is held.
+    explicit ViewCallScope(CView* view);
+    ViewCallScope(const ViewCallScope&) = delete;
+    ViewCallScope& operator=(const ViewCallScope&) = delete;
+
+private:
+    std::optional<CFrame::EventScope> event;
+    SharedPointer<CView> view;
 };
 
 } // namespace VSTGUI

@@ -88,7 +88,11 @@ bool CKnobBase::onWheel(const CPoint&, const CMouseWheelAxis& axis, const float&
     if (!wheelEditTimer) {
         beginEdit();
         wheelEditTimer = makeOwned<CVSTGUITimer>(
-            getFrame() ? getFrame()->getRunLoop() : nullptr, [this](CVSTGUITimer*) { endWheelEdit(); },
+            getFrame() ? getFrame()->getRunLoop() : nullptr,
+            [this](CVSTGUITimer*) {
+                const ViewCallScope call(this);
+                endWheelEdit();
+            },
             kWheelEditRestMs, true);
     } else {
         wheelEditTimer->setFireTime(kWheelEditRestMs); // restarts the rest period

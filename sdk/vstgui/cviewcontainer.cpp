@@ -148,11 +148,10 @@ CMouseEventResult CViewContainer::onMouseDown(CPoint& where, const CButtonState&
     CPoint local = toChildCoordinates(where);
     if (!target->hitTest(local, buttons))
         return kMouseEventNotHandled;
-    target->remember();
+    const ViewCallScope call(target);
     const CMouseEventResult result = target->onMouseDown(local, buttons);
     if (result == kMouseEventHandled && isChild(target))
         mouseDownView = target;
-    target->forget();
     return result == kMouseEventNotImplemented ? kMouseEventNotHandled : result;
 }
 
@@ -161,10 +160,8 @@ CMouseEventResult CViewContainer::onMouseUp(CPoint& where, const CButtonState& b
     if (!target)
         return kMouseEventNotHandled;
     CPoint local = toChildCoordinates(where);
-    target->remember();
-    const CMouseEventResult result = target->onMouseUp(local, buttons);
-    target->forget();
-    return result;
+    const ViewCallScope call(target);
+    return target->onMouseUp(local, buttons);
 }
 
 CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const CButtonState& buttons) {
@@ -172,11 +169,10 @@ CMouseEventResult CViewContainer::onMouseMoved(CPoint& where, const CButtonState
         return kMouseEventNotHandled;
     CPoint local = toChildCoordinates(where);
     CView* target = mouseDownView;
-    target->remember();
+    const ViewCallScope call(target);
     const CMouseEventResult result = target->onMouseMoved(local, buttons);
     if (result == kMouseMoveEventHandledButDontNeedMoreEvents && mouseDownView == target)
         mouseDownView = nullptr;
-    target->forget();
     return result;
 }
 
@@ -184,19 +180,22 @@ CMouseEventResult CViewContainer::onMouseCancel() {
     CView* target = std::exchange(mouseDownView, nullptr);
     if (!target)
         return kMouseEventNotHandled;
-    target->remember();
-    const CMouseEventResult result = target->onMouseCancel();
-    target->forget();
-    return result;
+    const ViewCallScope call(target);
+    return target->onMouseCancel();
 }
 
 bool CViewContainer::onWheel(const CPoint& where, const CMouseWheelAxis& axis, const float& distance,
                              const CButtonState& buttons) {
     const CPoint local = toChildCoordinates(where);
-    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    // A view's turn may close the window and take the other children with it: those that
+    // left are passed over.
+    const std::vector<CView*> candidates = children;
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
         CView* view = *it;
-        if (!view->isVisible() || !view->getMouseEnabled() || !view->getMouseableArea().pointInside(local))
+        if (!isChild(view) || !view->isVisible() || !view->getMouseEnabled() ||
+            !view->getMouseableArea().pointInside(local))
             continue;
+        const ViewCallScope call(view);
         if (view->onWheel(local, axis, distance, buttons))
             return true;
     }

@@ -53,12 +53,15 @@ bool CVSTGUITimer::setFireTime(uint32_t newFireTime) {
 }
 
 void CVSTGUITimer::fire() {
-    // The callback may drop the last other reference to the timer.
+    // The callback may drop the last other reference to the timer, and the notified
+    // object its own last one.
     SharedPointer<CVSTGUITimer> keepAlive(this);
-    if (callback)
+    if (callback) {
         callback(this);
-    else if (timerObject)
-        timerObject->notify(this, kMsgTimer);
+    } else if (timerObject) {
+        SharedPointer<CBaseObject> notified(timerObject);
+        notified->notify(this, kMsgTimer);
+    }
 }
 
 } // namespace VSTGUI

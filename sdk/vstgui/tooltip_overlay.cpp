@@ -65,6 +65,7 @@ void TooltipOverlay::restartDelay() {
         timer = makeOwned<CVSTGUITimer>(
             frame.getRunLoop(),
             [this](CVSTGUITimer*) {
+                const ViewCallScope call(&frame);
                 stopDelay();
                 show();
             },

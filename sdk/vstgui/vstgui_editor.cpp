@@ -157,6 +157,7 @@ tresult VSTGUIEditor::onSize(ViewRect* newSize) {
 
 VSTGUI::CMessageResult VSTGUIEditor::notify(VSTGUI::CBaseObject*, VSTGUI::IdStringPtr message) {
     if (message == VSTGUI::CVSTGUITimer::kMsgTimer) {
+        // The window holds the frame while it dispatches and paints.
         if (frame)
             frame->idle();
         return VSTGUI::kMessageNotified;

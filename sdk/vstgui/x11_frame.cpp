@@ -98,8 +98,8 @@ public:
         return true;
     }
 
-    // The frame let go: no more events nor painting. The window itself goes with the
-    // last owner, which may be a dispatch still running.
+    // The frame let go, or the connection broke: no more events nor painting. The window
+    // itself goes with the last owner, which may be a dispatch still running.
     void close() {
         closed = true;
         if (watch)
@@ -131,7 +131,12 @@ public:
         // Painting may read the server's replies, and with them events that the
         // descriptor will not announce again: a second round takes those.
         for (int round = 0; round < 2 && !closed; ++round) {
-            window->dispatchEvents();
+            if (!window->dispatchEvents()) {
+                // The server dropped us (xkill, say): the descriptor stays readable at its
+                // end, so it is no longer watched, and there is nothing left to paint on.
+                close();
+                return;
+            }
             paint();
         }
     }
@@ -251,6 +256,8 @@ private:
         if (closed)
             return;
         frame.platformOnActivate(focus != KeyboardFocus::lost);
+        if (closed)
+            return;
         // Tabbed into from the embedder's side: the first or last view takes the focus.
         if (focus == KeyboardFocus::first || focus == KeyboardFocus::last)
             frame.advanceNextFocusView(nullptr, focus == KeyboardFocus::last);

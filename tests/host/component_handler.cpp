@@ -7,23 +7,23 @@ using namespace Steinberg::Vst;
 
 Ref<ComponentHandler> ComponentHandler::create() { return Ref<ComponentHandler>::adopt(new ComponentHandler); }
 
-tresult ComponentHandler::beginEdit(ParamID id) {
-    calls_.push_back({Kind::beginEdit, id});
-    return kResultOk;
-}
-
-tresult ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized) {
-    calls_.push_back({Kind::performEdit, id, valueNormalized});
-    if (onPerformEdit_) {
-        onPerformEdit_(id, valueNormalized);
+tresult ComponentHandler::recordEdit(const Call& call) {
+    calls_.push_back(call);
+    if (onEdit_) {
+        // A copy: the reaction may replace itself.
+        const std::function<void(const Call&)> reaction = onEdit_;
+        reaction(call);
     }
     return kResultOk;
 }
 
-tresult ComponentHandler::endEdit(ParamID id) {
-    calls_.push_back({Kind::endEdit, id});
-    return kResultOk;
+tresult ComponentHandler::beginEdit(ParamID id) { return recordEdit({Kind::beginEdit, id}); }
+
+tresult ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized) {
+    return recordEdit({Kind::performEdit, id, valueNormalized});
 }
+
+tresult ComponentHandler::endEdit(ParamID id) { return recordEdit({Kind::endEdit, id}); }
 
 tresult ComponentHandler::restartComponent(int32 flags) {
     calls_.push_back({Kind::restartComponent, 0, 0.0, flags});

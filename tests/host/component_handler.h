@@ -47,15 +47,16 @@ public:
     const std::vector<Call>& calls() const noexcept { return calls_; }
     std::vector<Call> callsOf(Kind kind) const;
     void clear() noexcept { calls_.clear(); }
-    // Runs inside each performEdit after it is recorded, as a host that reacts at once does.
-    void onPerformEdit(std::function<void(Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue)> reaction) {
-        onPerformEdit_ = std::move(reaction);
-    }
+    // Runs inside each beginEdit, performEdit and endEdit after it is recorded, as a host
+    // that reacts at once does.
+    void onEdit(std::function<void(const Call&)> reaction) { onEdit_ = std::move(reaction); }
 
 private:
     ComponentHandler() = default;
+    Steinberg::tresult recordEdit(const Call& call);
+
     std::vector<Call> calls_;
-    std::function<void(Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue)> onPerformEdit_;
+    std::function<void(const Call&)> onEdit_;
 };
 
 } // namespace qvl::test_host

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "plugin/controller.h"
 #include "plugin/editor/background_scanlines.h"
@@ -68,9 +69,10 @@ void Editor::close() {
     }
     closed = true;
     aliveToken.reset();
-    if (frame != nullptr) {
-        frame->close();
-        frame = nullptr;
+    // Let go of first: closing ends a gesture under way with an endEdit, from which the host
+    // may close the view once more.
+    if (VSTGUI::CFrame* closing = std::exchange(frame, nullptr)) {
+        closing->close();
     }
     aboutOpen = false;
     forgetViews();
@@ -109,6 +111,8 @@ tresult Editor::onSize(ViewRect* newSize) {
 
 VSTGUI::CMessageResult Editor::notify(VSTGUI::CBaseObject* sender, VSTGUI::IdStringPtr message) {
     if (message == VSTGUI::CVSTGUITimer::kMsgTimer) {
+        // The refresh reaches every view; the host may close the window meanwhile.
+        const VSTGUI::ViewCallScope call(frame);
         if (++idleTickCount >= kMidiQueryTicks) {
             idleTickCount = 0;
             controller->queryMidiStatus();

@@ -53,12 +53,14 @@ void Editor::applyPickerChoice(VSTGUI::COptionMenu* menu, bool chords) {
         return;
     }
     stepChord(row - chordRow());
-    if (chordButton != nullptr) {
-        // A chosen chord is also switched on, as a click on its name would.
-        chordButton->beginEdit();
-        chordButton->setValue(1);
-        valueChanged(chordButton);
-        chordButton->endEdit();
+    if (VSTGUI::CTextButton* button = chordButton) {
+        // A chosen chord is also switched on, as a click on its name would. The host may
+        // close the window from the edit, which lets go of the button.
+        const VSTGUI::ViewCallScope call(button);
+        button->beginEdit();
+        button->setValue(1);
+        valueChanged(button);
+        button->endEdit();
     }
 }
 

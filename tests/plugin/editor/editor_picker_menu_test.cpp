@@ -1,6 +1,6 @@
 // The chord and scale picker menus of the editor in a host window on a private X display:
-// opening at the current entry, a choice applied, Escape and a click outside, and a choice
-// that arrives after the editor closed.
+// opening at the current entry, a choice applied, Escape and a click outside, a choice
+// that arrives after the editor closed, and a host that closes it from the choice's edits.
 
 #include "engine/chord_shapes.h"
 #include "plugin/controller.h"
@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -219,5 +220,48 @@ TEST_F(PickerMenu, AChoiceArrivingAfterTheEditorClosedChangesNothing) {
     EXPECT_EQ(hostCalls(), 0u);
     EXPECT_EQ(value(ParamId::chordEnabled), 0.0);
 }
+
+// A host that closes the view from any one of the edits a chord choice makes: the chord
+// button, whose gesture the choice runs, outlives the close.
+class PickerMenuClosedByHost : public PickerMenu,
+                               public ::testing::WithParamInterface<std::pair<ComponentHandler::Kind, int>> {};
+
+TEST_P(PickerMenuClosedByHost, TheViewGoesCleanly) {
+    const auto [kind, id] = GetParam();
+    set(ParamId::polyphony, 1.0);
+    editor->chordMenuAction();
+    ASSERT_NE(menu(), nullptr);
+    int removals = 0;
+    handler->onEdit([&](const ComponentHandler::Call& call) {
+        if (call.kind == kind && static_cast<int>(call.id) == id && removals++ == 0) {
+            EXPECT_EQ(editorHost->detach(), kResultOk);
+        }
+    });
+    pressDown(3);
+    press(VirtualKey::Return);
+    handler->onEdit({});
+    EXPECT_EQ(removals, 1);
+    EXPECT_EQ(editor->getFrame(), nullptr);
+    EXPECT_EQ(editorHost->registeredTimers(), 0u);
+    EXPECT_EQ(editorHost->registeredEventHandlers(), 0u);
+    // Every gesture the host heard begin also ended.
+    for (const int edited : {19, 20, 23}) {
+        int open = 0;
+        for (const ComponentHandler::Call& call : handler->calls()) {
+            open += call.id != static_cast<Steinberg::Vst::ParamID>(edited) ? 0
+                    : call.kind == ComponentHandler::Kind::beginEdit        ? 1
+                    : call.kind == ComponentHandler::Kind::endEdit          ? -1
+                                                                            : 0;
+        }
+        EXPECT_EQ(open, 0) << edited;
+    }
+}
+
+using Kind = ComponentHandler::Kind;
+INSTANTIATE_TEST_SUITE_P(EveryEditOfAChordChoice, PickerMenuClosedByHost,
+                         ::testing::Values(std::pair{Kind::beginEdit, 19}, std::pair{Kind::performEdit, 19},
+                                           std::pair{Kind::endEdit, 19}, std::pair{Kind::beginEdit, 20},
+                                           std::pair{Kind::beginEdit, 23}, std::pair{Kind::performEdit, 20},
+                                           std::pair{Kind::endEdit, 20}));
 
 } // namespace

@@ -223,15 +223,15 @@ TEST_F(EditorWindow, AHostThatRemovesTheViewFromPerformEditLeavesNothingBehind) 
     ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
     editorHost->run(150ms);
     int removals = 0;
-    plugin->handler().onPerformEdit([&](Vst::ParamID, Vst::ParamValue) {
-        if (removals++ == 0) {
+    plugin->handler().onEdit([&](const ComponentHandler::Call& call) {
+        if (call.kind == ComponentHandler::Kind::performEdit && removals++ == 0) {
             EXPECT_EQ(editorHost->detach(), kResultOk);
         }
     });
     click(300, 80); // "PERC"
     editorHost->run(3s, [&] { return removals > 0; });
     editorHost->run(100ms);
-    plugin->handler().onPerformEdit({});
+    plugin->handler().onEdit({});
     EXPECT_EQ(removals, 1);
     EXPECT_EQ(plugin->normalized(21), 1.0);
     EXPECT_EQ(editorHost->registeredTimers(), 0u);
