@@ -7,6 +7,7 @@
 #include "platform/testing/child_process.h"
 #include "platform/testing/jack_test_server.h"
 #include "platform/testing/pipewire_test_server.h"
+#include "platform/testing/test_audio_server_kind.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ using qvl::platform::testing::JackTestServer;
 using qvl::platform::testing::PipeWireTestServer;
 using qvl::platform::testing::ReceivedMidi;
 using qvl::platform::testing::TestAudioServer;
+using qvl::platform::testing::TestAudioServerKind;
 
 constexpr const char* kDevicePort = "QUORVEL:Detected notes";
 
@@ -112,11 +114,9 @@ qvl::NoteEvent noteOn(int pitch) {
     return event;
 }
 
-enum class Server { jackd, pipewire };
+using Server = TestAudioServerKind;
 
-std::string serverName(const ::testing::TestParamInfo<Server>& info) {
-    return info.param == Server::jackd ? "jackd" : "PipeWire";
-}
+std::string serverName(const ::testing::TestParamInfo<Server>& info) { return testAudioServerName(info.param); }
 
 /** The counts of this process's threads and open file descriptors. */
 struct ProcessResources {
@@ -139,16 +139,13 @@ ProcessResources processResources() {
 class JackDevice : public ::testing::TestWithParam<Server> {
 protected:
     void SetUp() override {
-        std::string missing;
+        const std::string missing = missingForTestAudioServer(GetParam());
+        if (!missing.empty())
+            GTEST_SKIP() << missing;
         if (GetParam() == Server::jackd) {
-            if (JackTestServer::program().empty())
-                GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
             server = std::make_unique<JackTestServer>();
             return;
         }
-        if (!PipeWireTestServer::installed(missing))
-            GTEST_SKIP() << "missing for the PipeWire cases: " << missing
-                         << " (Debian packages pipewire, pipewire-jack, wireplumber, dbus-daemon)";
         if (PipeWireTestServer::thisProcessLoadsPipeWiresJack())
             server = std::make_unique<PipeWireTestServer>();
         else
@@ -466,7 +463,7 @@ TEST_P(JackDevice, TenLossesAndSwitchOnsLeaveTheThreadsAndDescriptorsAsAfterTheF
     }
     std::sort(switchOnMs.begin(), switchOnMs.end());
     std::printf("[ figure ] switch-on after a loss: median %.1f ms, longest %.1f ms (%s)\n", switchOnMs[5],
-                switchOnMs.back(), GetParam() == Server::jackd ? "jackd" : "PipeWire");
+                switchOnMs.back(), testAudioServerName(GetParam()));
     // Waiting out a lost client's thread costs half a second each time; the median leaves
     // room for a loaded machine.
     EXPECT_LT(switchOnMs[5], 250.0);

@@ -6,6 +6,7 @@
 #include "platform/testing/child_process.h"
 #include "platform/testing/jack_test_server.h"
 #include "platform/testing/pipewire_test_server.h"
+#include "platform/testing/test_audio_server_kind.h"
 #include "tests/host/test_host.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/support/fixed_host_lists.h"
@@ -37,6 +38,7 @@ using qvl::platform::testing::JackTestServer;
 using qvl::platform::testing::PipeWireTestServer;
 using qvl::platform::testing::ReceivedMidi;
 using qvl::platform::testing::TestAudioServer;
+using qvl::platform::testing::TestAudioServerKind;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kRate = 48000.0;
@@ -345,28 +347,23 @@ TEST_F(MidiDeviceEndToEnd, ProcessAllocatesNothingWhileTheDeviceRuns) {
     ASSERT_EQ(processor->setActive(false), kResultOk);
 }
 
-enum class Server { jackd, pipewire };
+using Server = TestAudioServerKind;
 
-std::string serverName(const ::testing::TestParamInfo<Server>& info) {
-    return info.param == Server::jackd ? "jackd" : "PipeWire";
-}
+std::string serverName(const ::testing::TestParamInfo<Server>& info) { return testAudioServerName(info.param); }
 
 /** The cases whose plug-in runs in a second process (DeviceUser), against a private jackd
     and a private PipeWire; with PipeWire the second process loads PipeWire's libjack. */
 class MidiDeviceEndToEndInAChild : public ::testing::TestWithParam<Server> {
 protected:
     void SetUp() override {
-        std::string error;
-        if (GetParam() == Server::jackd) {
-            if (JackTestServer::program().empty())
-                GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+        const std::string missing = missingForTestAudioServer(GetParam());
+        if (!missing.empty())
+            GTEST_SKIP() << missing;
+        if (GetParam() == Server::jackd)
             server = std::make_unique<JackTestServer>();
-        } else {
-            if (!PipeWireTestServer::installed(error))
-                GTEST_SKIP() << "missing for the PipeWire cases: " << error
-                             << " (Debian packages pipewire, pipewire-jack, wireplumber, dbus-daemon)";
+        else
             server = std::make_unique<PipeWireTestServer>();
-        }
+        std::string error;
         ASSERT_TRUE(server->start(error)) << error;
     }
 
