@@ -29,6 +29,8 @@ constexpr float kHighestObservedHz = 1357.0f; // half a semitone above the highe
 constexpr float kFundamentalConfidence = 0.9f;
 constexpr float kFundamentalMargin = 0.1f;
 constexpr std::int32_t kRefineSteps = 4;
+constexpr float kClearConfidence = 0.98f;
+constexpr float kHarmonicMargin = 0.02f;
 constexpr float kBlockEnergyScale = 1.0f / static_cast<float>(kBlockSamples);
 
 float midiPitchOf(float frequency) { return 12.0f * std::log2(frequency / 440.0f) + 69.0f; }
@@ -79,6 +81,40 @@ float NoteEngine::Impl::periodicityAt(float frequency) const noexcept {
         const float x = analysisRing[(ringIndex - 1 - n) & mask];
         const float delayed = (1.0f - fraction) * analysisRing[(ringIndex - 1 - n - whole) & mask] +
                               fraction * analysisRing[(ringIndex - 2 - n - whole) & mask];
+        product += 2.0f * delayed * x;
+        power += delayed * delayed + x * x;
+    }
+    return power > 1e-10f ? product / power : 0.0f;
+}
+
+float NoteEngine::Impl::finePeriodicityAt(float frequency) const noexcept {
+    const float period = decimatedRate / frequency;
+    if (!(period > 1.0f && period < static_cast<float>(kAnalysisRingSamples))) {
+        return 0.0f;
+    }
+    const auto whole = static_cast<std::int32_t>(period);
+    const float t = period - static_cast<float>(whole);
+    const std::int32_t length = std::clamp(2 * whole, 128, 400);
+    if (ringFill < whole + 3 + length) {
+        return 0.0f;
+    }
+    // Cubic Lagrange weights of the samples whole - 1 .. whole + 2 back, for the lag whole + t.
+    const float weights[4] = {
+        -t * (t - 1.0f) * (t - 2.0f) / 6.0f,
+        (t + 1.0f) * (t - 1.0f) * (t - 2.0f) / 2.0f,
+        -(t + 1.0f) * t * (t - 2.0f) / 2.0f,
+        (t + 1.0f) * t * (t - 1.0f) / 6.0f,
+    };
+    constexpr std::int32_t mask = kAnalysisRingSamples - 1;
+    float product = 0.0f;
+    float power = 0.0f;
+    for (std::int32_t n = 0; n < length; ++n) {
+        const std::int32_t newest = ringIndex - 1 - n;
+        const float x = analysisRing[newest & mask];
+        float delayed = 0.0f;
+        for (std::int32_t i = 0; i < 4; ++i) {
+            delayed += weights[i] * analysisRing[(newest - whole + 1 - i) & mask];
+        }
         product += 2.0f * delayed * x;
         power += delayed * delayed + x * x;
     }
@@ -165,7 +201,30 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
             }
         }
     }
-    if (!listedPitch(frequency)) {
+    bool movedDown = false;
+    const bool aboveRange = frequency > kHighestObservedHz;
+    if (confidence >= kFundamentalConfidence && confidence < kClearConfidence && (aboveRange || detected.count != 0)) {
+        // Above 0.9 the lock may still hold the second or third harmonic of a tone whose other
+        // partials are weak (a bright pluck in the top octave): half or a third of the period
+        // then repeats nearly as well as the period, but not as well. Linear interpolation costs
+        // the short period about as much, so a finer measure of both lags decides. Only the
+        // sounding note is taken so, or any note while the lock lies above every note; a note
+        // about to start is left to the multiples below, as a plucked attack can repeat better
+        // over two periods than over one.
+        for (std::int32_t k = 2; k <= 3 && frequency / static_cast<float>(k) >= kLowestObservedHz; ++k) {
+            const float candidate = frequency / static_cast<float>(k);
+            const float c = periodicityAt(candidate);
+            if (c >= kClearConfidence && c >= confidence + kHarmonicMargin &&
+                (detected.count == 0 || listedPitch(candidate))) {
+                if (finePeriodicityAt(candidate) >= finePeriodicityAt(frequency) + kHarmonicMargin) {
+                    relockRefined(candidate);
+                    movedDown = true;
+                }
+                break;
+            }
+        }
+    }
+    if (!movedDown && !listedPitch(frequency)) {
         // A period repeats at its multiples too: the detector may have locked on two to eight
         // periods of a tone whose one-bit picture repeats only there (a fractional period whose
         // sampling phase comes back after that many periods, or a lock taken from below). The

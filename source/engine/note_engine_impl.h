@@ -40,6 +40,9 @@ struct NoteEngine::Impl {
     void analyseBlock(const EngineSettings& settings) noexcept;
     bool checkFastOnset(const EngineSettings& settings) noexcept;
     float periodicityAt(float frequency) const noexcept;
+    /** periodicityAt with the fractional lag placed by four-point interpolation, for deciding
+        between a period and its half where linear interpolation blurs short periods. */
+    float finePeriodicityAt(float frequency) const noexcept;
     /** The frequency a block observes: the detector's lock, moved onto the period at which the
         signal itself repeats when the lock has left the sounding note, holds a harmonic or holds
         a multiple of the period (the detector is re-locked there). confidence receives

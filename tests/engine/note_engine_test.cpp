@@ -318,38 +318,35 @@ TEST(NoteEngine, StartsSingleNotesAfterSilenceOnTheirOwnPitch) {
     }
 }
 
-// Plucked strings alone after silence, E2 to E6, through one engine per rate: a pluck must come
-// out as one note on its own pitch, not be lost to a lock on a harmonic, ended and restarted by
-// a window that measured a spurious period, or start two or three periods low.
+// Plucked strings alone after silence, E2 to E6, through one engine per rate, of every
+// excitation, dying away at the top as the loop filter makes them and ringing as long there as
+// low down: a pluck must come out as one note on its own pitch, not be lost to a lock on a
+// harmonic, ended and restarted by a window that measured a spurious period, or start two or
+// three periods low; and from E5 up, where the period is only 8 to 17 decimated samples, its
+// note must last while the pluck is still loud.
 TEST(NoteEngine, PlaysSinglePluckedNotesWhole) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "single-threaded sweep, run under the other builds";
 #endif
-    struct Excitation {
-        const char* name;
-        signals::PluckShape shape;
-        std::uint32_t seed;
-    };
-    const Excitation excitations[] = {
-        {"average", {}, 1},
-        {"average", {}, 2},
-        {"dark", {.loopTaps = {0.25, 0.5, 0.25}, .fillSmoothing = 0.3}, 5},
-    };
+    constexpr int kTopOctave = 76;
     for (const double rate : NoteEngine::kAcceptedSampleRates) {
-        for (const Excitation& e : excitations) {
-            SCOPED_TRACE(::testing::Message() << e.name << " seed " << e.seed << " at " << rate);
-            const signals::Rendering sweep = signals::pluckedSweep(e.shape, kLowestNote, kHighestNote, rate, e.seed);
-            MonoEngineDriver driver(rate);
-            driver.play(sweep.audio, EngineSettings{});
-            std::vector<signals::DetectedNote> detected;
-            for (const auto& on : driver.ons()) {
-                detected.push_back({on.event.note.pitch, on.seconds, on.seconds});
+        for (const bool evenDecay : {false, true}) {
+            for (const signals::PluckSet& set : signals::pluckSets()) {
+                SCOPED_TRACE(::testing::Message() << set.name << (evenDecay ? ", ringing" : "") << " at " << rate);
+                signals::PluckShape shape = set.shape;
+                shape.evenDecay = evenDecay;
+                const signals::Rendering sweep =
+                    signals::pluckedSweep(shape, kLowestNote, kHighestNote, rate, set.seed);
+                MonoEngineDriver driver(rate);
+                driver.play(sweep.audio, EngineSettings{});
+                const signals::SweepFaults faults = signals::sweepFaults(
+                    sweep.notes, driver.notes(), {sweep.audio, rate, EngineSettings{}.inputThreshold});
+                EXPECT_THAT(faults.missing, ::testing::IsEmpty());
+                EXPECT_THAT(faults.farOff, ::testing::IsEmpty());
+                EXPECT_LE(faults.split.size(), 1u) << ::testing::PrintToString(faults.split);
+                EXPECT_LE(faults.wrongFirst.size(), 1u) << ::testing::PrintToString(faults.wrongFirst);
+                EXPECT_THAT(faults.cutShort, ::testing::Each(::testing::Lt(kTopOctave)));
             }
-            const signals::SweepFaults faults = signals::sweepFaults(sweep.notes, detected);
-            EXPECT_THAT(faults.missing, ::testing::IsEmpty());
-            EXPECT_THAT(faults.farOff, ::testing::IsEmpty());
-            EXPECT_LE(faults.split.size(), 1u) << ::testing::PrintToString(faults.split);
-            EXPECT_LE(faults.wrongFirst.size(), 1u) << ::testing::PrintToString(faults.wrongFirst);
         }
     }
 }

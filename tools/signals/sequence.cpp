@@ -101,4 +101,17 @@ Rendering pluckedSweep(const PluckShape& pluck, int lowestPitch, int highestPitc
     return result;
 }
 
+std::span<const PluckSet> pluckSets() noexcept {
+    static const PluckSet sets[] = {
+        {"average, seed 1", {}, 1},
+        {"average, seed 2", {}, 2},
+        {"average, seed 3", {}, 3},
+        {"bright", {.loopTaps = {0.8, 0.2, 0.0}, .fillSmoothing = 1.0}, 4},
+        {"dark", {.loopTaps = {0.25, 0.5, 0.25}, .fillSmoothing = 0.3}, 5},
+        {"fast decay", {.decaySeconds = 0.3}, 6},
+        {"slow decay", {.decaySeconds = 5.0}, 7},
+    };
+    return sets;
+}
+
 } // namespace qvl::signals

@@ -40,6 +40,10 @@ struct PluckShape {
     double loopTaps[3] = {0.5, 0.5, 0.0};
     // One-pole smoothing of the random fill of the delay line: 1 is raw white noise.
     double fillSmoothing = 0.5;
+    // The loop gain makes up the loop filter's loss at the fundamental, so that the note falls
+    // by 60 dB in decaySeconds at every pitch; without it high notes die away much sooner, as the
+    // filter takes a little off their fundamental on each of their many periods.
+    bool evenDecay = false;
 };
 
 // Karplus-Strong plucked string: a delay line of one period filled with random noise, fed back
@@ -153,6 +157,15 @@ Rendering singleNoteSweep(Timbre timbre, int lowestPitch, int highestPitch, doub
 Rendering pluckedSweep(const PluckShape& pluck, int lowestPitch, int highestPitch, double sampleRate,
                        std::uint32_t seed, SweepShape shape = {.attackSeconds = 0.0});
 
+// The excitations plucked sweeps are played with: the average fill with three seeds, a bright
+// and a dark string, a fast and a slow decay.
+struct PluckSet {
+    const char* name;
+    PluckShape shape;
+    std::uint32_t seed;
+};
+std::span<const PluckSet> pluckSets() noexcept;
+
 // Adds source x gain into target from offset on, growing target as needed.
 void mixInto(Signal& target, std::span<const float> source, std::size_t offset, float gain = 1.0f);
 
@@ -182,15 +195,27 @@ struct FirstNoteOn {
 // Needs both lists sorted by onset and true notes that do not overlap.
 std::vector<FirstNoteOn> firstNoteOns(std::span<const Note> truth, std::span<const DetectedNote> detected);
 
-// How the notes of a sweep of single notes came out, from the note-ons between each true onset
-// and the next (same needs as firstNoteOns).
+// The audio of a sweep and the input threshold it is played with, for judging how long each
+// note sounds: its level is the mean magnitude over 10 ms, as the engine's envelope follows it.
+struct SweepAudio {
+    std::span<const float> audio;
+    double sampleRate = 48000.0;
+    float threshold = 0.0025f;
+};
+
+// How the notes of a sweep of single notes came out, from the notes whose note-ons lie between
+// each true onset and the next (same needs as firstNoteOns). A note sounds from its onset to the
+// last 10 ms above the threshold before the next onset.
 struct SweepFaults {
     std::vector<int> missing;    // true pitches without any note-on
     std::vector<int> split;      // with two or more note-ons
     std::vector<int> farOff;     // with a note-on more than a semitone off
     std::vector<int> wrongFirst; // whose first note-on has another pitch
+    // with a note of the right pitch that ended before 70 % of the time the note sounds, while
+    // it was still at least 20 dB above the threshold
+    std::vector<int> cutShort;
 };
-SweepFaults sweepFaults(std::span<const Note> truth, std::span<const DetectedNote> detected);
+SweepFaults sweepFaults(std::span<const Note> truth, std::span<const DetectedNote> detected, const SweepAudio& audio);
 
 // A detected note matches an unmatched true note of the same pitch whose onset is within
 // toleranceSeconds; each note matches at most once, nearest onset first.
