@@ -24,8 +24,9 @@ constexpr std::int32_t kReleaseExtraBlocks = 5;
 constexpr std::uint8_t kPluckedProfile = 1;
 constexpr std::uint8_t kGeneralProfile = 0;
 constexpr std::int32_t kMaxPeriodFraction = 8;
-constexpr float kLowestObservedHz = 80.06f;   // half a semitone below the lowest note
-constexpr float kHighestObservedHz = 1357.0f; // half a semitone above the highest note
+constexpr std::int32_t kMaxPeriodMultiple = 16; // the longest lag searched holds 16 of the shortest
+constexpr float kLowestObservedHz = 80.06f;     // half a semitone below the lowest note
+constexpr float kHighestObservedHz = 1357.0f;   // half a semitone above the highest note
 constexpr float kFundamentalConfidence = 0.9f;
 constexpr float kFundamentalMargin = 0.1f;
 constexpr std::int32_t kRefineSteps = 4;
@@ -164,13 +165,25 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         const float refined = refinedFrequency(f);
         relock(refined, periodicityAt(refined));
     };
-    if (!(confidence > kObservedConfidence) && detected.count != 0) {
+    const auto repeatsClearlyBetter = [&](float f, float c) {
+        // Linear interpolation blurs the short periods of the top octave by about as much as the
+        // weak odd partials of a bright pluck lower its half period, so a finer measure confirms.
+        return c >= kClearConfidence && c >= confidence + kHarmonicMargin &&
+               finePeriodicityAt(f) >= finePeriodicityAt(frequency) + kHarmonicMargin;
+    };
+    const bool lockLeftNote = detected.count != 0 && !listedPitch(frequency) && confidence < kClearConfidence;
+    if (detected.count != 0 && (!(confidence > kObservedConfidence) || lockLeftNote)) {
         // Two spurious windows in a row carry the median of three away from the sounding note
-        // while the signal still repeats at the note's pitch: the lock returns to the note.
+        // while the signal still repeats at the note's pitch: the lock returns to the note. On a
+        // bright pluck, whose odd partials are weak, such a window (half the period, or one and a
+        // half) can still correlate well above 0.75, but the note's own period repeats clearly
+        // better, as it does not after a real change of note.
         const NoteSlot& sounding = detected.slots[0];
         const float held = 440.0f * std::exp2((sounding.exactPitch - 69.0f) / 12.0f);
         const float c = periodicityAt(held);
-        if (c >= kFundamentalConfidence && listedPitch(held)) {
+        const bool returns =
+            !(confidence > kObservedConfidence) ? c >= kFundamentalConfidence : repeatsClearlyBetter(held, c);
+        if (returns && listedPitch(held)) {
             relock(held, c);
         }
     }
@@ -202,24 +215,15 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         }
     }
     bool movedDown = false;
-    const bool aboveRange = frequency > kHighestObservedHz;
-    if (confidence >= kFundamentalConfidence && confidence < kClearConfidence && (aboveRange || detected.count != 0)) {
-        // Above 0.9 the lock may still hold the second or third harmonic of a tone whose other
-        // partials are weak (a bright pluck in the top octave): half or a third of the period
-        // then repeats nearly as well as the period, but not as well. Linear interpolation costs
-        // the short period about as much, so a finer measure of both lags decides. Only the
-        // sounding note is taken so, or any note while the lock lies above every note; a note
-        // about to start is left to the multiples below, as a plucked attack can repeat better
-        // over two periods than over one.
-        for (std::int32_t k = 2; k <= 3 && frequency / static_cast<float>(k) >= kLowestObservedHz; ++k) {
+    if (detected.count == 0 && frequency > kHighestObservedHz && confidence >= kFundamentalConfidence &&
+        confidence < kClearConfidence) {
+        // A fresh lock above every note can hold the second or third harmonic of a pluck whose
+        // other partials are weak: it gives no note, while the period repeats clearly better.
+        for (std::int32_t k = 2; k <= 3; ++k) {
             const float candidate = frequency / static_cast<float>(k);
-            const float c = periodicityAt(candidate);
-            if (c >= kClearConfidence && c >= confidence + kHarmonicMargin &&
-                (detected.count == 0 || listedPitch(candidate))) {
-                if (finePeriodicityAt(candidate) >= finePeriodicityAt(frequency) + kHarmonicMargin) {
-                    relockRefined(candidate);
-                    movedDown = true;
-                }
+            if (repeatsClearlyBetter(candidate, periodicityAt(candidate))) {
+                relockRefined(candidate);
+                movedDown = true;
                 break;
             }
         }
@@ -231,14 +235,18 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         // signal itself then repeats as well at a whole fraction of the locked period, clearly
         // so, though linear interpolation of the fractional lag may cost the shorter lag up to a
         // tenth of correlation on a bright tone; a tone measured right correlates far less at a
-        // fraction of its period. The shortest period that qualifies is taken.
-        for (std::int32_t k = kMaxPeriodFraction; k >= 2; --k) {
+        // fraction of its period. The shortest period that qualifies is taken. The first window
+        // of a high pluck can even measure eleven periods; beyond an eighth of a period, though,
+        // any smooth tone correlates above 0.9 (a sine cos(2 pi / k)), so only a period that
+        // repeats nearly perfectly counts there.
+        for (std::int32_t k = kMaxPeriodMultiple; k >= 2; --k) {
             const float candidate = static_cast<float>(k) * frequency;
             if (candidate > kHighestObservedHz) {
                 continue;
             }
             const float c = periodicityAt(candidate);
-            if (c >= kFundamentalConfidence && c >= confidence - kFundamentalMargin) {
+            const float least = k > kMaxPeriodFraction ? kClearConfidence : kFundamentalConfidence;
+            if (c >= least && c >= confidence - kFundamentalMargin) {
                 relockRefined(candidate);
                 break;
             }
