@@ -19,7 +19,7 @@
 // The plucked sweep plays the same single notes as Karplus-Strong strings starting abruptly, in
 // sets of one excitation each (noise seeds, brighter and darker loop filters and fills, faster
 // and slower decays), each once as the loop filter lets high notes die away sooner and once
-// ringing as long at every pitch, as a guitar's high string does. It counts per set the notes
+// ringing as long at every pitch, as a guitar's high string does, and played harder. It counts per set the notes
 // without any note-on, those split into two or more note-ons, those with a note-on more than a
 // semitone off, those whose first note-on has another pitch and those cut short (a note of the
 // right pitch that ended before 70 % of the time the pluck sounds above the threshold, while it
@@ -211,28 +211,23 @@ void printPluckedSweep() {
     std::printf("%-24s %7s %6s %5s %5s %5s %5s %5s  %s\n", "set", "rate", "notes", "miss", "split", ">1 st", "first",
                 "short", "pitches: missing / split / >1 st / first / short");
     int totals[5] = {0, 0, 0, 0, 0};
-    for (const bool evenDecay : {false, true}) {
-        for (const signals::PluckSet& set : signals::pluckSets()) {
-            signals::PluckShape shape = set.shape;
-            shape.evenDecay = evenDecay;
-            const std::string name = std::string(set.name) + (evenDecay ? ", ringing" : "");
-            for (double rate : NoteEngine::kAcceptedSampleRates) {
-                const signals::Rendering sweep =
-                    signals::pluckedSweep(shape, kLowestNote, kHighestNote, rate, set.seed);
-                const Run run = runEngine(sweep.audio, rate);
-                const signals::SweepFaults faults =
-                    signals::sweepFaults(sweep.notes, run.notes, {sweep.audio, rate, EngineSettings{}.inputThreshold});
-                totals[0] += static_cast<int>(faults.missing.size());
-                totals[1] += static_cast<int>(faults.split.size());
-                totals[2] += static_cast<int>(faults.farOff.size());
-                totals[3] += static_cast<int>(faults.wrongFirst.size());
-                totals[4] += static_cast<int>(faults.cutShort.size());
-                std::printf("%-24s %7.0f %6zu %5zu %5zu %5zu %5zu %5zu  %s / %s / %s / %s / %s\n", name.c_str(), rate,
-                            sweep.notes.size(), faults.missing.size(), faults.split.size(), faults.farOff.size(),
-                            faults.wrongFirst.size(), faults.cutShort.size(), pitchList(faults.missing).c_str(),
-                            pitchList(faults.split).c_str(), pitchList(faults.farOff).c_str(),
-                            pitchList(faults.wrongFirst).c_str(), pitchList(faults.cutShort).c_str());
-            }
+    for (const signals::PluckSet& set : signals::pluckSets()) {
+        for (double rate : NoteEngine::kAcceptedSampleRates) {
+            const signals::Rendering sweep = signals::pluckedSweep(set.shape, kLowestNote, kHighestNote, rate, set.seed,
+                                                                   {.attackSeconds = 0.0, .level = set.level});
+            const Run run = runEngine(sweep.audio, rate);
+            const signals::SweepFaults faults =
+                signals::sweepFaults(sweep.notes, run.notes, {sweep.audio, rate, EngineSettings{}.inputThreshold});
+            totals[0] += static_cast<int>(faults.missing.size());
+            totals[1] += static_cast<int>(faults.split.size());
+            totals[2] += static_cast<int>(faults.farOff.size());
+            totals[3] += static_cast<int>(faults.wrongFirst.size());
+            totals[4] += static_cast<int>(faults.cutShort.size());
+            std::printf("%-24s %7.0f %6zu %5zu %5zu %5zu %5zu %5zu  %s / %s / %s / %s / %s\n", set.name, rate,
+                        sweep.notes.size(), faults.missing.size(), faults.split.size(), faults.farOff.size(),
+                        faults.wrongFirst.size(), faults.cutShort.size(), pitchList(faults.missing).c_str(),
+                        pitchList(faults.split).c_str(), pitchList(faults.farOff).c_str(),
+                        pitchList(faults.wrongFirst).c_str(), pitchList(faults.cutShort).c_str());
         }
     }
     std::printf("%-24s %7s %6s %5d %5d %5d %5d %5d\n", "all sets", "", "", totals[0], totals[1], totals[2], totals[3],

@@ -171,19 +171,27 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         return c >= kClearConfidence && c >= confidence + kHarmonicMargin &&
                finePeriodicityAt(f) >= finePeriodicityAt(frequency) + kHarmonicMargin;
     };
-    const bool lockLeftNote = detected.count != 0 && !listedPitch(frequency) && confidence < kClearConfidence;
-    if (detected.count != 0 && (!(confidence > kObservedConfidence) || lockLeftNote)) {
-        // Two spurious windows in a row carry the median of three away from the sounding note
-        // while the signal still repeats at the note's pitch: the lock returns to the note. On a
-        // bright pluck, whose odd partials are weak, such a window (half the period, or one and a
-        // half) can still correlate well above 0.75, but the note's own period repeats clearly
-        // better, as it does not after a real change of note.
-        const NoteSlot& sounding = detected.slots[0];
-        const float held = 440.0f * std::exp2((sounding.exactPitch - 69.0f) / 12.0f);
+    // The note the lock belongs to: the sounding one, else one building up its strong blocks.
+    std::int32_t anchor = detected.count != 0 ? detected.slots[0].pitch - kLowestNote : -1;
+    for (std::int32_t k = 0; anchor < 0 && k < kNoteCount; ++k) {
+        anchor = monoStates[k].strongBlocks > 0 ? k : -1;
+    }
+    const auto anchorPitch = [&](float f) {
+        return anchor >= 0 && std::lround(midiPitchOf(f)) == kLowestNote + anchor;
+    };
+    const bool lockLeftAnchor = anchor >= 0 && !anchorPitch(frequency) && confidence < kClearConfidence;
+    if (anchor >= 0 && (!(confidence > kObservedConfidence) || lockLeftAnchor)) {
+        // Two spurious windows in a row, or one with a value the median kept from the sound
+        // before, carry the median of three away from the note while the signal still repeats at
+        // the note's pitch: the lock returns to the note, whether it sounds or is about to start.
+        // On a bright pluck, whose odd partials are weak, such a window (half the period, or one
+        // and a half) can still correlate well above 0.75, but the note's own period repeats
+        // clearly better, as it does not after a real change of note.
+        const float held = 440.0f * std::exp2((monoStates[anchor].exactPitch - 69.0f) / 12.0f);
         const float c = periodicityAt(held);
         const bool returns =
             !(confidence > kObservedConfidence) ? c >= kFundamentalConfidence : repeatsClearlyBetter(held, c);
-        if (returns && listedPitch(held)) {
+        if (returns && anchorPitch(held)) {
             relock(held, c);
         }
     }

@@ -320,7 +320,7 @@ TEST(NoteEngine, StartsSingleNotesAfterSilenceOnTheirOwnPitch) {
 
 // Plucked strings alone after silence, E2 to E6, through one engine per rate, of every
 // excitation, dying away at the top as the loop filter makes them and ringing as long there as
-// low down: a pluck must come out as one note on its own pitch, not be lost to a lock on a
+// low down, played harder: a pluck must come out as one note on its own pitch, not be lost to a lock on a
 // harmonic, ended and restarted by a window that measured a spurious period, or start two or
 // three periods low; and from E5 up, where the period is only 8 to 17 decimated samples, its
 // note must last while the pluck is still loud.
@@ -330,23 +330,19 @@ TEST(NoteEngine, PlaysSinglePluckedNotesWhole) {
 #endif
     constexpr int kTopOctave = 76;
     for (const double rate : NoteEngine::kAcceptedSampleRates) {
-        for (const bool evenDecay : {false, true}) {
-            for (const signals::PluckSet& set : signals::pluckSets()) {
-                SCOPED_TRACE(::testing::Message() << set.name << (evenDecay ? ", ringing" : "") << " at " << rate);
-                signals::PluckShape shape = set.shape;
-                shape.evenDecay = evenDecay;
-                const signals::Rendering sweep =
-                    signals::pluckedSweep(shape, kLowestNote, kHighestNote, rate, set.seed);
-                MonoEngineDriver driver(rate);
-                driver.play(sweep.audio, EngineSettings{});
-                const signals::SweepFaults faults = signals::sweepFaults(
-                    sweep.notes, driver.notes(), {sweep.audio, rate, EngineSettings{}.inputThreshold});
-                EXPECT_THAT(faults.missing, ::testing::IsEmpty());
-                EXPECT_THAT(faults.farOff, ::testing::IsEmpty());
-                EXPECT_LE(faults.split.size(), 1u) << ::testing::PrintToString(faults.split);
-                EXPECT_LE(faults.wrongFirst.size(), 1u) << ::testing::PrintToString(faults.wrongFirst);
-                EXPECT_THAT(faults.cutShort, ::testing::Each(::testing::Lt(kTopOctave)));
-            }
+        for (const signals::PluckSet& set : signals::pluckSets()) {
+            SCOPED_TRACE(::testing::Message() << set.name << " at " << rate);
+            const signals::Rendering sweep = signals::pluckedSweep(set.shape, kLowestNote, kHighestNote, rate, set.seed,
+                                                                   {.attackSeconds = 0.0, .level = set.level});
+            MonoEngineDriver driver(rate);
+            driver.play(sweep.audio, EngineSettings{});
+            const signals::SweepFaults faults =
+                signals::sweepFaults(sweep.notes, driver.notes(), {sweep.audio, rate, EngineSettings{}.inputThreshold});
+            EXPECT_THAT(faults.missing, ::testing::IsEmpty());
+            EXPECT_THAT(faults.farOff, ::testing::IsEmpty());
+            EXPECT_LE(faults.split.size(), 1u) << ::testing::PrintToString(faults.split);
+            EXPECT_LE(faults.wrongFirst.size(), 1u) << ::testing::PrintToString(faults.wrongFirst);
+            EXPECT_THAT(faults.cutShort, ::testing::Each(::testing::Lt(kTopOctave)));
         }
     }
 }

@@ -158,11 +158,14 @@ Rendering pluckedSweep(const PluckShape& pluck, int lowestPitch, int highestPitc
                        std::uint32_t seed, SweepShape shape = {.attackSeconds = 0.0});
 
 // The excitations plucked sweeps are played with: the average fill with three seeds, a bright
-// and a dark string, a fast and a slow decay.
+// and a dark string, a fast and a slow decay; each once dying away sooner at the top, as the
+// loop filter makes it, and once ringing as long there and played harder, so that the top
+// octave is still far above the threshold when the pluck is cut.
 struct PluckSet {
     const char* name;
     PluckShape shape;
     std::uint32_t seed;
+    float level = 0.5f; // peak
 };
 std::span<const PluckSet> pluckSets() noexcept;
 
