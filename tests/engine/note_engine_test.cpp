@@ -13,6 +13,7 @@
 
 #include "engine/note_engine_impl.h"
 #include "mono_engine_driver.h"
+#include "tests/support/allocation_counter.h"
 
 namespace qvl {
 namespace {
@@ -343,6 +344,31 @@ TEST(NoteEngine, PlaysSinglePluckedNotesWhole) {
             EXPECT_LE(faults.split.size(), 1u) << ::testing::PrintToString(faults.split);
             EXPECT_LE(faults.wrongFirst.size(), 1u) << ::testing::PrintToString(faults.wrongFirst);
             EXPECT_THAT(faults.cutShort, ::testing::Each(::testing::Lt(kTopOctave)));
+        }
+    }
+}
+
+// The top octave's plucks take the lock's every return to the note and every finer measure of
+// a short period; none of that allocates.
+TEST(NoteEngine, AnalysesHighPlucksWithoutAllocating) {
+    for (const double rate : {44100.0, 48000.0}) {
+        for (const signals::PluckSet& set : signals::pluckSets()) {
+            SCOPED_TRACE(::testing::Message() << set.name << " at " << rate);
+            const signals::Rendering sweep = signals::pluckedSweep(set.shape, 74, kHighestNote, rate, set.seed,
+                                                                   {.attackSeconds = 0.0, .level = set.level});
+            NoteEngine::Impl impl;
+            impl.configureAnalysis(rate);
+            NoteEventBatch batch;
+            std::uint64_t noteOns = 0;
+            test::AllocationCounter::start();
+            for (const float sample : sweep.audio) {
+                impl.processSample(sample, EngineSettings{}, 0, batch);
+                for (std::uint64_t e = 0; e < batch.count; ++e) {
+                    noteOns += batch.events[e].isOff == 0 ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(test::AllocationCounter::stop(), 0u);
+            EXPECT_GE(noteOns, sweep.notes.size());
         }
     }
 }
