@@ -351,6 +351,9 @@ TEST(NoteEngine, PlaysSinglePluckedNotesWhole) {
 // The top octave's plucks take the lock's every return to the note and every finer measure of
 // a short period; none of that allocates.
 TEST(NoteEngine, AnalysesHighPlucksWithoutAllocating) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "single-threaded sweep, run under the other builds";
+#endif
     for (const double rate : {44100.0, 48000.0}) {
         for (const signals::PluckSet& set : signals::pluckSets()) {
             SCOPED_TRACE(::testing::Message() << set.name << " at " << rate);
