@@ -196,14 +196,20 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         }
     }
     const float rawPeriod = pitchDetector->period();
-    if (!(confidence > kObservedConfidence) && periodicity >= kLockLossPeriodicity && rawPeriod > 0.0f) {
+    const bool doubtfulFreshLock = detected.count == 0 && anchor < 0 && confidence < kClearConfidence;
+    if ((!(confidence > kObservedConfidence) || doubtfulFreshLock) && periodicity >= kLockLossPeriodicity &&
+        rawPeriod > 0.0f) {
         // A window of few painted pulses can measure a spurious short period that the median or
         // the harmonic folding then holds. When the window's own period fits the signal and
         // either nothing sounds or it is the sounding note, the lock goes there at once rather
-        // than letting the note, or the note about to start, run out of observations.
+        // than letting the note, or the note about to start, run out of observations. Before a
+        // note, the median can also keep the previous note's value, a semitone or two away, which
+        // a plucked attack still lets correlate above 0.75: a window whose own period repeats
+        // clearly better is taken then too.
         const float raw = decimatedRate / rawPeriod;
         const float c = periodicityAt(raw);
-        if (c > kObservedConfidence && (detected.count == 0 || listedPitch(raw))) {
+        const bool takes = !(confidence > kObservedConfidence) ? c > kObservedConfidence : repeatsClearlyBetter(raw, c);
+        if (takes && (detected.count == 0 || listedPitch(raw))) {
             relock(raw, c);
         }
     }
