@@ -213,6 +213,15 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
             relock(raw, c);
         }
     }
+    if (doubtfulFreshLock && confidence < kClearConfidence && periodicity >= kLockLossPeriodicity) {
+        // The first crossings of a bright attack can place a fresh lock half a sample off, half a
+        // semitone at the top octave's periods; the signal's own correlation peak places it.
+        const float refined = refinedFrequency(frequency);
+        const float c = periodicityAt(refined);
+        if (repeatsClearlyBetter(refined, c)) {
+            relock(refined, c);
+        }
+    }
     if (confidence < kFundamentalConfidence) {
         // The lock, and the window, may instead hold a harmonic that dominates a picture of few
         // pulses (up to the tenth on a bright low string): the signal then repeats clearly better
