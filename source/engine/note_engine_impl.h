@@ -44,9 +44,10 @@ struct NoteEngine::Impl {
         between a period and its half where linear interpolation blurs short periods. */
     float finePeriodicityAt(float frequency) const noexcept;
     /** The frequency a block observes: the detector's lock, moved onto the period at which the
-        signal itself repeats when the lock has left the sounding note, holds a harmonic or holds
-        a multiple of the period (the detector is re-locked there). confidence receives
-        periodicityAt of the result. */
+        signal itself repeats when the lock has left the sounding note or the note about to
+        start, holds a harmonic, lies above every note, holds a multiple of the period or is a
+        fresh lock a fraction of a sample off (the detector is re-locked there). confidence
+        receives periodicityAt of the result. */
     float anchoredFrequency(float periodicity, float& confidence) noexcept;
     /** frequency moved to the nearest peak of periodicityAt, within a few samples of period. */
     float refinedFrequency(float frequency) const noexcept;
