@@ -57,10 +57,12 @@ void NoteEngine::Impl::configureAnalysis(double sampleRate) {
     pitchDetector.reset();
     pitchDetector.emplace(kDetectorLowestHz, kDetectorHighestHz, decimatedRate, kDetectorHysteresisDb);
     designDecimationFilter(decimationFactor, firTaps);
+    offsetBlocker.configure(kOffsetCornerHz, decimatedRate);
 }
 
 void NoteEngine::Impl::reset() noexcept {
     std::fill(std::begin(delayLine), std::end(delayLine), 0.0f);
+    offsetBlocker.reset();
     std::fill(std::begin(analysisRing), std::end(analysisRing), 0.0f);
     delayIndex = ringIndex = ringFill = blockCounter = decimationCounter = 0;
     clearMonoDecisions();
@@ -129,12 +131,15 @@ bool NoteEngine::Impl::decimate(float clamped, const EngineSettings& settings) n
         return false;
     }
     decimationCounter = 0;
-    float y = 0.0f;
+    float filtered = 0.0f;
     for (std::size_t k = 0; k < kFirTaps; ++k) {
-        y += firTaps[k] * delayLine[(static_cast<std::size_t>(delayIndex) + k) % kFirTaps]; // tap 0 meets the oldest
+        filtered += firTaps[k] * delayLine[(static_cast<std::size_t>(delayIndex) + k) % kFirTaps]; // tap 0: oldest
     }
-    envelope += (std::abs(y) - envelope) * kEnvelopeCoefficient;
-    energy += y * y;
+    envelope += (std::abs(filtered) - envelope) * kEnvelopeCoefficient;
+    energy += filtered * filtered;
+    // The period analysis reads the signal without its offset; the level keeps it, so that the
+    // offset's own fall when a sound stops is no rise of level.
+    const float y = offsetBlocker.step(filtered);
     pitchDetector->step(y);
     analysisRing[ringIndex] = y;
     ringIndex = (ringIndex + 1) % kAnalysisRingSamples;

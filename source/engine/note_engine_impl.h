@@ -14,6 +14,7 @@
 #include "engine/mono_note_state.h"
 #include "engine/note_engine.h"
 #include "engine/note_records.h"
+#include "engine/offset_blocker.h"
 #include "engine/output_stage.h"
 #include "engine/pitch_detector.h"
 #include "engine/pitch_smoother.h"
@@ -24,6 +25,7 @@ inline constexpr std::int32_t kAnalysisRingSamples = 1024;
 inline constexpr std::int32_t kBlockSamples = 128;
 inline constexpr float kEnvelopeCoefficient = 0.008f;
 inline constexpr float kInputClamp = 4.0f;
+inline constexpr float kOffsetCornerHz = 20.0f; // a fifth of the lowest note: its swing passes whole
 inline constexpr std::int32_t kLastMonoNoteId = 0x7FFFFFFE;
 
 struct NoteEngine::Impl {
@@ -59,6 +61,7 @@ struct NoteEngine::Impl {
     std::optional<PitchDetector> pitchDetector; // present exactly when prepared
     float firTaps[kFirTaps] = {};
     float delayLine[kFirTaps] = {};
+    OffsetBlocker offsetBlocker; // after the low-pass, before the pitch detector and analysisRing
     float analysisRing[kAnalysisRingSamples] = {};
     float periodicityObservations[kNoteCount] = {};
     float pitchObservations[kNoteCount] = {};
