@@ -137,11 +137,12 @@ bool NoteEngine::Impl::decimate(float clamped, const EngineSettings& settings) n
     }
     envelope += (std::abs(filtered) - envelope) * kEnvelopeCoefficient;
     energy += filtered * filtered;
-    // The period analysis reads the signal without its offset; the level keeps it, so that the
-    // offset's own fall when a sound stops is no rise of level.
-    const float y = offsetBlocker.step(filtered);
-    pitchDetector->step(y);
-    analysisRing[ringIndex] = y;
+    // The pulse picture crosses a fixed band around 0, so the detector reads the signal without
+    // its offset. The ring and the level keep it (the correlation centres each stretch itself):
+    // the blocker's slow tail after a sound stops would correlate at every lag, and the offset's
+    // fall there would read as a rise of level.
+    pitchDetector->step(offsetBlocker.step(filtered));
+    analysisRing[ringIndex] = filtered;
     ringIndex = (ringIndex + 1) % kAnalysisRingSamples;
     ringFill = std::min(ringFill + 1, kAnalysisRingSamples);
     ++blockCounter;

@@ -25,7 +25,7 @@ inline constexpr std::int32_t kAnalysisRingSamples = 1024;
 inline constexpr std::int32_t kBlockSamples = 128;
 inline constexpr float kEnvelopeCoefficient = 0.008f;
 inline constexpr float kInputClamp = 4.0f;
-inline constexpr float kOffsetCornerHz = 20.0f; // a fifth of the lowest note: its swing passes whole
+inline constexpr float kOffsetCornerHz = 10.0f; // far below the lowest note, whose waveform keeps its shape
 inline constexpr std::int32_t kLastMonoNoteId = 0x7FFFFFFE;
 
 struct NoteEngine::Impl {
@@ -61,7 +61,7 @@ struct NoteEngine::Impl {
     std::optional<PitchDetector> pitchDetector; // present exactly when prepared
     float firTaps[kFirTaps] = {};
     float delayLine[kFirTaps] = {};
-    OffsetBlocker offsetBlocker; // after the low-pass, before the pitch detector and analysisRing
+    OffsetBlocker offsetBlocker; // after the low-pass, before the pitch detector
     float analysisRing[kAnalysisRingSamples] = {};
     float periodicityObservations[kNoteCount] = {};
     float pitchObservations[kNoteCount] = {};

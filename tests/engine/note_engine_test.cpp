@@ -348,6 +348,29 @@ TEST(NoteEngine, PlaysSinglePluckedNotesWhole) {
     }
 }
 
+// A tone riding on an offset larger than its swing, either way, sounds as long as it plays: the
+// pulses the detector measures cross a band around 0, which such a tone never leaves or never
+// reaches, and the offset would confirm any period. Low, middle and top notes at both common rates.
+TEST(NoteEngine, PlaysTonesOnAnOffsetWhole) {
+    for (const double rate : {44100.0, 48000.0}) {
+        for (const int pitch : {40, 64, 76, 81, 88}) {
+            for (const float offset : {0.025f, -0.025f}) {
+                SCOPED_TRACE(::testing::Message() << "MIDI " << pitch << " at " << rate << ", offset " << offset);
+                Signal tone = signals::sine(signals::midiToHz(pitch), 0.5, rate, 0.02f);
+                for (float& v : tone) {
+                    v += offset;
+                }
+                MonoEngineDriver driver(rate);
+                driver.play(concat({signals::silence(0.2, rate), tone, signals::silence(0.3, rate)}), EngineSettings{});
+                const std::vector<signals::DetectedNote> notes = driver.notes();
+                ASSERT_EQ(notes.size(), 1u);
+                EXPECT_EQ(notes[0].pitch, pitch);
+                EXPECT_GT(notes[0].offsetSeconds - notes[0].onsetSeconds, 0.4);
+            }
+        }
+    }
+}
+
 // The top octave's plucks take the lock's every return to the note and every finer measure of
 // a short period; none of that allocates.
 TEST(NoteEngine, AnalysesHighPlucksWithoutAllocating) {
