@@ -179,6 +179,34 @@ TEST(Signals, AnEvenlyDecayingPluckFallsAtItsDecayRateAtEveryPitch) {
     }
 }
 
+// An allpass-tuned string sounds at its pitch at every rate up to the top note; with its fill's
+// offset kept, the offset rings on: late in the note it is as large as the swing on a good
+// share of the top octave.
+TEST(Signals, AnAllpassTunedStringSoundsAtItsPitchAndKeepsItsFillsOffset) {
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        int offsetAsLargeAsSwing = 0;
+        int notes = 0;
+        for (int midi = 76; midi <= 88; ++midi) {
+            SCOPED_TRACE(::testing::Message() << "MIDI " << midi << " at " << rate);
+            const double hz = midiToHz(midi);
+            const PluckShape shape{.decaySeconds = 2.0, .allpassTuning = true, .fillOffset = true};
+            const Signal s = pluckedString(hz, 0.5, rate, 0.5f, static_cast<std::uint32_t>(midi), shape);
+            const std::span<const float> body = std::span<const float>(s).subspan(sampleCount(0.1, rate));
+            EXPECT_NEAR(1200.0 * std::log2(estimateHz(body, hz, rate) / hz), 0.0, 5.0); // cents
+
+            const std::span<const float> late = std::span<const float>(s).subspan(sampleCount(0.35, rate));
+            double mean = 0.0;
+            for (const float v : late) {
+                mean += v;
+            }
+            mean /= static_cast<double>(late.size());
+            offsetAsLargeAsSwing += std::abs(mean) >= 2.0 * magnitudeAt(late, hz, rate) ? 1 : 0; // the peak swing
+            ++notes;
+        }
+        EXPECT_GE(offsetAsLargeAsSwing, notes / 6) << "at " << rate;
+    }
+}
+
 TEST(Signals, VowelsShapeTheSpectrumByTheirFormants) {
     const double rate = 48000.0;
     // At 110 Hz, harmonic 7 (770 Hz) lies in the first formant of "A" and harmonic 21 (2310 Hz) in

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace qvl::signals {
 
@@ -33,20 +34,37 @@ std::vector<FirstNoteOn> firstNoteOns(std::span<const Note> truth, std::span<con
 namespace {
 
 constexpr double kLevelWindowSeconds = 0.01;
+constexpr std::size_t kOffsetWindows = 2; // on either side
 constexpr double kWholeShare = 0.7;
 constexpr float kClearlyAboveThreshold = 10.0f; // 20 dB
 
-// Mean magnitude of the audio in consecutive windows of 10 ms.
+// Mean magnitude of the audio in consecutive windows of 10 ms, about the mean of the window and
+// the two on either side: a string can ring with an offset, which is no sound.
 class LevelTrack {
 public:
     explicit LevelTrack(const SweepAudio& sweep)
         : window(std::max<std::size_t>(1, sampleCount(kLevelWindowSeconds, sweep.sampleRate))),
           sampleRate(sweep.sampleRate) {
-        for (std::size_t begin = 0; begin < sweep.audio.size(); begin += window) {
-            const std::size_t end = std::min(sweep.audio.size(), begin + window);
+        const std::span<const float> audio = sweep.audio;
+        std::vector<double> sums;
+        for (std::size_t begin = 0; begin < audio.size(); begin += window) {
+            const std::size_t end = std::min(audio.size(), begin + window);
+            sums.push_back(std::accumulate(audio.begin() + static_cast<std::ptrdiff_t>(begin),
+                                           audio.begin() + static_cast<std::ptrdiff_t>(end), 0.0));
+        }
+        for (std::size_t i = 0; i < sums.size(); ++i) {
+            const std::size_t first = i < kOffsetWindows ? 0 : i - kOffsetWindows;
+            const std::size_t last = std::min(sums.size(), i + kOffsetWindows + 1);
+            const std::size_t from = first * window;
+            const std::size_t to = std::min(audio.size(), last * window);
+            const double offset = std::accumulate(sums.begin() + static_cast<std::ptrdiff_t>(first),
+                                                  sums.begin() + static_cast<std::ptrdiff_t>(last), 0.0) /
+                                  static_cast<double>(to - from);
+            const std::size_t begin = i * window;
+            const std::size_t end = std::min(audio.size(), begin + window);
             double sum = 0.0;
             for (std::size_t n = begin; n < end; ++n) {
-                sum += std::fabs(sweep.audio[n]);
+                sum += std::fabs(audio[n] - offset);
             }
             levels.push_back(static_cast<float>(sum / static_cast<double>(end - begin)));
         }

@@ -109,6 +109,10 @@ std::span<const PluckSet> pluckSets() noexcept {
         return shape;
     };
     constexpr float hard = 0.9f;
+    // Tuned by an allpass, with the fill's offset: high notes ring with an offset as large as their swing.
+    constexpr PluckShape tunedWithOffset{.decaySeconds = 2.0, .allpassTuning = true, .fillOffset = true};
+    constexpr PluckShape brightTunedWithOffset{
+        .decaySeconds = 2.0, .fillSmoothing = 1.0, .allpassTuning = true, .fillOffset = true};
     static const PluckSet sets[] = {
         {"average, seed 1", {}, 1},
         {"average, seed 2", {}, 2},
@@ -124,6 +128,8 @@ std::span<const PluckSet> pluckSets() noexcept {
         {"dark, ringing", ringing(dark), 5, hard},
         {"fast decay, ringing", ringing({.decaySeconds = 0.3}), 6, hard},
         {"slow decay, ringing", ringing({.decaySeconds = 5.0}), 7, hard},
+        {"allpass-tuned, offset", tunedWithOffset, 8},
+        {"bright, allpass, offset", brightTunedWithOffset, 9},
     };
     return sets;
 }

@@ -44,6 +44,13 @@ struct PluckShape {
     // by 60 dB in decaySeconds at every pitch; without it high notes die away much sooner, as the
     // filter takes a little off their fundamental on each of their many periods.
     bool evenDecay = false;
+    // The fractional part of the loop delay by a first-order allpass, as many string models tune,
+    // rather than by linear interpolation, which also damps the high partials.
+    bool allpassTuning = false;
+    // The fill keeps its mean: the loop filter passes DC, so the string rings with an offset that
+    // falls no faster than its fundamental, as large as its swing once the partials have died
+    // away. (Without evenDecay only: made up for at the fundamental, the loop gains at DC.)
+    bool fillOffset = false;
 };
 
 // Karplus-Strong plucked string: a delay line of one period filled with random noise, fed back
@@ -160,7 +167,8 @@ Rendering pluckedSweep(const PluckShape& pluck, int lowestPitch, int highestPitc
 // The excitations plucked sweeps are played with: the average fill with three seeds, a bright
 // and a dark string, a fast and a slow decay; each once dying away sooner at the top, as the
 // loop filter makes it, and once ringing as long there and played harder, so that the top
-// octave is still far above the threshold when the pluck is cut.
+// octave is still far above the threshold when the pluck is cut. Two more strings are tuned by
+// an allpass and keep their fill's offset.
 struct PluckSet {
     const char* name;
     PluckShape shape;
@@ -199,7 +207,8 @@ struct FirstNoteOn {
 std::vector<FirstNoteOn> firstNoteOns(std::span<const Note> truth, std::span<const DetectedNote> detected);
 
 // The audio of a sweep and the input threshold it is played with, for judging how long each
-// note sounds: its level is the mean magnitude over 10 ms, as the engine's envelope follows it.
+// note sounds: its level is the mean magnitude over 10 ms, as the engine's envelope follows it,
+// of the swing about the mean of the 50 ms around (an offset is no sound).
 struct SweepAudio {
     std::span<const float> audio;
     double sampleRate = 48000.0;
