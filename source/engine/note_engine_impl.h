@@ -25,7 +25,7 @@ inline constexpr std::int32_t kAnalysisRingSamples = 1024;
 inline constexpr std::int32_t kBlockSamples = 128;
 inline constexpr float kEnvelopeCoefficient = 0.008f;
 inline constexpr float kInputClamp = 4.0f;
-inline constexpr float kOffsetCornerHz = 10.0f; // far below the lowest note, whose waveform keeps its shape
+inline constexpr float kOffsetCornerHz = 7.0f; // far below E2, which keeps its shape; follows a pluck's offset
 inline constexpr std::int32_t kLastMonoNoteId = 0x7FFFFFFE;
 
 struct NoteEngine::Impl {
