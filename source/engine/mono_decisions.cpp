@@ -62,28 +62,6 @@ struct BlockRules {
     bool retrigger;
 };
 
-// Normalised correlation of the recent samples with the samples a lag earlier, each about its
-// own mean over the stretch: an offset, which a string whose loop keeps its fill's mean rings
-// with, repeats at every lag and would confirm any period. The moments are summed in double, as
-// the offset can be many times the swing.
-struct Correlation {
-    double x = 0.0, d = 0.0, xd = 0.0, xx = 0.0, dd = 0.0;
-
-    void add(float newer, float delayed) noexcept {
-        x += newer;
-        d += delayed;
-        xd += static_cast<double>(newer) * delayed;
-        xx += static_cast<double>(newer) * newer;
-        dd += static_cast<double>(delayed) * delayed;
-    }
-    float normalised(std::int32_t count) const noexcept {
-        const double n = count;
-        const double product = 2.0 * (xd - x * d / n);
-        const double power = xx - x * x / n + dd - d * d / n;
-        return power > 1e-10 ? static_cast<float>(product / power) : 0.0f;
-    }
-};
-
 } // namespace
 
 float NoteEngine::Impl::periodicityAt(float frequency) const noexcept {
@@ -98,14 +76,16 @@ float NoteEngine::Impl::periodicityAt(float frequency) const noexcept {
         return 0.0f;
     }
     constexpr std::int32_t mask = kAnalysisRingSamples - 1;
-    Correlation correlation;
+    float product = 0.0f;
+    float power = 0.0f;
     for (std::int32_t n = 0; n < length; ++n) {
         const float x = analysisRing[(ringIndex - 1 - n) & mask];
         const float delayed = (1.0f - fraction) * analysisRing[(ringIndex - 1 - n - whole) & mask] +
                               fraction * analysisRing[(ringIndex - 2 - n - whole) & mask];
-        correlation.add(x, delayed);
+        product += 2.0f * delayed * x;
+        power += delayed * delayed + x * x;
     }
-    return correlation.normalised(length);
+    return power > 1e-10f ? product / power : 0.0f;
 }
 
 float NoteEngine::Impl::finePeriodicityAt(float frequency) const noexcept {
@@ -127,7 +107,8 @@ float NoteEngine::Impl::finePeriodicityAt(float frequency) const noexcept {
         (t + 1.0f) * t * (t - 1.0f) / 6.0f,
     };
     constexpr std::int32_t mask = kAnalysisRingSamples - 1;
-    Correlation correlation;
+    float product = 0.0f;
+    float power = 0.0f;
     for (std::int32_t n = 0; n < length; ++n) {
         const std::int32_t newest = ringIndex - 1 - n;
         const float x = analysisRing[newest & mask];
@@ -135,9 +116,10 @@ float NoteEngine::Impl::finePeriodicityAt(float frequency) const noexcept {
         for (std::int32_t i = 0; i < 4; ++i) {
             delayed += weights[i] * analysisRing[(newest - whole + 1 - i) & mask];
         }
-        correlation.add(x, delayed);
+        product += 2.0f * delayed * x;
+        power += delayed * delayed + x * x;
     }
-    return correlation.normalised(length);
+    return power > 1e-10f ? product / power : 0.0f;
 }
 
 float NoteEngine::Impl::refinedFrequency(float frequency) const noexcept {

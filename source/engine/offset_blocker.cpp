@@ -6,7 +6,7 @@
 namespace qvl {
 
 void OffsetBlocker::configure(float cornerHz, float sampleRateHz) noexcept {
-    pole = std::exp(-2.0f * std::numbers::pi_v<float> * cornerHz / sampleRateHz);
+    coefficient = -std::expm1(-2.0f * std::numbers::pi_v<float> * cornerHz / sampleRateHz);
     reset();
 }
 

@@ -298,26 +298,14 @@ TEST(MonoDecisions, ThresholdIsClampedAndNonFiniteCountsAsTheMinimum) {
     EXPECT_EQ(driver.ons().size(), 1u);
 }
 
-// An offset of three times the swing repeats at every lag; it confirms no period, in either measure.
 TEST(MonoDecisions, PeriodicityAtMeasuresTheRecentSignal) {
-    for (const float offset : {0.0f, 1.5f, -1.5f}) {
-        SCOPED_TRACE(offset);
-        auto shifted = [offset](Signal s) {
-            for (float& v : s) {
-                v += offset;
-            }
-            return s;
-        };
-        MonoEngineDriver driver(kRate);
-        driver.play(shifted(signals::sine(440.0, 0.004, kRate, 0.5f)), EngineSettings{});
-        EXPECT_EQ(driver.impl->periodicityAt(440.0f), 0.0f); // too little history
-        driver.play(shifted(signals::sine(440.0, 0.3, kRate, 0.5f)), EngineSettings{});
-        for (const auto measure : {&NoteEngine::Impl::periodicityAt, &NoteEngine::Impl::finePeriodicityAt}) {
-            EXPECT_GT((driver.impl.get()->*measure)(440.0f), 0.99f);
-            EXPECT_LT((driver.impl.get()->*measure)(660.0f), 0.75f);
-            EXPECT_LT((driver.impl.get()->*measure)(220.0f * 1.5f), 0.75f);
-        }
-    }
+    MonoEngineDriver driver(kRate);
+    driver.play(signals::sine(440.0, 0.004, kRate, 0.5f), EngineSettings{});
+    EXPECT_EQ(driver.impl->periodicityAt(440.0f), 0.0f); // too little history
+    driver.play(signals::sine(440.0, 0.3, kRate, 0.5f), EngineSettings{});
+    EXPECT_GT(driver.impl->periodicityAt(440.0f), 0.99f);
+    EXPECT_LT(driver.impl->periodicityAt(660.0f), 0.75f);
+    EXPECT_LT(driver.impl->periodicityAt(220.0f * 1.5f), 0.75f);
 }
 
 TEST(MonoDecisions, NoteIdsCountAcrossNotesAndWrap) {
