@@ -18,9 +18,12 @@
 //
 // The plucked sweep plays the same single notes as Karplus-Strong strings starting abruptly, in
 // sets of one excitation each (noise seeds, brighter and darker loop filters and fills, faster
-// and slower decays), and counts per set the notes without any note-on, those split into two or
-// more note-ons, those with a note-on more than a semitone off and those whose first note-on
-// has another pitch; the pitches of each kind follow the counts.
+// and slower decays), each once as the loop filter lets high notes die away sooner and once
+// ringing as long at every pitch, as a guitar's high string does, and played harder. It counts per set the notes
+// without any note-on, those split into two or more note-ons, those with a note-on more than a
+// semitone off, those whose first note-on has another pitch and those cut short (a note of the
+// right pitch that ended before 70 % of the time the pluck sounds above the threshold, while it
+// was still 20 dB above it); the pitches of each kind follow the counts.
 
 #include <algorithm>
 #include <cstdint>
@@ -190,22 +193,6 @@ void printSingleNoteSweep(const char* onset, double attackSeconds) {
     }
 }
 
-struct PluckSet {
-    const char* name;
-    signals::PluckShape shape;
-    std::uint32_t seed;
-};
-
-const PluckSet kPluckSets[] = {
-    {"average, seed 1", {}, 1},
-    {"average, seed 2", {}, 2},
-    {"average, seed 3", {}, 3},
-    {"bright", {.loopTaps = {0.8, 0.2, 0.0}, .fillSmoothing = 1.0}, 4},
-    {"dark", {.loopTaps = {0.25, 0.5, 0.25}, .fillSmoothing = 0.3}, 5},
-    {"fast decay", {.decaySeconds = 0.3}, 6},
-    {"slow decay", {.decaySeconds = 5.0}, 7},
-};
-
 std::string pitchList(const std::vector<int>& pitches) {
     std::string text;
     for (const int pitch : pitches) {
@@ -220,27 +207,31 @@ std::string pitchList(const std::vector<int>& pitches) {
 void printPluckedSweep() {
     std::printf(
         "\nPlucked single notes E2..E6 after 1 s of silence, abrupt: notes missing, split into two or more,\n"
-        "with a note-on more than a semitone off, with a wrong first note-on\n\n");
-    std::printf("%-16s %7s %6s %5s %5s %5s %5s  %s\n", "set", "rate", "notes", "miss", "split", ">1 st", "first",
-                "pitches: missing / split / >1 st / first");
-    int totals[4] = {0, 0, 0, 0};
-    for (const PluckSet& set : kPluckSets) {
+        "with a note-on more than a semitone off, with a wrong first note-on, cut short while loud\n\n");
+    std::printf("%-24s %7s %6s %5s %5s %5s %5s %5s  %s\n", "set", "rate", "notes", "miss", "split", ">1 st", "first",
+                "short", "pitches: missing / split / >1 st / first / short");
+    int totals[5] = {0, 0, 0, 0, 0};
+    for (const signals::PluckSet& set : signals::pluckSets()) {
         for (double rate : NoteEngine::kAcceptedSampleRates) {
-            const signals::Rendering sweep =
-                signals::pluckedSweep(set.shape, kLowestNote, kHighestNote, rate, set.seed);
+            const signals::Rendering sweep = signals::pluckedSweep(set.shape, kLowestNote, kHighestNote, rate, set.seed,
+                                                                   {.attackSeconds = 0.0, .level = set.level});
             const Run run = runEngine(sweep.audio, rate);
-            const signals::SweepFaults faults = signals::sweepFaults(sweep.notes, run.notes);
+            const signals::SweepFaults faults =
+                signals::sweepFaults(sweep.notes, run.notes, {sweep.audio, rate, EngineSettings{}.inputThreshold});
             totals[0] += static_cast<int>(faults.missing.size());
             totals[1] += static_cast<int>(faults.split.size());
             totals[2] += static_cast<int>(faults.farOff.size());
             totals[3] += static_cast<int>(faults.wrongFirst.size());
-            std::printf("%-16s %7.0f %6zu %5zu %5zu %5zu %5zu  %s / %s / %s / %s\n", set.name, rate, sweep.notes.size(),
-                        faults.missing.size(), faults.split.size(), faults.farOff.size(), faults.wrongFirst.size(),
-                        pitchList(faults.missing).c_str(), pitchList(faults.split).c_str(),
-                        pitchList(faults.farOff).c_str(), pitchList(faults.wrongFirst).c_str());
+            totals[4] += static_cast<int>(faults.cutShort.size());
+            std::printf("%-24s %7.0f %6zu %5zu %5zu %5zu %5zu %5zu  %s / %s / %s / %s / %s\n", set.name, rate,
+                        sweep.notes.size(), faults.missing.size(), faults.split.size(), faults.farOff.size(),
+                        faults.wrongFirst.size(), faults.cutShort.size(), pitchList(faults.missing).c_str(),
+                        pitchList(faults.split).c_str(), pitchList(faults.farOff).c_str(),
+                        pitchList(faults.wrongFirst).c_str(), pitchList(faults.cutShort).c_str());
         }
     }
-    std::printf("%-16s %7s %6s %5d %5d %5d %5d\n", "all sets", "", "", totals[0], totals[1], totals[2], totals[3]);
+    std::printf("%-24s %7s %6s %5d %5d %5d %5d %5d\n", "all sets", "", "", totals[0], totals[1], totals[2], totals[3],
+                totals[4]);
 }
 
 } // namespace

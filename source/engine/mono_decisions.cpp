@@ -24,11 +24,14 @@ constexpr std::int32_t kReleaseExtraBlocks = 5;
 constexpr std::uint8_t kPluckedProfile = 1;
 constexpr std::uint8_t kGeneralProfile = 0;
 constexpr std::int32_t kMaxPeriodFraction = 8;
-constexpr float kLowestObservedHz = 80.06f;   // half a semitone below the lowest note
-constexpr float kHighestObservedHz = 1357.0f; // half a semitone above the highest note
+constexpr std::int32_t kMaxPeriodMultiple = 16; // the longest lag searched holds 16 of the shortest
+constexpr float kLowestObservedHz = 80.06f;     // half a semitone below the lowest note
+constexpr float kHighestObservedHz = 1357.0f;   // half a semitone above the highest note
 constexpr float kFundamentalConfidence = 0.9f;
 constexpr float kFundamentalMargin = 0.1f;
 constexpr std::int32_t kRefineSteps = 4;
+constexpr float kClearConfidence = 0.98f;
+constexpr float kHarmonicMargin = 0.02f;
 constexpr float kBlockEnergyScale = 1.0f / static_cast<float>(kBlockSamples);
 
 float midiPitchOf(float frequency) { return 12.0f * std::log2(frequency / 440.0f) + 69.0f; }
@@ -85,6 +88,40 @@ float NoteEngine::Impl::periodicityAt(float frequency) const noexcept {
     return power > 1e-10f ? product / power : 0.0f;
 }
 
+float NoteEngine::Impl::finePeriodicityAt(float frequency) const noexcept {
+    const float period = decimatedRate / frequency;
+    if (!(period > 1.0f && period < static_cast<float>(kAnalysisRingSamples))) {
+        return 0.0f;
+    }
+    const auto whole = static_cast<std::int32_t>(period);
+    const float t = period - static_cast<float>(whole);
+    const std::int32_t length = std::clamp(2 * whole, 128, 400);
+    if (ringFill < whole + 3 + length) {
+        return 0.0f;
+    }
+    // Cubic Lagrange weights of the samples whole - 1 .. whole + 2 back, for the lag whole + t.
+    const float weights[4] = {
+        -t * (t - 1.0f) * (t - 2.0f) / 6.0f,
+        (t + 1.0f) * (t - 1.0f) * (t - 2.0f) / 2.0f,
+        -(t + 1.0f) * t * (t - 2.0f) / 2.0f,
+        (t + 1.0f) * t * (t - 1.0f) / 6.0f,
+    };
+    constexpr std::int32_t mask = kAnalysisRingSamples - 1;
+    float product = 0.0f;
+    float power = 0.0f;
+    for (std::int32_t n = 0; n < length; ++n) {
+        const std::int32_t newest = ringIndex - 1 - n;
+        const float x = analysisRing[newest & mask];
+        float delayed = 0.0f;
+        for (std::int32_t i = 0; i < 4; ++i) {
+            delayed += weights[i] * analysisRing[(newest - whole + 1 - i) & mask];
+        }
+        product += 2.0f * delayed * x;
+        power += delayed * delayed + x * x;
+    }
+    return power > 1e-10f ? product / power : 0.0f;
+}
+
 float NoteEngine::Impl::refinedFrequency(float frequency) const noexcept {
     // A period taken as a multiple or a fraction of a short measured one carries its error, up
     // to half a semitone; the signal's own correlation peaks at the true period. Whole-sample
@@ -128,26 +165,61 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         const float refined = refinedFrequency(f);
         relock(refined, periodicityAt(refined));
     };
-    if (!(confidence > kObservedConfidence) && detected.count != 0) {
-        // Two spurious windows in a row carry the median of three away from the sounding note
-        // while the signal still repeats at the note's pitch: the lock returns to the note.
-        const NoteSlot& sounding = detected.slots[0];
-        const float held = 440.0f * std::exp2((sounding.exactPitch - 69.0f) / 12.0f);
+    const auto repeatsClearlyBetter = [&](float f, float c) {
+        // Linear interpolation blurs the short periods of the top octave by about as much as the
+        // weak odd partials of a bright pluck lower its half period, so a finer measure confirms.
+        return c >= kClearConfidence && c >= confidence + kHarmonicMargin &&
+               finePeriodicityAt(f) >= finePeriodicityAt(frequency) + kHarmonicMargin;
+    };
+    // The note the lock belongs to: the sounding one, else one building up its strong blocks.
+    std::int32_t anchor = detected.count != 0 ? detected.slots[0].pitch - kLowestNote : -1;
+    for (std::int32_t k = 0; anchor < 0 && k < kNoteCount; ++k) {
+        anchor = monoStates[k].strongBlocks > 0 ? k : -1;
+    }
+    const auto anchorPitch = [&](float f) {
+        return anchor >= 0 && std::lround(midiPitchOf(f)) == kLowestNote + anchor;
+    };
+    const bool lockLeftAnchor = anchor >= 0 && !anchorPitch(frequency) && confidence < kClearConfidence;
+    if (anchor >= 0 && (!(confidence > kObservedConfidence) || lockLeftAnchor)) {
+        // Two spurious windows in a row, or one with a value the median kept from the sound
+        // before, carry the median of three away from the note while the signal still repeats at
+        // the note's pitch: the lock returns to the note, whether it sounds or is about to start.
+        // On a bright pluck, whose odd partials are weak, such a window (half the period, or one
+        // and a half) can still correlate well above 0.75, but the note's own period repeats
+        // clearly better, as it does not after a real change of note.
+        const float held = 440.0f * std::exp2((monoStates[anchor].exactPitch - 69.0f) / 12.0f);
         const float c = periodicityAt(held);
-        if (c >= kFundamentalConfidence && listedPitch(held)) {
+        const bool returns =
+            !(confidence > kObservedConfidence) ? c >= kFundamentalConfidence : repeatsClearlyBetter(held, c);
+        if (returns && anchorPitch(held)) {
             relock(held, c);
         }
     }
     const float rawPeriod = pitchDetector->period();
-    if (!(confidence > kObservedConfidence) && periodicity >= kLockLossPeriodicity && rawPeriod > 0.0f) {
+    const bool doubtfulFreshLock = detected.count == 0 && anchor < 0 && confidence < kClearConfidence;
+    if ((!(confidence > kObservedConfidence) || doubtfulFreshLock) && periodicity >= kLockLossPeriodicity &&
+        rawPeriod > 0.0f) {
         // A window of few painted pulses can measure a spurious short period that the median or
         // the harmonic folding then holds. When the window's own period fits the signal and
         // either nothing sounds or it is the sounding note, the lock goes there at once rather
-        // than letting the note, or the note about to start, run out of observations.
+        // than letting the note, or the note about to start, run out of observations. Before a
+        // note, the median can also keep the previous note's value, a semitone or two away, which
+        // a plucked attack still lets correlate above 0.75: a window whose own period repeats
+        // clearly better is taken then too.
         const float raw = decimatedRate / rawPeriod;
         const float c = periodicityAt(raw);
-        if (c > kObservedConfidence && (detected.count == 0 || listedPitch(raw))) {
+        const bool takes = !(confidence > kObservedConfidence) ? c > kObservedConfidence : repeatsClearlyBetter(raw, c);
+        if (takes && (detected.count == 0 || listedPitch(raw))) {
             relock(raw, c);
+        }
+    }
+    if (doubtfulFreshLock && confidence < kClearConfidence && periodicity >= kLockLossPeriodicity) {
+        // The first crossings of a bright attack can place a fresh lock half a sample off, half a
+        // semitone at the top octave's periods; the signal's own correlation peak places it.
+        const float refined = refinedFrequency(frequency);
+        const float c = periodicityAt(refined);
+        if (repeatsClearlyBetter(refined, c)) {
+            relock(refined, c);
         }
     }
     if (confidence < kFundamentalConfidence) {
@@ -165,21 +237,39 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
             }
         }
     }
-    if (!listedPitch(frequency)) {
+    bool movedDown = false;
+    if (detected.count == 0 && frequency > kHighestObservedHz && confidence >= kFundamentalConfidence &&
+        confidence < kClearConfidence) {
+        // A fresh lock above every note can hold the second or third harmonic of a pluck whose
+        // other partials are weak: it gives no note, while the period repeats clearly better.
+        for (std::int32_t k = 2; k <= 3; ++k) {
+            const float candidate = frequency / static_cast<float>(k);
+            if (repeatsClearlyBetter(candidate, periodicityAt(candidate))) {
+                relockRefined(candidate);
+                movedDown = true;
+                break;
+            }
+        }
+    }
+    if (!movedDown && !listedPitch(frequency)) {
         // A period repeats at its multiples too: the detector may have locked on two to eight
         // periods of a tone whose one-bit picture repeats only there (a fractional period whose
         // sampling phase comes back after that many periods, or a lock taken from below). The
         // signal itself then repeats as well at a whole fraction of the locked period, clearly
         // so, though linear interpolation of the fractional lag may cost the shorter lag up to a
         // tenth of correlation on a bright tone; a tone measured right correlates far less at a
-        // fraction of its period. The shortest period that qualifies is taken.
-        for (std::int32_t k = kMaxPeriodFraction; k >= 2; --k) {
+        // fraction of its period. The shortest period that qualifies is taken. The first window
+        // of a high pluck can even measure eleven periods; beyond an eighth of a period, though,
+        // any smooth tone correlates above 0.9 (a sine cos(2 pi / k)), so only a period that
+        // repeats nearly perfectly counts there.
+        for (std::int32_t k = kMaxPeriodMultiple; k >= 2; --k) {
             const float candidate = static_cast<float>(k) * frequency;
             if (candidate > kHighestObservedHz) {
                 continue;
             }
             const float c = periodicityAt(candidate);
-            if (c >= kFundamentalConfidence && c >= confidence - kFundamentalMargin) {
+            const float least = k > kMaxPeriodFraction ? kClearConfidence : kFundamentalConfidence;
+            if (c >= least && c >= confidence - kFundamentalMargin) {
                 relockRefined(candidate);
                 break;
             }

@@ -57,10 +57,12 @@ void NoteEngine::Impl::configureAnalysis(double sampleRate) {
     pitchDetector.reset();
     pitchDetector.emplace(kDetectorLowestHz, kDetectorHighestHz, decimatedRate, kDetectorHysteresisDb);
     designDecimationFilter(decimationFactor, firTaps);
+    offsetBlocker.configure(kOffsetCornerHz, decimatedRate);
 }
 
 void NoteEngine::Impl::reset() noexcept {
     std::fill(std::begin(delayLine), std::end(delayLine), 0.0f);
+    offsetBlocker.reset();
     std::fill(std::begin(analysisRing), std::end(analysisRing), 0.0f);
     delayIndex = ringIndex = ringFill = blockCounter = decimationCounter = 0;
     clearMonoDecisions();
@@ -129,14 +131,18 @@ bool NoteEngine::Impl::decimate(float clamped, const EngineSettings& settings) n
         return false;
     }
     decimationCounter = 0;
-    float y = 0.0f;
+    float filtered = 0.0f;
     for (std::size_t k = 0; k < kFirTaps; ++k) {
-        y += firTaps[k] * delayLine[(static_cast<std::size_t>(delayIndex) + k) % kFirTaps]; // tap 0 meets the oldest
+        filtered += firTaps[k] * delayLine[(static_cast<std::size_t>(delayIndex) + k) % kFirTaps]; // tap 0: oldest
     }
-    envelope += (std::abs(y) - envelope) * kEnvelopeCoefficient;
-    energy += y * y;
-    pitchDetector->step(y);
-    analysisRing[ringIndex] = y;
+    envelope += (std::abs(filtered) - envelope) * kEnvelopeCoefficient;
+    energy += filtered * filtered;
+    // The pulse picture crosses a fixed band around 0, so the detector reads the signal without
+    // a large offset. The ring and the level keep it (the correlation centres each stretch
+    // itself): a removed offset's slow tail after a sound stops would correlate at every lag, and
+    // its fall there would read as a rise of level.
+    pitchDetector->step(offsetBlocker.step(filtered, envelope));
+    analysisRing[ringIndex] = filtered;
     ringIndex = (ringIndex + 1) % kAnalysisRingSamples;
     ringFill = std::min(ringFill + 1, kAnalysisRingSamples);
     ++blockCounter;

@@ -14,6 +14,7 @@
 #include "engine/mono_note_state.h"
 #include "engine/note_engine.h"
 #include "engine/note_records.h"
+#include "engine/offset_blocker.h"
 #include "engine/output_stage.h"
 #include "engine/pitch_detector.h"
 #include "engine/pitch_smoother.h"
@@ -24,6 +25,7 @@ inline constexpr std::int32_t kAnalysisRingSamples = 1024;
 inline constexpr std::int32_t kBlockSamples = 128;
 inline constexpr float kEnvelopeCoefficient = 0.008f;
 inline constexpr float kInputClamp = 4.0f;
+inline constexpr float kOffsetCornerHz = 7.0f; // far below E2, which keeps its shape; follows a pluck's offset
 inline constexpr std::int32_t kLastMonoNoteId = 0x7FFFFFFE;
 
 struct NoteEngine::Impl {
@@ -40,10 +42,14 @@ struct NoteEngine::Impl {
     void analyseBlock(const EngineSettings& settings) noexcept;
     bool checkFastOnset(const EngineSettings& settings) noexcept;
     float periodicityAt(float frequency) const noexcept;
+    /** periodicityAt with the fractional lag placed by four-point interpolation, for deciding
+        between a period and its half where linear interpolation blurs short periods. */
+    float finePeriodicityAt(float frequency) const noexcept;
     /** The frequency a block observes: the detector's lock, moved onto the period at which the
-        signal itself repeats when the lock has left the sounding note, holds a harmonic or holds
-        a multiple of the period (the detector is re-locked there). confidence receives
-        periodicityAt of the result. */
+        signal itself repeats when the lock has left the sounding note or the note about to
+        start, holds a harmonic, lies above every note, holds a multiple of the period or is a
+        fresh lock a fraction of a sample off (the detector is re-locked there). confidence
+        receives periodicityAt of the result. */
     float anchoredFrequency(float periodicity, float& confidence) noexcept;
     /** frequency moved to the nearest peak of periodicityAt, within a few samples of period. */
     float refinedFrequency(float frequency) const noexcept;
@@ -55,6 +61,7 @@ struct NoteEngine::Impl {
     std::optional<PitchDetector> pitchDetector; // present exactly when prepared
     float firTaps[kFirTaps] = {};
     float delayLine[kFirTaps] = {};
+    OffsetBlocker offsetBlocker; // after the low-pass, before the pitch detector
     float analysisRing[kAnalysisRingSamples] = {};
     float periodicityObservations[kNoteCount] = {};
     float pitchObservations[kNoteCount] = {};

@@ -44,6 +44,20 @@ public:
     }
 
     std::vector<RecordedEvent> ons() const { return filtered(false); }
+    /** The notes played so far, each from its note-on to its note-off (or to now). */
+    std::vector<signals::DetectedNote> notes() const {
+        signals::NoteCollector collector;
+        for (const RecordedEvent& e : events) {
+            const NoteSlot& note = e.event.note;
+            if (e.event.isOff != 0) {
+                collector.noteOff(e.seconds, note.noteId, note.channel, note.pitch);
+            } else {
+                collector.noteOn({.pitch = note.pitch, .onsetSeconds = e.seconds, .noteId = note.noteId});
+            }
+        }
+        collector.finish(seconds());
+        return collector.notes();
+    }
     std::vector<RecordedEvent> offs() const { return filtered(true); }
     double seconds() const { return static_cast<double>(position) / rate; }
 

@@ -13,6 +13,7 @@
 
 #include "engine/note_engine_impl.h"
 #include "mono_engine_driver.h"
+#include "tests/support/allocation_counter.h"
 
 namespace qvl {
 namespace {
@@ -318,38 +319,86 @@ TEST(NoteEngine, StartsSingleNotesAfterSilenceOnTheirOwnPitch) {
     }
 }
 
-// Plucked strings alone after silence, E2 to E6, through one engine per rate: a pluck must come
-// out as one note on its own pitch, not be lost to a lock on a harmonic, ended and restarted by
-// a window that measured a spurious period, or start two or three periods low.
+// Plucked strings alone after silence, E2 to E6, through one engine per rate, of every
+// excitation, dying away at the top as the loop filter makes them and ringing as long there as
+// low down, played harder: a pluck must come out as one note on its own pitch, not be lost to a lock on a
+// harmonic, ended and restarted by a window that measured a spurious period, or start two or
+// three periods low; and from E5 up, where the period is only 8 to 17 decimated samples, its
+// note must last while the pluck is still loud.
 TEST(NoteEngine, PlaysSinglePluckedNotesWhole) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "single-threaded sweep, run under the other builds";
 #endif
-    struct Excitation {
-        const char* name;
-        signals::PluckShape shape;
-        std::uint32_t seed;
-    };
-    const Excitation excitations[] = {
-        {"average", {}, 1},
-        {"average", {}, 2},
-        {"dark", {.loopTaps = {0.25, 0.5, 0.25}, .fillSmoothing = 0.3}, 5},
-    };
+    constexpr int kTopOctave = 76;
     for (const double rate : NoteEngine::kAcceptedSampleRates) {
-        for (const Excitation& e : excitations) {
-            SCOPED_TRACE(::testing::Message() << e.name << " seed " << e.seed << " at " << rate);
-            const signals::Rendering sweep = signals::pluckedSweep(e.shape, kLowestNote, kHighestNote, rate, e.seed);
+        for (const signals::PluckSet& set : signals::pluckSets()) {
+            if (rate > 48000.0 && !set.wholeAtHighRates) {
+                continue; // the benchmark shows it
+            }
+            SCOPED_TRACE(::testing::Message() << set.name << " at " << rate);
+            const signals::Rendering sweep = signals::pluckedSweep(set.shape, kLowestNote, kHighestNote, rate, set.seed,
+                                                                   {.attackSeconds = 0.0, .level = set.level});
             MonoEngineDriver driver(rate);
             driver.play(sweep.audio, EngineSettings{});
-            std::vector<signals::DetectedNote> detected;
-            for (const auto& on : driver.ons()) {
-                detected.push_back({on.event.note.pitch, on.seconds, on.seconds});
-            }
-            const signals::SweepFaults faults = signals::sweepFaults(sweep.notes, detected);
+            const signals::SweepFaults faults =
+                signals::sweepFaults(sweep.notes, driver.notes(), {sweep.audio, rate, EngineSettings{}.inputThreshold});
             EXPECT_THAT(faults.missing, ::testing::IsEmpty());
             EXPECT_THAT(faults.farOff, ::testing::IsEmpty());
             EXPECT_LE(faults.split.size(), 1u) << ::testing::PrintToString(faults.split);
             EXPECT_LE(faults.wrongFirst.size(), 1u) << ::testing::PrintToString(faults.wrongFirst);
+            EXPECT_THAT(faults.cutShort, ::testing::Each(::testing::Lt(kTopOctave)));
+        }
+    }
+}
+
+// A top-octave tone riding on an offset larger than its swing, either way, sounds as long as it
+// plays: the pulses the detector measures cross a band around 0, which such a tone never leaves
+// or never reaches. (An offset that steps in with a low note is taken off only over its first
+// periods, which can split the note.)
+TEST(NoteEngine, PlaysTonesOnAnOffsetWhole) {
+    for (const double rate : {44100.0, 48000.0}) {
+        for (const int pitch : {76, 81, 84, 88}) {
+            for (const float offset : {0.025f, -0.025f}) {
+                SCOPED_TRACE(::testing::Message() << "MIDI " << pitch << " at " << rate << ", offset " << offset);
+                Signal tone = signals::sine(signals::midiToHz(pitch), 0.5, rate, 0.02f);
+                for (float& v : tone) {
+                    v += offset;
+                }
+                MonoEngineDriver driver(rate);
+                driver.play(concat({signals::silence(0.2, rate), tone, signals::silence(0.3, rate)}), EngineSettings{});
+                const std::vector<signals::DetectedNote> notes = driver.notes();
+                ASSERT_EQ(notes.size(), 1u);
+                EXPECT_EQ(notes[0].pitch, pitch);
+                EXPECT_GT(notes[0].offsetSeconds - notes[0].onsetSeconds, 0.4);
+            }
+        }
+    }
+}
+
+// The top octave's plucks take the lock's every return to the note and every finer measure of
+// a short period; none of that allocates.
+TEST(NoteEngine, AnalysesHighPlucksWithoutAllocating) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "single-threaded sweep, run under the other builds";
+#endif
+    for (const double rate : {44100.0, 48000.0}) {
+        for (const signals::PluckSet& set : signals::pluckSets()) {
+            SCOPED_TRACE(::testing::Message() << set.name << " at " << rate);
+            const signals::Rendering sweep = signals::pluckedSweep(set.shape, 74, kHighestNote, rate, set.seed,
+                                                                   {.attackSeconds = 0.0, .level = set.level});
+            NoteEngine::Impl impl;
+            impl.configureAnalysis(rate);
+            NoteEventBatch batch;
+            std::uint64_t noteOns = 0;
+            test::AllocationCounter::start();
+            for (const float sample : sweep.audio) {
+                impl.processSample(sample, EngineSettings{}, 0, batch);
+                for (std::uint64_t e = 0; e < batch.count; ++e) {
+                    noteOns += batch.events[e].isOff == 0 ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(test::AllocationCounter::stop(), 0u);
+            EXPECT_GE(noteOns, sweep.notes.size());
         }
     }
 }

@@ -151,6 +151,62 @@ TEST(Signals, PluckedAndPianoTonesDecayBowedAndVoiceSustain) {
     EXPECT_NEAR(voiceEnd / voiceStart, 1.0, 0.2);
 }
 
+// Without making up for its loop filter a string falls faster the higher it is; made up for,
+// its fundamental falls by 60 dB in the decay time at every pitch and rate, and never grows.
+TEST(Signals, AnEvenlyDecayingPluckFallsAtItsDecayRateAtEveryPitch) {
+    const PluckShape shapes[] = {{}, {.loopTaps = {0.8, 0.2, 0.0}}, {.loopTaps = {0.25, 0.5, 0.25}}};
+    for (const double rate : {44100.0, 96000.0}) {
+        for (const PluckShape& natural : shapes) {
+            for (const int midi : {52, 64, 76, 88}) {
+                SCOPED_TRACE(::testing::Message() << "MIDI " << midi << " at " << rate << ", taps "
+                                                  << natural.loopTaps[0] << " " << natural.loopTaps[1]);
+                PluckShape even = natural;
+                even.evenDecay = true;
+                const double hz = midiToHz(midi);
+                auto fallDb = [&](const PluckShape& shape) {
+                    const Signal s = pluckedString(hz, 0.8, rate, 0.5f, 11, shape);
+                    const std::span<const float> all(s);
+                    const std::size_t tenth = sampleCount(0.1, rate);
+                    return 20.0 * std::log10(magnitudeAt(all.subspan(7 * tenth, tenth), hz, rate) /
+                                             magnitudeAt(all.subspan(2 * tenth, tenth), hz, rate));
+                };
+                EXPECT_NEAR(fallDb(even), -20.0, 3.0); // 0.5 s of a decay by 60 dB in 1.5 s
+                if (midi == 88) {
+                    EXPECT_LT(fallDb(natural), -26.0);
+                }
+            }
+        }
+    }
+}
+
+// An allpass-tuned string sounds at its pitch at every rate up to the top note; with its fill's
+// offset kept, the offset rings on: late in the note it is as large as the swing on a good
+// share of the top octave.
+TEST(Signals, AnAllpassTunedStringSoundsAtItsPitchAndKeepsItsFillsOffset) {
+    for (const double rate : {44100.0, 48000.0, 96000.0}) {
+        int offsetAsLargeAsSwing = 0;
+        int notes = 0;
+        for (int midi = 76; midi <= 88; ++midi) {
+            SCOPED_TRACE(::testing::Message() << "MIDI " << midi << " at " << rate);
+            const double hz = midiToHz(midi);
+            const PluckShape shape{.decaySeconds = 2.0, .allpassTuning = true, .fillOffset = true};
+            const Signal s = pluckedString(hz, 0.5, rate, 0.5f, static_cast<std::uint32_t>(midi), shape);
+            const std::span<const float> body = std::span<const float>(s).subspan(sampleCount(0.1, rate));
+            EXPECT_NEAR(1200.0 * std::log2(estimateHz(body, hz, rate) / hz), 0.0, 5.0); // cents
+
+            const std::span<const float> late = std::span<const float>(s).subspan(sampleCount(0.35, rate));
+            double mean = 0.0;
+            for (const float v : late) {
+                mean += v;
+            }
+            mean /= static_cast<double>(late.size());
+            offsetAsLargeAsSwing += std::abs(mean) >= 2.0 * magnitudeAt(late, hz, rate) ? 1 : 0; // the peak swing
+            ++notes;
+        }
+        EXPECT_GE(offsetAsLargeAsSwing, notes / 6) << "at " << rate;
+    }
+}
+
 TEST(Signals, VowelsShapeTheSpectrumByTheirFormants) {
     const double rate = 48000.0;
     // At 110 Hz, harmonic 7 (770 Hz) lies in the first formant of "A" and harmonic 21 (2310 Hz) in
@@ -240,6 +296,39 @@ TEST(FirstNoteOns, TakesEachNotesFirstNoteOnAndItsFirstRightOne) {
     const std::vector<FirstNoteOn> silent = firstNoteOns(truth, {});
     EXPECT_FALSE(silent[0].found());
     EXPECT_FALSE(silent[0].wrong());
+}
+
+// A note sounds from its onset until its last 10 ms above the threshold; a note of its pitch
+// that ends before 70 % of that, while the audio is still 20 dB above the threshold, is cut short.
+TEST(SweepFaults, CountsANoteCutShortOnlyWhileTheToneIsStillLoud) {
+    const double rate = 48000.0;
+    // A 440 Hz tone from 1.0 s: loud (mean magnitude 0.064, 28 dB above 0.0025) until 1.3 s,
+    // then quiet (0.0064, 8 dB above) until 1.5 s; it sounds for 0.5 s, so 70 % ends at 1.35 s.
+    Signal audio = silence(2.0, rate);
+    mixInto(audio, sine(440.0, 0.3, rate, 0.1f), sampleCount(1.0, rate));
+    mixInto(audio, sine(440.0, 0.2, rate, 0.01f), sampleCount(1.3, rate));
+    const Note truth[] = {{69, 1.0, 0.5}};
+    struct Case {
+        const char* name;
+        std::vector<DetectedNote> detected;
+        bool cutShort;
+    };
+    const Case cases[] = {
+        {"ends while loud", {{69, 1.05, 1.2}}, true},
+        {"first of two ends while loud", {{69, 1.05, 1.1}, {69, 1.12, 1.55}}, true},
+        {"ends early but quiet", {{69, 1.05, 1.32}}, false},
+        {"ends after 70 %", {{69, 1.05, 1.4}}, false},
+        {"another pitch ends while loud", {{70, 1.05, 1.2}}, false},
+        {"whole", {{69, 1.05, 1.55}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SweepFaults faults = sweepFaults(truth, c.detected, {audio, rate, 0.0025f});
+        EXPECT_EQ(faults.cutShort, c.cutShort ? std::vector<int>{69} : std::vector<int>{});
+    }
+    // The same note against a louder threshold sounds only while loud, until 1.3 s.
+    EXPECT_TRUE(sweepFaults(truth, cases[0].detected, {audio, rate, 0.005f}).cutShort.size() == 1);
+    EXPECT_TRUE(sweepFaults(truth, cases[3].detected, {audio, rate, 0.005f}).cutShort.empty());
 }
 
 TEST(ScoreNotes, MatchesByPitchWithinTheOnsetTolerance) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 namespace qvl::signals {
 
@@ -75,9 +76,17 @@ Signal pluckedString(double hz, double seconds, double sampleRate, float level, 
     // The loop filter delays the fundamental by the mean position of its taps.
     const double filterDelay = shape.loopTaps[1] + 2.0 * shape.loopTaps[2];
     const double loopDelay = std::max(2.0, sampleRate / hz - filterDelay);
-    const double loopGain = std::pow(0.001, 1.0 / (hz * std::max(shape.decaySeconds, 0.01)));
+    double loopGain = std::pow(0.001, 1.0 / (hz * std::max(shape.decaySeconds, 0.01)));
+    if (shape.evenDecay) {
+        // The loss of the taps and of the fractional delay's linear interpolation at the fundamental
+        // (an allpass loses nothing).
+        const std::complex<double> turn = std::polar(1.0, -detail::kTwoPi * hz / sampleRate);
+        const double fraction = std::ceil(loopDelay) - loopDelay;
+        loopGain /= std::abs(shape.loopTaps[0] + turn * (shape.loopTaps[1] + turn * shape.loopTaps[2])) *
+                    (shape.allpassTuning ? 1.0 : std::abs(fraction + (1.0 - fraction) * turn));
+    }
 
-    // Excitation: one period of smoothed noise without DC.
+    // Excitation: one period of smoothed noise, without DC unless the fill keeps its offset.
     const std::size_t burst = std::min(out.size(), static_cast<std::size_t>(std::ceil(sampleRate / hz)));
     std::vector<double> excitation(burst);
     detail::Random random(seed);
@@ -88,7 +97,7 @@ Signal pluckedString(double hz, double seconds, double sampleRate, float level, 
         value = smoothed;
         mean += smoothed;
     }
-    mean /= static_cast<double>(burst);
+    mean = shape.fillOffset ? 0.0 : mean / static_cast<double>(burst);
 
     std::vector<double> y(out.size(), 0.0);
     auto delayed = [&](double position) {
@@ -99,12 +108,35 @@ Signal pluckedString(double hz, double seconds, double sampleRate, float level, 
         const double fraction = position - static_cast<double>(whole);
         return (1.0 - fraction) * y[whole] + fraction * y[whole + 1];
     };
+    // An allpass tuning takes a whole delay of at least half a sample less: its coefficient then
+    // stays away from the pole at -1 that a fraction near 0 would give.
+    const double wholeDelay = shape.allpassTuning ? std::floor(loopDelay - 0.5) : loopDelay;
+    const double allpassFraction = loopDelay - wholeDelay;
+    const double allpass = (1.0 - allpassFraction) / (1.0 + allpassFraction);
+    double allpassIn = 0.0;
+    double allpassOut = 0.0;
+    // Made up for at the fundamental, the loop would gain at DC, where its filter loses nothing:
+    // then a one-pole high-pass at 5 Hz in the loop takes the offset off on every round.
+    const double blockerPole = std::exp(-detail::kTwoPi * 5.0 / sampleRate);
+    double blockerIn = 0.0;
+    double blockerOut = 0.0;
     for (std::size_t n = 0; n < y.size(); ++n) {
         const double input = n < burst ? excitation[n] - mean : 0.0;
-        const double t = static_cast<double>(n) - loopDelay;
-        const double filtered = shape.loopTaps[0] * delayed(t) + shape.loopTaps[1] * delayed(t - 1.0) +
-                                shape.loopTaps[2] * delayed(t - 2.0);
-        y[n] = input + loopGain * filtered;
+        const double t = static_cast<double>(n) - wholeDelay;
+        double fed = loopGain * (shape.loopTaps[0] * delayed(t) + shape.loopTaps[1] * delayed(t - 1.0) +
+                                 shape.loopTaps[2] * delayed(t - 2.0));
+        if (shape.allpassTuning) {
+            const double tuned = allpass * fed + allpassIn - allpass * allpassOut;
+            allpassIn = fed;
+            allpassOut = tuned;
+            fed = tuned;
+        }
+        if (shape.evenDecay && !shape.fillOffset) {
+            blockerOut = fed - blockerIn + blockerPole * blockerOut;
+            blockerIn = fed;
+            fed = blockerOut;
+        }
+        y[n] = input + fed;
     }
     for (std::size_t n = 0; n < y.size(); ++n) {
         out[n] = static_cast<float>(y[n]);

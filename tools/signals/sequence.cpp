@@ -101,4 +101,37 @@ Rendering pluckedSweep(const PluckShape& pluck, int lowestPitch, int highestPitc
     return result;
 }
 
+std::span<const PluckSet> pluckSets() noexcept {
+    constexpr PluckShape bright{.loopTaps = {0.8, 0.2, 0.0}, .fillSmoothing = 1.0};
+    constexpr PluckShape dark{.loopTaps = {0.25, 0.5, 0.25}, .fillSmoothing = 0.3};
+    constexpr auto ringing = [](PluckShape shape) {
+        shape.evenDecay = true;
+        return shape;
+    };
+    constexpr float hard = 0.9f;
+    // Tuned by an allpass, with the fill's offset: high notes ring with an offset as large as their swing.
+    constexpr PluckShape tunedWithOffset{.decaySeconds = 2.0, .allpassTuning = true, .fillOffset = true};
+    constexpr PluckShape brightTunedWithOffset{
+        .decaySeconds = 2.0, .fillSmoothing = 1.0, .allpassTuning = true, .fillOffset = true};
+    static const PluckSet sets[] = {
+        {"average, seed 1", {}, 1},
+        {"average, seed 2", {}, 2},
+        {"average, seed 3", {}, 3},
+        {"bright", bright, 4},
+        {"dark", dark, 5},
+        {"fast decay", {.decaySeconds = 0.3}, 6},
+        {"slow decay", {.decaySeconds = 5.0}, 7},
+        {"average, seed 1, ringing", ringing({}), 1, hard},
+        {"average, seed 2, ringing", ringing({}), 2, hard},
+        {"average, seed 3, ringing", ringing({}), 3, hard},
+        {"bright, ringing", ringing(bright), 4, hard},
+        {"dark, ringing", ringing(dark), 5, hard},
+        {"fast decay, ringing", ringing({.decaySeconds = 0.3}), 6, hard},
+        {"slow decay, ringing", ringing({.decaySeconds = 5.0}), 7, hard},
+        {"allpass-tuned, offset", tunedWithOffset, 8},
+        {"bright, allpass, offset", brightTunedWithOffset, 9, 0.5f, false},
+    };
+    return sets;
+}
+
 } // namespace qvl::signals
