@@ -165,13 +165,31 @@ private:
     static inline Delivery* head = nullptr;
 };
 
+/** The quiet message handlers, held until released or destroyed. */
+class QuietHold {
+public:
+    QuietHold() noexcept = default;
+    QuietHold(bool wanted, const JackLibrary& library) noexcept : held(wanted && JackQuietMessages::acquire(library)) {}
+    QuietHold(QuietHold&& other) noexcept : held(std::exchange(other.held, false)) {}
+    QuietHold& operator=(QuietHold&&) = delete;
+    ~QuietHold() { release(); }
+
+    void release() noexcept {
+        if (std::exchange(held, false))
+            JackQuietMessages::release();
+    }
+
+private:
+    bool held = false;
+};
+
 /** Closes a client and frees what its callbacks used, on the closing thread of runBounded.
     It may hold the quiet message handlers, so what libjack says while it closes stays ours. */
 class ClientClose final : public BoundedTask {
 public:
     ClientClose(decltype(&jack_client_close) close, jack_client_t* closing, std::unique_ptr<Delivery> used,
-                bool holdsQuietMessages)
-        : clientClose(close), client(closing), delivery(std::move(used)), quiet(holdsQuietMessages) {}
+                QuietHold quietHold = {})
+        : clientClose(close), client(closing), delivery(std::move(used)), quiet(std::move(quietHold)) {}
 
     void run() noexcept override {
         {
@@ -181,30 +199,14 @@ public:
         if (delivery != nullptr)
             delivery->cycles.load(std::memory_order_acquire); // the last cycle's accesses come before the free
         delivery.reset();
-        if (quiet)
-            JackQuietMessages::release();
+        quiet.release();
     }
 
 private:
     decltype(&jack_client_close) clientClose;
     jack_client_t* client;
     std::unique_ptr<Delivery> delivery;
-    bool quiet;
-};
-
-/** The quiet message handlers, held for as long as this lives. */
-class QuietHold {
-public:
-    QuietHold(bool wanted, const JackLibrary& library) noexcept : held(wanted && JackQuietMessages::acquire(library)) {}
-    QuietHold(QuietHold&& other) noexcept : held(std::exchange(other.held, false)) {}
-    QuietHold& operator=(QuietHold&&) = delete;
-    ~QuietHold() {
-        if (held)
-            JackQuietMessages::release();
-    }
-
-private:
-    bool held;
+    QuietHold quiet;
 };
 
 MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept {
@@ -293,7 +295,7 @@ public:
             },
             [jack = jack](jack_client_t* late) {
                 if (late != nullptr)
-                    ClientClose(jack.clientClose, late, nullptr, false).run();
+                    ClientClose(jack.clientClose, late, nullptr).run();
             });
         client = opened.result.value_or(nullptr);
         return client != nullptr;
@@ -305,9 +307,7 @@ public:
                 const OwnJackCalls own;
                 return jack.portRegister(opened, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
             },
-            [jack = jack, opened = client](jack_port_t*) {
-                ClientClose(jack.clientClose, opened, nullptr, false).run();
-            });
+            [jack = jack, opened = client](jack_port_t*) { ClientClose(jack.clientClose, opened, nullptr).run(); });
         if (registered.stillRunning)
             client = nullptr; // the late step closes it
         port = registered.result.value_or(nullptr);
@@ -339,7 +339,7 @@ public:
                 return jack.activate(opened);
             },
             [jack = jack, opened = client, used = delivery.get()](int) {
-                ClientClose(jack.clientClose, opened, std::unique_ptr<Delivery>(used), false).run();
+                ClientClose(jack.clientClose, opened, std::unique_ptr<Delivery>(used)).run();
             });
         if (activated.stillRunning) { // the late step closes the client, then frees what its callbacks use
             client = nullptr;
@@ -392,13 +392,11 @@ private:
     // The close and the free of what the callbacks use go to a task that may outlive this
     // object; it holds the quiet handlers until it is done.
     void closeClient() noexcept {
-        const bool holdsQuiet = quiet && JackQuietMessages::acquire(library);
+        QuietHold hold(quiet, library);
         std::unique_ptr<BoundedTask> task;
         try {
-            task = std::make_unique<ClientClose>(jack.clientClose, client, std::move(delivery), holdsQuiet);
-        } catch (...) {
-            if (holdsQuiet)
-                JackQuietMessages::release();
+            task = std::make_unique<ClientClose>(jack.clientClose, client, std::move(delivery), std::move(hold));
+        } catch (...) { // no memory for a task: closed below, still quiet
         }
         if (task != nullptr) {
             closeGaveUp = !runBounded(std::move(task), kCloseTimeout);
