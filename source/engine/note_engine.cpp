@@ -138,9 +138,8 @@ bool NoteEngine::Impl::decimate(float clamped, const EngineSettings& settings) n
     envelope += (std::abs(filtered) - envelope) * kEnvelopeCoefficient;
     energy += filtered * filtered;
     // The pulse picture crosses a fixed band around 0, so the detector reads the signal without
-    // a large offset. The ring and the level keep it (the correlation centres each stretch
-    // itself): a removed offset's slow tail after a sound stops would correlate at every lag, and
-    // its fall there would read as a rise of level.
+    // a large offset. The ring and the level keep it: taken off there, the blocker's slow tail
+    // after a sound stops would correlate at every lag, and its fall would read as a rise of level.
     pitchDetector->step(offsetBlocker.step(filtered, envelope));
     analysisRing[ringIndex] = filtered;
     ringIndex = (ringIndex + 1) % kAnalysisRingSamples;
