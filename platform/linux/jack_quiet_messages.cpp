@@ -21,7 +21,8 @@ decltype(&jack_set_info_function) setInfoFunction = nullptr;
 std::atomic<MessageHandler> earlierError{nullptr};
 std::atomic<MessageHandler> earlierInfo{nullptr};
 
-bool isOwnMessage() noexcept { return ownCallDepth > 0 || ownJackThread; }
+// Runs on libjack's threads, which it cancels asynchronously: not noexcept, as below.
+bool isOwnMessage() { return ownCallDepth > 0 || ownJackThread; }
 
 void quietError(const char* message) {
     if (isOwnMessage())
