@@ -71,9 +71,6 @@ struct ParameterCursor {
 /** The cursors of one block, and the earliest sample at which one of them is due. */
 class ParameterCursors {
 public:
-    /** Marks "apply regardless of offset" for a block without samples. */
-    static constexpr std::int32_t kEveryOffset = std::numeric_limits<std::int32_t>::max();
-
     /** Empties every cursor, then takes each queue of changes that has a slot (a later
         queue for the same parameter replaces an earlier one) and loads its first point.
         [audio thread] no allocation, no locks. */
@@ -96,15 +93,19 @@ public:
         updateEarliest();
     }
 
-    /** Calls apply(id, value) for every point due at or before sample, slot by slot in
-        slot order and point by point within a slot.
+    /** Calls apply(id, value) for every point due at or before sample of a block of
+        numSamples, slot by slot in slot order and point by point within a slot. The last
+        sample also takes every point at or past the block's end, and a block without
+        samples every point, as a point before the block's start is due at its first
+        sample: a point the host sent is never lost.
         [audio thread] no allocation, no locks. */
     template <class Apply>
-    void applyDue(std::int32_t sample, Apply&& apply) noexcept {
-        if (sample < earliest)
+    void applyDue(std::int32_t sample, std::int32_t numSamples, Apply&& apply) noexcept {
+        const std::int32_t dueUpTo = sample >= numSamples - 1 ? kEveryOffset : sample;
+        if (dueUpTo < earliest)
             return;
         for (ParameterCursor& cursor : cursors) {
-            while (cursor.valid && cursor.sampleOffset <= sample) {
+            while (cursor.valid && cursor.sampleOffset <= dueUpTo) {
                 apply(cursor.queue->getParameterId(), cursor.value);
                 cursor.loadNextPoint();
             }
@@ -113,6 +114,8 @@ public:
     }
 
 private:
+    static constexpr std::int32_t kEveryOffset = std::numeric_limits<std::int32_t>::max();
+
     void updateEarliest() noexcept {
         earliest = kEveryOffset;
         for (const ParameterCursor& cursor : cursors)

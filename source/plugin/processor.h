@@ -115,7 +115,7 @@ private:
     bool handleMidiDeviceMessage(Steinberg::Vst::IMessage* message, Steinberg::tresult& result);
     void sendMidiStatus();
 
-    void applyDueParameters(ParameterCursors& cursors, std::int32_t sample) noexcept;
+    void applyDueParameters(ParameterCursors& cursors, std::int32_t sample, std::int32_t numSamples) noexcept;
     void queueHeldNotesToDevice(std::uint64_t token) noexcept;
     BlockRequests takeBlockStartRequests(NoteEventBatch& batch, std::uint64_t token,
                                          Steinberg::Vst::IEventList* events) noexcept;

@@ -74,7 +74,7 @@ tresult Processor::process(ProcessData& data) {
         // The changes a host sends after loading a state are meant for the loaded kit, also
         // those it flushes in a block without samples.
         takeOverLoadedKit(batch, token, events);
-        applyDueParameters(cursors, ParameterCursors::kEveryOffset);
+        applyDueParameters(cursors, 0, 0);
         publishChangedEnableMask();
         return kResultOk;
     }
@@ -87,7 +87,7 @@ tresult Processor::process(ProcessData& data) {
     bool previewSounded = false;
 
     for (int32 j = 0; j < data.numSamples; ++j) {
-        applyDueParameters(cursors, j);
+        applyDueParameters(cursors, j, data.numSamples);
         const EngineSettings settings = makeEngineSettings();
         const float mono = mixAndPassThrough(input, output, j);
         batch.count = 0;

@@ -117,8 +117,8 @@ EngineSettings Processor::makeEngineSettings() const noexcept {
     return settings;
 }
 
-void Processor::applyDueParameters(ParameterCursors& cursors, std::int32_t sample) noexcept {
-    cursors.applyDue(sample, [this](ParamID id, ParamValue value) { applyParameter(id, value); });
+void Processor::applyDueParameters(ParameterCursors& cursors, std::int32_t sample, std::int32_t numSamples) noexcept {
+    cursors.applyDue(sample, numSamples, [this](ParamID id, ParamValue value) { applyParameter(id, value); });
 }
 
 } // namespace qvl::plugin

@@ -1,6 +1,7 @@
 // Parameter application: units, interlocks, the fixed slot order and sample-exact timing.
 
 #include "tests/host/test_host.h"
+#include "tests/support/fixed_host_lists.h"
 #include "tests/support/processor_instance.h"
 
 #include "plugin/param_ids.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -29,6 +31,7 @@ using qvl::plugin::percussionEnableID;
 using qvl::plugin::thresholdToDecibels;
 using qvl::plugin::thresholdToGain;
 using qvl::plugin::toParamID;
+using qvl::test::FixedParameterChanges;
 using qvl::test_host::AudioBus;
 
 class ProcessorParameters : public ::testing::Test {
@@ -257,21 +260,78 @@ TEST_F(ProcessorParameters, AppliesChangesOfOneSampleInSlotOrder) {
     EXPECT_FALSE(settings().chordEnabled);
 }
 
-TEST_F(ProcessorParameters, AppliesAPointAtItsSampleAndNeverAtOrBeyondTheBlockEnd) {
-    ParameterChanges atSample10;
-    atSample10.add(toParamID(ParamId::maximumPolyphony), 10, 1.0);
-    ASSERT_EQ(runBlock(10, atSample10), kResultOk);
-    EXPECT_EQ(settings().maximumPolyphony, 6) << "offset 10 lies beyond a block of 10 samples";
-    ASSERT_EQ(runBlock(11, atSample10), kResultOk);
-    EXPECT_EQ(settings().maximumPolyphony, 12);
+// Where in a block each of a queue's points is applied: at its offset, a point before the
+// block at its first sample, one at or past its end at its last, and in a block without
+// samples every point (recorded as sample -1).
+TEST(ParameterCursors, ApplyEveryPointAtItsOffsetClampedIntoTheBlock) {
+    constexpr int32 kMax = std::numeric_limits<int32>::max();
+    constexpr int32 kMin = std::numeric_limits<int32>::min();
+    struct Case {
+        const char* name;
+        int32 numSamples;
+        std::vector<int32> offsets;
+        std::vector<int32> appliedAt;
+    };
+    const Case cases[] = {
+        {"negative", 64, {-5}, {0}},
+        {"most negative", 64, {kMin}, {0}},
+        {"first sample", 64, {0}, {0}},
+        {"inside", 64, {17}, {17}},
+        {"last sample", 64, {63}, {63}},
+        {"at the end", 64, {64}, {63}},
+        {"past the end", 64, {65}, {63}},
+        {"huge", 64, {kMax}, {63}},
+        {"one sample, at its end", 1, {1}, {0}},
+        {"one sample, before it", 1, {-1}, {0}},
+        {"in order, the last two past the end", 64, {10, 64, 100}, {10, 63, 63}},
+        {"out of order, each waits for the one before", 64, {100, 5}, {63, 63}},
+        {"no samples", 0, {0, -1, 5, kMax}, {-1, -1, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedParameterChanges changes; // takes points in any order, as a careless host sends them
+        for (std::size_t i = 0; i < c.offsets.size(); ++i)
+            changes.add(toParamID(ParamId::hold), c.offsets[i], static_cast<double>(i) / 8.0);
+        qvl::plugin::ParameterCursors cursors;
+        cursors.gather(&changes);
+        std::vector<int32> appliedAt;
+        std::vector<double> values;
+        const auto record = [&](int32 sample) {
+            return [&, sample](ParamID id, ParamValue value) {
+                EXPECT_EQ(id, toParamID(ParamId::hold));
+                appliedAt.push_back(sample);
+                values.push_back(value);
+            };
+        };
+        if (c.numSamples == 0)
+            cursors.applyDue(0, 0, record(-1));
+        for (int32 j = 0; j < c.numSamples; ++j)
+            cursors.applyDue(j, c.numSamples, record(j));
+        EXPECT_EQ(appliedAt, c.appliedAt);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            EXPECT_EQ(values[i], static_cast<double>(i) / 8.0) << "point " << i << " out of order";
+    }
+}
 
-    ParameterChanges twoPoints;
-    twoPoints.add(toParamID(ParamId::hold), 0, 0.5).add(toParamID(ParamId::hold), 100, 1.0);
-    ASSERT_EQ(runBlock(64, twoPoints), kResultOk);
-    EXPECT_EQ(settings().holdMs, 125);
-    ParameterChanges none;
-    ASSERT_EQ(runBlock(64, none), kResultOk);
-    EXPECT_EQ(settings().holdMs, 125) << "a dropped point does not come back in the next block";
+// The processor ends a block with the value of a point at or past its end, so that it agrees
+// with the controller, which shows the host's last value; the next block keeps it.
+TEST_F(ProcessorParameters, AppliesAPointAtOrPastTheBlockEndBeforeTheBlockEnds) {
+    constexpr int32 kBlock = 64;
+    for (const int32 offset : {-1, 0, kBlock - 1, kBlock, kBlock + 1, std::numeric_limits<int32>::max()}) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        processor = qvl::test::makeProcessor();
+        ParameterChanges changes;
+        changes.add(toParamID(ParamId::maximumPolyphony), offset, 1.0)
+            .add(toParamID(ParamId::hold), std::min(offset, 0), 0.5)
+            .add(toParamID(ParamId::hold), offset, 1.0);
+        ASSERT_EQ(runBlock(kBlock, changes), kResultOk);
+        EXPECT_EQ(settings().maximumPolyphony, 12);
+        EXPECT_EQ(settings().holdMs, 250);
+        ParameterChanges none;
+        ASSERT_EQ(runBlock(kBlock, none), kResultOk);
+        EXPECT_EQ(settings().maximumPolyphony, 12);
+        EXPECT_EQ(settings().holdMs, 250);
+    }
 }
 
 TEST_F(ProcessorParameters, AppliesEveryPointOfABlockWithoutSamples) {
