@@ -54,10 +54,8 @@ void mailboxCosts() {
         mailbox->write(*kit, kit->learnedMask);
         writes.push_back(microsSince(start));
         std::uint16_t enableMask = 0;
-        std::uint64_t seen = 0;
         start = Clock::now();
-        if (!mailbox->read(*kit, enableMask, seen))
-            std::fprintf(stderr, "a read without a writer failed\n");
+        mailbox->read(*kit, enableMask);
         reads.push_back(microsSince(start));
     }
     const Spread w = spreadOf(writes);

@@ -19,31 +19,31 @@ struct PercussionKit {
     float previews[kPercussionPads][kPercussionPreviewSamples] = {};
 };
 
-/** A sequence-counted copy of a PercussionKit and its pads' on/off mask between two
-    threads, without a lock. The mask travels with the kit because it belongs to it: a kit
-    and the mask of another are never read together.
+/** A PercussionKit and its pads' on/off mask handed from one thread to another without a
+    lock, in three slots: the writer's, the reader's and the newest whole write between them.
+    The mask travels with the kit because it belongs to it: a kit and the mask of another are
+    never read together.
 
-    One writer thread at a time. Writes go to two slots in turn: write() makes the sequence
-    odd, stores every word into the slot the last completed write did not use and makes it
-    even again. So the kit of the last completed write stays whole while the next one is
-    written, and a reader is never held up by a writer that is preempted in the middle of a
-    write. read() copies that kit; it fails only when the writer has meanwhile begun yet
-    another write, into the slot being copied. A failed read only means: try again.
-    Every word is its own atomic, so an overlapping read is free of data races and is
-    rejected by the sequence check. */
+    One writer thread and one reader thread at a time (callers on several threads take turns
+    under their own lock). write() fills the writer's slot and swaps it for the one between,
+    read() swaps the one between for its own when a newer write is there and copies that.
+    So neither side ever waits for the other, a read always gets the newest completed write
+    whole, however often and however long the writer writes, and no slot is ever written
+    while it is read. */
 class KitMailbox {
 public:
-    static constexpr std::size_t kFeatureWords = kPercussionPads * kPercussionExamples * kPercussionFeatures;
-    static constexpr std::size_t kPreviewWords = kPercussionPads * kPercussionPreviewSamples;
-
     /** Publishes kit with enableMask (bit n = pad n on). [writer thread] no allocation, no locks. */
     void write(const PercussionKit& kit, std::uint16_t enableMask) noexcept;
 
-    /** Copies the kit and mask of the last completed write into out and enableMask, and that
-        write's (even) sequence into seen; false when the writer began a further write into
-        the same slot meanwhile, which leaves a mixture in out and enableMask, to be
-        discarded. Never retries. [reader thread] no allocation, no locks. */
-    bool read(PercussionKit& out, std::uint16_t& enableMask, std::uint64_t& seen) const noexcept;
+    /** The kit and mask of the writer's last write (the empty kit before any), still whole
+        while the reader copies it. [writer thread] */
+    const PercussionKit& lastWrittenKit() const noexcept { return slots[lastWritten].kit; }
+    std::uint16_t lastWrittenMask() const noexcept { return slots[lastWritten].enableMask; }
+
+    /** Copies the kit and mask of the newest completed write into out and enableMask and
+        returns that write's (even) sequence; a write in progress is not waited for. Never
+        fails. [reader thread] no allocation, no locks. */
+    std::uint64_t read(PercussionKit& out, std::uint16_t& enableMask) noexcept;
 
     /** The current sequence: grows by 2 per completed write, odd while one runs. */
     std::uint64_t sequence() const noexcept { return sequenceCounter.load(); }
@@ -53,17 +53,20 @@ public:
 
 private:
     struct Slot {
-        std::atomic<std::uint32_t> learnedMaskWord{0};
-        std::atomic<std::uint32_t> enableMaskWord{0};
-        std::atomic<std::uint32_t> featureWords[kFeatureWords] = {};
-        std::atomic<std::uint32_t> previewWords[kPreviewWords] = {};
+        PercussionKit kit;
+        std::uint16_t enableMask = 0;
+        std::uint64_t sequence = 0; // of the write that filled it
     };
 
-    // Completed write n lives in slot n % 2; slot 0 starts as the empty kit.
-    static std::size_t slotOf(std::uint64_t sequence) noexcept { return (sequence / 2) % 2; }
+    static constexpr std::uint32_t kSlotIndex = 3u; // the low bits of between
+    static constexpr std::uint32_t kNewer = 4u;     // between holds a write the reader has not taken
 
     std::atomic<std::uint64_t> sequenceCounter{0};
-    Slot slots[2];
+    std::atomic<std::uint32_t> between{1}; // the slot between writer and reader, and kNewer
+    std::uint32_t writerSlot = 2;          // the writer's alone
+    std::uint32_t lastWritten = 1;         // the writer's alone: the slot of its last write
+    std::uint32_t readerSlot = 0;          // the reader's alone
+    Slot slots[3];
 };
 
 } // namespace qvl

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "engine/engine_settings.h"
 #include "engine/note_engine.h"
@@ -60,9 +61,9 @@ public:
     /** May come on the audio thread: allocates nothing. */
     Steinberg::tresult setProcessing(Steinberg::TBool state) override;
     Steinberg::uint32 getTailSamples() override;
-    /** Writes every setting and the kit in use; kResultFalse when no consistent kit could
-        be read or a write failed. May run while process() does: it lets kit writes of the
-        audio thread end, waiting at most about a quarter of a second in all. */
+    /** Writes every setting and the kit in use; kResultFalse only when a write to the stream
+        failed. May run while process() does: it never waits for the audio thread, which
+        never waits for it either. */
     Steinberg::tresult getState(Steinberg::IBStream* state) override;
     /** Takes a valid state whole (the kit reaches the audio thread at its next block);
         kResultFalse and nothing changed otherwise. May run while process() does. */
@@ -101,10 +102,9 @@ private:
     void runStopResets() noexcept;
     /** A kit published by publishKit that the audio thread has not taken over yet. */
     bool loadedKitWaiting() const noexcept;
-    const KitMailbox& newestKit() const noexcept;
     /** The newest whole kit and its mask: one loaded and not yet taken over, else the audio
         thread's; a write in progress is not waited for. [host thread] */
-    bool readKitInUse(PercussionKit& kit, std::uint16_t& enableMask) const;
+    void readKitInUse(PercussionKit& kit, std::uint16_t& enableMask);
     /** Hands the detector's kit and the mask to the host thread. [audio thread] */
     void publishKitInUse() noexcept;
     /** Hands the kit over again when a pad was switched on or off since. [audio thread] */
@@ -141,7 +141,7 @@ private:
     PercussionDetector percussionDetector;
     KitMailbox kitToAudio;   // host thread to audio thread
     KitMailbox kitFromAudio; // audio thread to host thread
-    PercussionKit kitStaging;
+    std::mutex kitHostSide;  // host threads take turns at both mailboxes
     std::atomic<std::uint64_t> kitToAudioSequence{0};
     std::atomic<bool> percussion{false};
     std::atomic<bool> percussionSingleChannel{false};

@@ -5,6 +5,8 @@
 
 #include "plugin/processor.h"
 
+#include <mutex>
+
 #include "plugin/message_ids.h"
 
 namespace qvl::plugin {
@@ -50,6 +52,8 @@ tresult Processor::receivePercussionPlay(IAttributeList* attributes) noexcept {
 }
 
 void Processor::publishKit(const PercussionKit& kit, std::uint16_t enableMask) noexcept {
+    // The host thread's side of both mailboxes: one caller at a time.
+    const std::lock_guard<std::mutex> hostSide(kitHostSide);
     pendingPercussionCommand.store(kPercussionNoCommand, std::memory_order_release);
     forgetRequests.dropAll();
     pendingPreview.store(kPercussionNoPreviewRequest, std::memory_order_release);
@@ -97,14 +101,11 @@ void Processor::takeOverLoadedKit(NoteEventBatch& batch, std::uint64_t token, IE
     // While a kit is being loaded, the next block takes it over rather than the one before.
     if (!loadedKitWaiting() || kitToAudio.writeInProgress())
         return;
-    std::uint64_t seen = 0;
-    std::uint16_t enableMask = 0;
-    if (!kitToAudio.read(kitStaging, enableMask, seen))
-        return; // loaded again twice meanwhile: the next block tries again
     percussionDetector.releaseAll(0, batch);
     flushNoteEvents(batch, token, events);
     percussionDetector.reset();
-    percussionDetector.kit = kitStaging;
+    std::uint16_t enableMask = 0;
+    const std::uint64_t seen = kitToAudio.read(percussionDetector.kit, enableMask);
     // Only here does a loaded mask replace the old kit's: whatever the old kit's trainings,
     // forgets and pad switches did to the mask until now stays with the old kit.
     percussionEnableMask = enableMask;

@@ -1,9 +1,8 @@
 #include "plugin/processor.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 #include "plugin/message_ids.h"
 #include "plugin/processor_state.h"
@@ -17,11 +16,6 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-// A read fails only when the audio thread wrote the kit twice meanwhile (two forgets, one
-// right after the other, or pads switched in two blocks in a row); the next read waits a
-// little longer for it to settle.
-constexpr std::chrono::microseconds kFirstPauseAfterFailedRead{250};
-
 void clearPad(PercussionKit& kit, std::size_t pad) noexcept {
     kit.learnedMask = static_cast<std::uint16_t>(kit.learnedMask & ~(1u << pad));
     std::fill(&kit.features[pad][0][0], &kit.features[pad][0][0] + kPercussionExamples * kPercussionFeatures, 0.0f);
@@ -30,24 +24,16 @@ void clearPad(PercussionKit& kit, std::size_t pad) noexcept {
 
 } // namespace
 
-const KitMailbox& Processor::newestKit() const noexcept {
-    // A kit loaded by setState and not yet taken over by the audio thread is the newer.
-    return loadedKitWaiting() ? kitToAudio : kitFromAudio;
-}
-
-bool Processor::readKitInUse(PercussionKit& kit, std::uint16_t& enableMask) const {
-    // A write in progress does not hold the read up: it gets the kit before that write.
-    auto pause = kFirstPauseAfterFailedRead;
-    for (int attempt = 0; attempt < kKitReadAttempts; ++attempt) {
-        if (attempt > 0) {
-            std::this_thread::sleep_for(pause);
-            pause *= 2;
-        }
-        std::uint64_t seen = 0;
-        if (newestKit().read(kit, enableMask, seen))
-            return true;
+void Processor::readKitInUse(PercussionKit& kit, std::uint16_t& enableMask) {
+    const std::lock_guard<std::mutex> hostSide(kitHostSide);
+    // A kit loaded by setState and not yet taken over by the audio thread is the newer; its
+    // writer is this side, so it is read where it was written.
+    if (loadedKitWaiting()) {
+        kit = kitToAudio.lastWrittenKit();
+        enableMask = kitToAudio.lastWrittenMask();
+        return;
     }
-    return false;
+    kitFromAudio.read(kit, enableMask);
 }
 
 tresult Processor::getState(IBStream* stream) {
@@ -86,8 +72,7 @@ tresult Processor::getState(IBStream* stream) {
         // whatever the audio thread still does to the mask of the kit it replaces.
         const std::int32_t forgotten = forgetRequests.pending();
         std::uint16_t enableMask = 0;
-        if (!readKitInUse(s.kit, enableMask))
-            return kResultFalse;
+        readKitInUse(s.kit, enableMask);
         for (std::size_t pad = 0; pad < kPercussionPads; ++pad)
             if ((forgotten >> pad & 1) != 0)
                 clearPad(s.kit, pad);

@@ -11,8 +11,6 @@ namespace qvl::plugin {
 inline constexpr std::int32_t kProcessorStateVersion = 20;
 /** Bytes of a persisted state; a stream may go on after them, the rest is not read. */
 inline constexpr std::int64_t kProcessorStateBytes = 112214;
-/** How often getState tries to read a consistent kit from a mailbox. */
-inline constexpr int kKitReadAttempts = 8;
 
 /** Every setting that is a plug-in parameter (all but "MIDI device out") and the learned
     pads, in the processor's units; defaults as a fresh processor has them. */

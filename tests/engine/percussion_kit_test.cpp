@@ -1,7 +1,7 @@
 // The kit mailbox: exact copies of every bit pattern and of the pad mask, sequence counting,
-// a reader on a second thread that never accepts a torn kit, nor a kit with the mask of
-// another, while the writer keeps writing, and one that gets the last whole kit while the
-// writer is stopped in the middle of a write.
+// a reader on a second thread that gets a whole kit with its own mask at every read, however
+// fast the writer keeps writing, and one that gets the last whole kit while the writer is
+// stopped in the middle of a write.
 
 #include "engine/percussion_kit.h"
 #include "tests/support/allocation_counter.h"
@@ -22,14 +22,17 @@ namespace {
 
 using namespace qvl;
 
+constexpr std::size_t kFeatureValues = kPercussionPads * kPercussionExamples * kPercussionFeatures;
+constexpr std::size_t kPreviewValues = kPercussionPads * kPercussionPreviewSamples;
+
 // Every word of the kit derived from one generation number, so a mixture of two writes shows.
 void fillKit(PercussionKit& kit, std::uint32_t generation) {
     kit.learnedMask = static_cast<std::uint16_t>((generation * 2u) & kPercussionLearnablePads);
     float* features = &kit.features[0][0][0];
-    for (std::size_t i = 0; i < KitMailbox::kFeatureWords; ++i)
+    for (std::size_t i = 0; i < kFeatureValues; ++i)
         features[i] = static_cast<float>(generation) + static_cast<float>(i % 7) * 0.25f;
     float* previews = &kit.previews[0][0];
-    for (std::size_t i = 0; i < KitMailbox::kPreviewWords; ++i)
+    for (std::size_t i = 0; i < kPreviewValues; ++i)
         previews[i] = -static_cast<float>(generation) - static_cast<float>(i % 5) * 0.5f;
 }
 
@@ -45,11 +48,11 @@ TEST(KitMailbox, AFreshMailboxHoldsTheEmptyKit) {
     auto kit = std::make_unique<PercussionKit>();
     fillKit(*kit, 9);
     std::uint16_t enableMask = 0xFFFF;
-    std::uint64_t seen = 99;
-    ASSERT_TRUE(mailbox->read(*kit, enableMask, seen));
-    EXPECT_EQ(seen, 0u);
+    EXPECT_EQ(mailbox->read(*kit, enableMask), 0u);
     EXPECT_EQ(enableMask, 0u);
     EXPECT_TRUE(sameBits(*kit, PercussionKit{}));
+    EXPECT_TRUE(sameBits(mailbox->lastWrittenKit(), PercussionKit{}));
+    EXPECT_EQ(mailbox->lastWrittenMask(), 0u);
 }
 
 TEST(KitMailbox, CopiesEveryBitPatternAndCountsTwoPerWrite) {
@@ -63,77 +66,81 @@ TEST(KitMailbox, CopiesEveryBitPatternAndCountsTwoPerWrite) {
                              -1.0f,
                              0.75f};
     float* features = &written->features[0][0][0];
-    for (std::size_t i = 0; i < KitMailbox::kFeatureWords; ++i)
+    for (std::size_t i = 0; i < kFeatureValues; ++i)
         features[i] = special[i % std::size(special)];
     float* previews = &written->previews[0][0];
-    for (std::size_t i = 0; i < KitMailbox::kPreviewWords; ++i)
+    for (std::size_t i = 0; i < kPreviewValues; ++i)
         previews[i] = special[(i + 3) % std::size(special)];
 
     auto copy = std::make_unique<PercussionKit>();
     for (std::uint64_t writes = 1; writes <= 3; ++writes) {
         const auto mask = static_cast<std::uint16_t>(0x0800 | 1u << writes);
         mailbox->write(*written, mask);
-        std::uint16_t enableMask = 0;
-        std::uint64_t seen = 0;
-        ASSERT_TRUE(mailbox->read(*copy, enableMask, seen));
-        EXPECT_EQ(seen, 2 * writes);
-        EXPECT_EQ(enableMask, mask);
+        EXPECT_EQ(mailbox->lastWrittenMask(), mask);
+        // A second read without a write between gets the same kit again.
+        for (int read = 0; read < 2; ++read) {
+            std::uint16_t enableMask = 0;
+            EXPECT_EQ(mailbox->read(*copy, enableMask), 2 * writes);
+            EXPECT_EQ(enableMask, mask);
+        }
         EXPECT_EQ(mailbox->sequence(), 2 * writes);
     }
     EXPECT_EQ(copy->learnedMask, 0x0802);
     EXPECT_TRUE(sameBits(*copy, *written));
+    EXPECT_TRUE(sameBits(mailbox->lastWrittenKit(), *written));
 }
 
-// The writer (the host thread) publishes kit after kit while the reader (the audio thread)
-// reads: every accepted copy is exactly one written kit, and the reader never waits or
-// allocates.
-TEST(KitMailbox, AReaderOnAnotherThreadNeverAcceptsATornKit) {
-    constexpr std::uint32_t kWrites = 300;
+// The writer publishes kit after kit back to back, as an audio thread that rewrites its kit
+// in every block at offline speed, while the reader reads: every read gets exactly one
+// written kit with that write's mask, never one older than the read before, and neither side
+// waits or allocates. The writer keeps writing until the reader has read many times.
+TEST(KitMailbox, AReaderOnAnotherThreadGetsAWholeKitAtEveryReadWhileTheWriterWritesOn) {
+    constexpr int kReads = 300;
     auto mailbox = std::make_unique<KitMailbox>();
-    std::atomic<bool> writing{true};
+    std::atomic<bool> reading{true};
+    std::atomic<std::uint64_t> writerAllocations{0};
     std::thread writer([&] {
         auto kit = std::make_unique<PercussionKit>();
-        for (std::uint32_t generation = 1; generation <= kWrites; ++generation) {
+        for (std::uint32_t generation = 1; reading.load(); ++generation) {
             fillKit(*kit, generation);
+            qvl::test::AllocationCounter::start();
             mailbox->write(*kit, enableMaskOf(generation));
+            writerAllocations.fetch_add(qvl::test::AllocationCounter::stop());
         }
-        writing.store(false);
     });
 
     auto copy = std::make_unique<PercussionKit>();
     auto expected = std::make_unique<PercussionKit>();
-    std::uint64_t accepted = 0;
     std::uint64_t allocations = 0;
     std::uint64_t lastSeen = 0;
-    bool torn = false;
-    while (writing.load() || accepted == 0) {
+    int torn = 0;
+    int older = 0;
+    int newer = 0;
+    for (int read = 0; read < kReads; ++read) {
         std::uint16_t enableMask = 0;
-        std::uint64_t seen = 0;
         qvl::test::AllocationCounter::start();
-        const bool ok = mailbox->read(*copy, enableMask, seen);
+        const std::uint64_t seen = mailbox->read(*copy, enableMask);
         allocations += qvl::test::AllocationCounter::stop();
-        if (!ok)
-            continue;
-        ++accepted;
         EXPECT_EQ(seen % 2, 0u);
-        EXPECT_GE(seen, lastSeen);
+        older += seen < lastSeen ? 1 : 0;
+        newer += seen > lastSeen ? 1 : 0;
         lastSeen = seen;
         const auto generation = static_cast<std::uint32_t>(seen / 2);
-        if (generation == 0) {
-            torn = torn || !sameBits(*copy, PercussionKit{}) || enableMask != 0;
-        } else {
+        *expected = PercussionKit{};
+        if (generation > 0)
             fillKit(*expected, generation);
-            torn = torn || !sameBits(*copy, *expected) || enableMask != enableMaskOf(generation);
-        }
+        if (!sameBits(*copy, *expected) || enableMask != (generation > 0 ? enableMaskOf(generation) : 0u))
+            ++torn;
     }
+    reading.store(false);
     writer.join();
-    EXPECT_FALSE(torn);
+    EXPECT_EQ(torn, 0) << "of " << kReads << " reads";
+    EXPECT_EQ(older, 0) << "of " << kReads << " reads";
+    EXPECT_GT(newer, 1) << "the writer wrote on while the reader read";
     EXPECT_EQ(allocations, 0u);
-    EXPECT_GT(accepted, 0u);
+    EXPECT_EQ(writerAllocations.load(), 0u);
     std::uint16_t enableMask = 0;
-    std::uint64_t seen = 0;
-    ASSERT_TRUE(mailbox->read(*copy, enableMask, seen));
-    EXPECT_EQ(seen, 2u * kWrites);
+    EXPECT_EQ(mailbox->read(*copy, enableMask), mailbox->sequence()) << "the last write, once the writer stopped";
 }
 
 // A writer preempted in the middle of a write, as an audio thread on a busy machine: a
@@ -182,8 +189,7 @@ TEST(KitMailbox, AReadWhileTheWriterIsHeldInTheMiddleOfAWriteGetsTheKitBeforeIt)
     const std::uint64_t sequence = mailbox->sequence();
     auto copy = std::make_unique<PercussionKit>();
     std::uint16_t enableMask = 0xFFFF;
-    std::uint64_t seen = 0;
-    const bool read = held && mailbox->read(*copy, enableMask, seen);
+    const std::uint64_t seen = held ? mailbox->read(*copy, enableMask) : 0;
     stall::state.store(2);
     stop.store(true);
     writer.join();
@@ -191,8 +197,8 @@ TEST(KitMailbox, AReadWhileTheWriterIsHeldInTheMiddleOfAWriteGetsTheKitBeforeIt)
 
     ASSERT_TRUE(held) << "the writer was never caught in the middle of a write";
     EXPECT_EQ(sequence % 2, 1u);
-    ASSERT_TRUE(read);
-    EXPECT_EQ(seen, sequence - 1);
+    // Held before its kit was handed over, the write is not seen; held after, it is whole.
+    EXPECT_TRUE(seen == sequence - 1 || seen == sequence + 1) << seen << " read at " << sequence;
     auto expected = std::make_unique<PercussionKit>();
     if (seen > 0)
         fillKit(*expected, static_cast<std::uint32_t>(seen / 2));

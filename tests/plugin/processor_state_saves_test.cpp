@@ -5,10 +5,12 @@
 
 #include "engine/percussion_kit.h"
 #include "plugin/message_ids.h"
+#include "plugin/param_ids.h"
 #include "plugin/processor_state.h"
 #include "tests/engine/percussion_driver.h"
 #include "tests/host/test_host.h"
 #include "tests/plugin/state_test_support.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/support/fixed_host_lists.h"
 #include "tests/support/processor_instance.h"
 
@@ -252,6 +254,70 @@ TEST(ProcessorStateSaves, EverySaveDuringInputRangeAutomationLoadsAgain) {
     }
     EXPECT_EQ(failed, 0) << "of " << saves << " saves; refused: " << ::testing::PrintToString(refusals);
     std::printf("%d saves, %ld blocks\n", saves, audio.blocks.load());
+}
+
+// One pad automated to flip in every block of 32 samples, so that the audio thread hands its
+// kit over at the end of every block, while the host thread saves in a loop: back to back
+// (a render at offline speed) and at a real host's pace. Every save succeeds and writes the
+// loaded kit with pad 5 either on or off, and the audio thread's blocks neither allocate nor
+// lock.
+TEST(ProcessorStateSaves, EverySaveSucceedsWhileAPadFlipsInEveryBlock) {
+    constexpr int32 kBlock = 32;
+    for (const bool hostPace : {false, true}) {
+        SCOPED_TRACE(hostPace ? "blocks at a host's pace" : "blocks back to back");
+        Rig rig(kBlock);
+        const Bytes loaded = learnedState();
+        ASSERT_EQ(rig.load(loaded), kResultOk);
+        const ParamID pad5 = plugin::percussionEnableID(5);
+        auto switchOn = std::make_unique<FixedParameterChanges>();
+        switchOn->add(pad5, kBlock / 2, 1.0);
+        auto switchOff = std::make_unique<FixedParameterChanges>();
+        switchOff->add(pad5, kBlock / 2, 0.0);
+        std::atomic<std::uint64_t> allocations{0};
+        bool on = true;
+        const auto blockTime =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kBlock / kRate));
+        auto due = Clock::now();
+        AudioThread audio([&] {
+            on = !on;
+            AllocationCounter::start();
+            rig.processBlock(on ? switchOn.get() : switchOff.get());
+            allocations.fetch_add(AllocationCounter::stop(), std::memory_order_relaxed);
+            if (hostPace) {
+                due += blockTime;
+                std::this_thread::sleep_until(due);
+            }
+        });
+        audio.awaitBlocks(10);
+
+        const std::int32_t padsOn = at<std::int32_t>(loaded, 80);
+        const std::int32_t pad5Off = padsOn & ~(1 << 5);
+        int saves = 0;
+        int failed = 0;
+        int wrong = 0;
+        auto state = std::make_unique<plugin::ProcessorState>();
+        const auto end = Clock::now() + std::chrono::milliseconds(2500);
+        while (Clock::now() < end && saves < 5000) {
+            tresult result = kResultFalse;
+            const Bytes bytes = rig.save(result);
+            ++saves;
+            if (result != kResultOk) {
+                ++failed;
+                continue;
+            }
+            const std::int32_t mask = at<std::int32_t>(bytes, 80);
+            if (refusalOf(bytes, *state) != StateRefusal::none || (mask != padsOn && mask != pad5Off) ||
+                learnedIn(bytes) != learnedIn(loaded))
+                ++wrong;
+        }
+        const long blocks = audio.blocks.load();
+        EXPECT_EQ(failed, 0) << "of " << saves << " saves";
+        EXPECT_EQ(wrong, 0) << "of " << saves << " saves";
+        EXPECT_GT(blocks, 100);
+        EXPECT_EQ(allocations.load(), 0u) << "in " << blocks << " blocks";
+        std::printf("%s: %d saves, %d refused, %ld blocks\n", hostPace ? "host's pace" : "back to back", saves, failed,
+                    blocks);
+    }
 }
 
 // Hits, trainings, forgets and loads while the host thread saves after every step: no save
