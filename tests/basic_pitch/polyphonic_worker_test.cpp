@@ -549,7 +549,7 @@ int runsFor(std::uint64_t samples) {
 // moves on by the last block's time and the worker has made every run its chunks allowed.
 void feedAtAudioPace(PolyphonicWorker& worker, Feeder& feeder, std::int32_t block, std::uint64_t until) {
     while (feeder.calls < until) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (static_cast<int>(worker.inferenceCount()) < runsFor(feeder.calls) &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
