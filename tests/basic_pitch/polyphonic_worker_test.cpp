@@ -546,15 +546,20 @@ int runsFor(std::uint64_t samples) {
 }
 
 // As a host at the audio's pace with a worker that keeps up: before each block, the clock
-// moves on by the last block's time and the worker has made every run its chunks allowed.
+// moves on by the last block's time and the worker has made every run its chunks allowed,
+// with time to queue the frames of the last one.
 void feedAtAudioPace(PolyphonicWorker& worker, Feeder& feeder, std::int32_t block, std::uint64_t until) {
+    int runsSeen = 0;
     while (feeder.calls < until) {
+        const int runs = runsFor(feeder.calls);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (static_cast<int>(worker.inferenceCount()) < runsFor(feeder.calls) &&
-               std::chrono::steady_clock::now() < deadline) {
+        while (static_cast<int>(worker.inferenceCount()) < runs && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the last run's frames into the ring
+        if (runs > runsSeen) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            runsSeen = runs;
+        }
         clockNow += static_cast<std::int64_t>(block) * kNanosecondsPerSample;
         feeder.feedBlock(block, HostPace::realTime);
     }
