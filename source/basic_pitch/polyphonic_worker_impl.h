@@ -30,7 +30,7 @@ inline constexpr int kMaxStaleFrames = 4; // queued frames discarded per feed() 
 // A host that runs ahead of the wall clock by more than this plus its block may wait.
 inline constexpr double kAheadMarginSeconds = 0.1;
 // The longest one wait for the worker lasts; a worker that takes longer has stalled.
-inline constexpr double kWaitLimitSeconds = 2.0;
+inline constexpr double kWaitLimitSeconds = 10.0;
 
 struct alignas(64) PolyphonicWorker::Impl {
     Impl(double rate, bool isOffline, std::unique_ptr<WindowModel> windowModel, WallClock wallClock)

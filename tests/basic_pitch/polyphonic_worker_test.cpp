@@ -597,7 +597,7 @@ TEST(PolyphonicWorkerHostBlocks, AStalledWorkerStillMissesItsDeadlineOneBlockLat
         {"real time, blocks of 512", 512, HostPace::realTime, 0, kFirstDeadline + 512 + 1},
         {"real time, blocks of 16384", 16384, HostPace::realTime, 0, kFirstDeadline + 16384 + 1},
         // A block that may wait gives up after the wait's limit, at the first frame's due sample.
-        {"marked offline, blocks of 512", 512, HostPace::notRealTime, 1'000'000, kFirstDue},
+        {"marked offline, blocks of 512", 512, HostPace::notRealTime, 10'000'000, kFirstDue},
     };
     for (const StallCase& c : cases) {
         SCOPED_TRACE(c.name);

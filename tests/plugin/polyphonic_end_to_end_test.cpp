@@ -211,8 +211,11 @@ TEST(PolyphonicEndToEnd, AChordGivesAllItsNotesAtEveryHostPaceAfterARealTimeSetU
     for (const PaceCase& c : cases) {
         SCOPED_TRACE(describe(c.pace));
 #if defined(__SANITIZE_THREAD__)
-        if (c.pace.atAudioPace) {
-            continue; // the worker cannot keep the audio's pace under the thread sanitizer
+        // The worker runs slower than the audio under the thread sanitizer: it cannot keep the
+        // audio's pace, and a host that marks its blocks real time waits for it only while it
+        // is ahead of the clock, which the slow worker soon uses up.
+        if (c.pace.blockMode == kRealtime) {
+            continue;
         }
 #endif
         const std::vector<NoteChange> changes = play(audio, kRate, c.pace);
