@@ -118,11 +118,17 @@ void modelRunTime() {
 struct PathResult {
     signals::Score score;
     double cpuSecondsPerAudioSecond = 0.0;
+    double audioSecondsPerWallSecond = 0.0;
     std::uint64_t droppedFrames = 0;
 };
 
-// Plays the chords through a prepared engine in blocks; in real time paced by the wall clock.
-PathResult playChords(const signals::Rendering& chords, bool offline) {
+// How the host calls: set up offline, or in real time at the audio's pace, or in real time and
+// then as fast as it can with blocks left alone or marked offline.
+enum class HostRun : std::uint8_t { offline, atAudioPace, fullSpeedUnmarked, fullSpeedMarkedOffline };
+
+// Plays the chords through a prepared engine in blocks.
+PathResult playChords(const signals::Rendering& chords, HostRun run) {
+    const bool offline = run == HostRun::offline;
     NoteEngine engine;
     engine.prepare(kRate, offline);
     EngineSettings settings;
@@ -134,11 +140,12 @@ PathResult playChords(const signals::Rendering& chords, bool offline) {
     const double cpuStart = offline ? threadSeconds() : processSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
     for (std::size_t start = 0; start < chords.audio.size(); start += kBlock) {
-        if (!offline) {
+        if (run == HostRun::atAudioPace) {
             std::this_thread::sleep_until(wallStart +
                                           std::chrono::duration<double>(static_cast<double>(start) / kRate));
         }
         const std::size_t end = std::min(chords.audio.size(), start + kBlock);
+        engine.beginBlock(static_cast<std::int32_t>(end - start), run != HostRun::fullSpeedMarkedOffline);
         for (std::size_t n = start; n < end; ++n) {
             engine.processSample(chords.audio[n], settings, static_cast<std::int32_t>(n - start), *batch);
             for (std::uint64_t e = 0; e < batch->count; ++e) {
@@ -156,6 +163,8 @@ PathResult playChords(const signals::Rendering& chords, bool offline) {
     const double cpu = (offline ? threadSeconds() : processSeconds()) - cpuStart;
     const double audioSeconds = static_cast<double>(chords.audio.size()) / kRate;
     result.cpuSecondsPerAudioSecond = cpu / audioSeconds;
+    result.audioSecondsPerWallSecond =
+        audioSeconds / std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     result.droppedFrames = engine.droppedPolyphonicFrames();
     collector.finish(audioSeconds);
     const std::vector<signals::DetectedNote> detected = collector.notes();
@@ -166,6 +175,7 @@ PathResult playChords(const signals::Rendering& chords, bool offline) {
 void printPath(const char* name, const PathResult& r) {
     std::printf("%s\n", name);
     std::printf("  %-50s %10.4f s\n", "CPU time per second of audio", r.cpuSecondsPerAudioSecond);
+    std::printf("  %-50s %10.1f\n", "seconds of audio per second of wall time", r.audioSecondsPerWallSecond);
     std::printf("  %-50s %10.1f ms\n", "median delay, chord onset to note-on", median(r.score.onsetLatencies) * 1000.0);
     if (!r.score.onsetLatencies.empty()) {
         std::printf("  %-50s %10.1f ms\n", "largest delay",
@@ -185,9 +195,13 @@ int main() {
     std::printf("\n");
     const signals::Rendering offlineChords = bench::chordSequence(24, kRate);
     printPath("offline (model inline on the calling thread), 24 chords of 2 to 6 notes",
-              playChords(offlineChords, true));
+              playChords(offlineChords, HostRun::offline));
+    printPath("set up in real time, as fast as it goes, blocks marked offline, the same 24 chords; CPU of the process",
+              playChords(offlineChords, HostRun::fullSpeedMarkedOffline));
+    printPath("set up in real time, as fast as it goes, blocks left alone, the same 24 chords; CPU of the process",
+              playChords(offlineChords, HostRun::fullSpeedUnmarked));
     const signals::Rendering realTimeChords = bench::chordSequence(10, kRate);
     printPath("real time (worker thread, paced by the clock), 10 chords; CPU of the whole process",
-              playChords(realTimeChords, false));
+              playChords(realTimeChords, HostRun::atAudioPace));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "basic_pitch/model_constants.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace qvl::basic_pitch {
@@ -36,6 +37,12 @@ struct ModelTiming {
         return (hopFrames + rightContextFrames) * kModelHopSamples - kFrameTimeOffsetSamples;
     }
     constexpr double delaySeconds() const noexcept { return delaySamples() / kModelSampleRate + latencySeconds; }
+    // The input-rate sample, counted from 1 in the generation, at which its frame number
+    // `frame` (from 0) falls due.
+    std::uint64_t dueSample(std::uint64_t frame, double sampleRate) const noexcept {
+        const double seconds = delaySeconds() + static_cast<double>(kModelHopSamples * frame) / kModelSampleRate;
+        return static_cast<std::uint64_t>(std::llround(seconds * sampleRate)) + kDueSampleBias;
+    }
 };
 
 } // namespace qvl::basic_pitch

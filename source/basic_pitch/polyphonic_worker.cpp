@@ -4,10 +4,15 @@
 #include "engine/engine_settings.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <limits>
+#include <thread>
 
 namespace qvl::basic_pitch {
 namespace {
+
+constexpr auto kWaitPoll = std::chrono::microseconds(200);
 
 std::uint64_t samplesIn(double seconds, double sampleRate) noexcept {
     return static_cast<std::uint64_t>(seconds * sampleRate);
@@ -20,7 +25,79 @@ float effectiveThreshold(float threshold) noexcept {
     return std::clamp(threshold, kMinInputThreshold, kMaxInputThreshold);
 }
 
+// Samples of the generation by the wall clock: those fed, less what the host ran ahead of
+// the clock since the generation began. The same as those fed at the audio's pace.
+std::uint64_t paceSamples(const PolyphonicWorker::Impl& state) noexcept {
+    const auto ahead = static_cast<std::uint64_t>(std::max<std::int64_t>(state.blockLead - state.generationLead, 0));
+    return state.samplesSinceRestart - std::min(ahead, state.samplesSinceRestart);
+}
+
+bool mayWait(const PolyphonicWorker::Impl& state) noexcept { return state.waitUntil != 0 && !state.offline; }
+
+enum class WaitResult : std::uint8_t { ready, notReady, stalled };
+
+// Asks ready() once; in a block that may wait, sleeps until it holds, the worker fails or asks
+// for a restart, or the block's time for waiting is used up; a worker that makes no progress
+// for the wait's whole limit has stalled.
+template <class Ready>
+WaitResult waitForWorker(PolyphonicWorker::Impl& state, std::uint64_t generation, Ready ready) noexcept {
+    if (ready()) {
+        return WaitResult::ready;
+    }
+    if (!mayWait(state)) {
+        return WaitResult::notReady;
+    }
+    const std::int64_t stallAt = state.clock() + static_cast<std::int64_t>(kWaitLimitSeconds * 1e9);
+    for (;;) {
+        if (state.failed.load(std::memory_order_acquire) ||
+            state.resetRequestGeneration.load(std::memory_order_acquire) == generation) {
+            return WaitResult::notReady;
+        }
+        const std::int64_t now = state.clock();
+        if (now >= stallAt) {
+            return WaitResult::stalled;
+        }
+        if (now >= state.waitUntil) {
+            return WaitResult::notReady;
+        }
+        std::this_thread::sleep_for(kWaitPoll);
+        if (ready()) {
+            return WaitResult::ready;
+        }
+    }
+}
+
+// The generation's next frame at the front of the output ring, older ones discarded.
+bool currentFrameQueued(PolyphonicWorker::Impl& state, std::uint64_t generation) noexcept {
+    for (const ModelFrame* frame = state.outputRing.front(); frame != nullptr; frame = state.outputRing.front()) {
+        if (frame->generation == generation) {
+            return true;
+        }
+        state.outputRing.pop();
+    }
+    return false;
+}
+
 } // namespace
+
+void PolyphonicWorker::beginBlock(std::int32_t samples, HostPace pace) noexcept {
+    Impl& state = *impl;
+    if (state.offline || samples <= 0) {
+        return;
+    }
+    const std::int64_t now = state.clock();
+    state.blockLead = state.paceMeter.beginBlock(now, samples);
+    const auto blockSamples = static_cast<std::uint64_t>(samples);
+    state.blockAllowance = std::max(blockSamples, state.lastBlockSamples);
+    state.lastBlockSamples = blockSamples;
+    if (pace == HostPace::notRealTime) {
+        state.waitUntil = std::numeric_limits<std::int64_t>::max();
+        return;
+    }
+    const auto margin =
+        static_cast<std::int64_t>(samplesIn(kAheadMarginSeconds, state.sampleRate) + state.blockAllowance);
+    state.waitUntil = state.blockLead > margin ? now + state.paceMeter.nanosecondsOf(state.blockLead - margin) : 0;
+}
 
 bool PolyphonicWorker::feed(float sample, ModelFrame& out, float threshold) noexcept {
     Impl& state = *impl;
@@ -40,6 +117,7 @@ bool PolyphonicWorker::feed(float sample, ModelFrame& out, float threshold) noex
         }
         state.standby.store(false, std::memory_order_release);
         state.silentSamples = 0;
+        state.generationLead = state.blockLead;
     } else {
         state.silentSamples = quiet ? state.silentSamples + 1 : 0;
     }
@@ -54,12 +132,20 @@ bool PolyphonicWorker::feed(float sample, ModelFrame& out, float threshold) noex
     ++state.samplesSinceRestart;
 
     if (!state.failed.load(std::memory_order_acquire)) {
+        if (mayWait(state) && state.samplesSinceRestart >= state.nextDueSample &&
+            waitForWorker(state, generation, [&] { return currentFrameQueued(state, generation); }) ==
+                WaitResult::stalled) {
+            state.droppedFrames.fetch_add(1, std::memory_order_relaxed);
+            return restartWithResetFrame(out);
+        }
+        // A frame cannot come before the block after the one that carries its audio.
         const std::uint64_t deadline =
-            state.lastDueSample != 0
-                ? state.lastDueSample + samplesIn(kFrameDeadlineSeconds, state.sampleRate)
-                : samplesIn(ModelTiming::forQuality(state.highQuality).delaySeconds() + kFrameDeadlineSeconds,
-                            state.sampleRate);
-        if (state.samplesSinceRestart > deadline) {
+            state.blockAllowance +
+            (state.lastDueSample != 0
+                 ? state.lastDueSample + samplesIn(kFrameDeadlineSeconds, state.sampleRate)
+                 : samplesIn(ModelTiming::forQuality(state.highQuality).delaySeconds() + kFrameDeadlineSeconds,
+                             state.sampleRate));
+        if (paceSamples(state) > deadline) {
             state.droppedFrames.fetch_add(1, std::memory_order_relaxed);
             return restartWithResetFrame(out);
         }
@@ -69,7 +155,8 @@ bool PolyphonicWorker::feed(float sample, ModelFrame& out, float threshold) noex
             state.pendingChunk.generation = generation;
             state.pendingChunk.highQuality = state.highQuality;
             state.chunkFill = 0;
-            if (!state.inputRing.push(state.pendingChunk)) {
+            if (waitForWorker(state, generation, [&] { return state.inputRing.push(state.pendingChunk); }) !=
+                WaitResult::ready) {
                 state.droppedFrames.fetch_add(1, std::memory_order_relaxed);
                 return restartWithResetFrame(out);
             }
@@ -96,7 +183,9 @@ bool PolyphonicWorker::feed(float sample, ModelFrame& out, float threshold) noex
     if (frame->dueSample > state.samplesSinceRestart) {
         return false;
     }
-    if (state.samplesSinceRestart - frame->dueSample > samplesIn(kLateFrameSeconds, state.sampleRate)) {
+    const std::uint64_t pace = paceSamples(state);
+    if (pace > frame->dueSample &&
+        pace - frame->dueSample > samplesIn(kLateFrameSeconds, state.sampleRate) + state.blockAllowance) {
         state.outputRing.pop();
         state.droppedFrames.fetch_add(1, std::memory_order_relaxed);
         return restartWithResetFrame(out);
@@ -104,6 +193,8 @@ bool PolyphonicWorker::feed(float sample, ModelFrame& out, float threshold) noex
     out = *frame;
     state.lastDueSample = frame->dueSample;
     state.outputRing.pop();
+    ++state.framesDelivered;
+    state.nextDueSample = ModelTiming::forQuality(state.highQuality).dueSample(state.framesDelivered, state.sampleRate);
     return true;
 }
 
@@ -118,6 +209,8 @@ void PolyphonicWorker::restart() noexcept {
     state.generation.fetch_add(1, std::memory_order_acq_rel);
     state.samplesSinceRestart = 0;
     state.lastDueSample = 0;
+    state.framesDelivered = 0;
+    state.nextDueSample = ModelTiming::forQuality(state.highQuality).dueSample(0, state.sampleRate);
     state.chunkFill = 0;
     state.silentSamples = 0;
     state.standby.store(true, std::memory_order_release);

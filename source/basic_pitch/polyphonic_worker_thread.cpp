@@ -43,8 +43,8 @@ float refinedPitch(int note, const float* contour) {
 PolyphonicWorker::PolyphonicWorker(double sampleRate, bool offline)
     : PolyphonicWorker(sampleRate, offline, makeSessionModel(makeInferenceSession(InferenceAccelerator::directMl))) {}
 
-PolyphonicWorker::PolyphonicWorker(double sampleRate, bool offline, std::unique_ptr<WindowModel> model)
-    : impl(std::make_unique<Impl>(sampleRate, offline, std::move(model))) {
+PolyphonicWorker::PolyphonicWorker(double sampleRate, bool offline, std::unique_ptr<WindowModel> model, WallClock clock)
+    : impl(std::make_unique<Impl>(sampleRate, offline, std::move(model), clock)) {
     // Warm-up on the silent window: the first run is slow, and a failing model fails here.
     impl->model->run(impl->window, impl->outputs);
     std::fill(std::begin(impl->outputs), std::end(impl->outputs), 0.0f);
@@ -134,9 +134,8 @@ void PolyphonicWorker::runModel() {
     for (int j = 0; j < timing.hopFrames; ++j) {
         const int f = timing.firstFrame() + j;
         frame.generation = state.workerGeneration;
-        const double dueSeconds = timing.delaySeconds() +
-                                  static_cast<double>(state.consumedSamples + kModelHopSamples * j) / kModelSampleRate;
-        frame.dueSample = static_cast<std::uint64_t>(std::llround(dueSeconds * state.sampleRate)) + kDueSampleBias;
+        frame.dueSample = timing.dueSample(state.consumedSamples / kModelHopSamples + static_cast<std::uint64_t>(j),
+                                           state.sampleRate);
 
         float sum = 0.0f;
         for (int s = 0; s < kModelHopSamples; ++s) {

@@ -203,6 +203,13 @@ bool NoteEngine::prepare(double sampleRate, bool offline) {
 
 void NoteEngine::reset() noexcept { impl->reset(); }
 
+void NoteEngine::beginBlock(std::int32_t samples, bool hostRealTime) noexcept {
+    if (impl->worker) {
+        using Pace = basic_pitch::PolyphonicWorker::HostPace;
+        impl->worker->beginBlock(samples, hostRealTime ? Pace::realTime : Pace::notRealTime);
+    }
+}
+
 void NoteEngine::processSample(float sample, const EngineSettings& settings, std::int32_t sampleOffset,
                                NoteEventBatch& batch) noexcept {
     impl->processSample(sample, settings, sampleOffset, batch);

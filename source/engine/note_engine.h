@@ -41,6 +41,11 @@ public:
         [audio thread] no allocation, no locks. */
     void reset() noexcept;
 
+    /** A host block of `samples` begins; hostRealTime is false for a block the host marked
+        offline or prefetch, which may then wait for the polyphonic worker's frames.
+        [audio thread] no allocation, no locks. */
+    void beginBlock(std::int32_t samples, bool hostRealTime) noexcept;
+
     /** Analyses one input sample. Empties batch first, then appends the events of this
         sample, each stamped with sampleOffset (the sample's index in the host block).
         [audio thread] no allocation, no locks. */

@@ -81,6 +81,8 @@ tresult Processor::process(ProcessData& data) {
 
     const BlockRequests requests = takeBlockStartRequests(batch, token, events);
     queueHeldNotesToDevice(token);
+    // Only the host's word that a block is not at the audio's pace lets it wait for the worker.
+    noteEngine.beginBlock(data.numSamples, data.processMode != kOffline && data.processMode != kPrefetch);
 
     const BusView input = viewOf(data.numInputs, data.inputs);
     const BusView output = viewOf(data.numOutputs, data.outputs);

@@ -1,6 +1,7 @@
 // The polyphonic worker with a stand-in model: frame timing and the model window offline,
-// standby and silence, thresholds, failures, and the audio side against a worker thread that
-// is held (stalled, late, restarted during a run, overflowing the input ring).
+// standby and silence, thresholds, failures, the audio side against a worker thread that is
+// held (stalled, late, restarted during a run, overflowing the input ring), and host blocks
+// at the audio's pace, ahead of it or marked offline, on a clock the test drives.
 
 #include "basic_pitch/polyphonic_worker.h"
 
@@ -10,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qvl::basic_pitch {
@@ -58,15 +62,30 @@ struct Feeder {
             feed(sample);
         }
     }
+    // One host block of loud samples.
+    void feedBlock(std::int32_t samples, PolyphonicWorker::HostPace pace) {
+        worker.beginBlock(samples, pace);
+        for (std::int32_t i = 0; i < samples; ++i) {
+            feed(kLoud);
+        }
+    }
 };
 
+// The wall clock of the workers below: it stands where the test puts it and moves on by
+// clockStep at every reading.
+std::atomic<std::int64_t> clockNow{0};
+std::atomic<std::int64_t> clockStep{0};
+std::int64_t testClock() noexcept { return clockNow.fetch_add(clockStep.load()); }
+
 std::unique_ptr<PolyphonicWorker> makeWorker(double rate, bool offline, const std::shared_ptr<ModelControl>& control) {
-    return std::make_unique<PolyphonicWorker>(rate, offline, std::make_unique<StandInModel>(control));
+    return std::make_unique<PolyphonicWorker>(rate, offline, std::make_unique<StandInModel>(control), testClock);
 }
 
 // A worker thread whose model runs the test lets through one by one; released before joining.
 struct ThreadedRig {
     explicit ThreadedRig(int runsLetThrough) {
+        clockNow = 0;
+        clockStep = 0;
         control->holdRunsFrom(runsLetThrough);
         worker = makeWorker(48000.0, false, control);
     }
@@ -508,6 +527,136 @@ TEST(PolyphonicWorkerThread, AFullInputRingRestartsThePath) {
     EXPECT_EQ(resetsAt, expected);
     EXPECT_EQ(rig.worker->droppedFrames(), 4u);
     EXPECT_TRUE(rig.worker->isStandby());
+}
+
+//==============================================================================
+// Host blocks against a worker thread, at 48 kHz, on the test's clock.
+
+using HostPace = PolyphonicWorker::HostPace;
+constexpr std::int64_t kNanosecondsPerSample = 1'000'000'000 / 48000 + 1; // a little slower than the audio
+
+// Model runs the worker can have made once `samples` of a generation went out in chunks.
+int runsFor(std::uint64_t samples) {
+    const double ratio = 48000.0 / 22050.0;
+    int runs = 0;
+    while (static_cast<std::uint64_t>(std::ceil((4420 + 1536 * runs - 1) * ratio - 1e-9)) + 1 <= samples / 256 * 256) {
+        ++runs;
+    }
+    return runs;
+}
+
+// As a host at the audio's pace with a worker that keeps up: before each block, the clock
+// moves on by the last block's time and the worker has made every run its chunks allowed,
+// with time to queue the frames of the last one.
+void feedAtAudioPace(PolyphonicWorker& worker, Feeder& feeder, std::int32_t block, std::uint64_t until) {
+    int runsSeen = 0;
+    while (feeder.calls < until) {
+        const int runs = runsFor(feeder.calls);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (static_cast<int>(worker.inferenceCount()) < runs && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (runs > runsSeen) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            runsSeen = runs;
+        }
+        clockNow += static_cast<std::int64_t>(block) * kNanosecondsPerSample;
+        feeder.feedBlock(block, HostPace::realTime);
+    }
+}
+
+TEST(PolyphonicWorkerHostBlocks, AtTheAudiosPaceAFrameDueInTheBlockOfItsAudioComesAtTheNextBlock) {
+    // With 16,384 samples the first frame (due at 13,254) falls due in the block that carries
+    // its audio; with 512 every frame comes in time.
+    for (const std::int32_t block : {512, 4096, 16384, 32768}) {
+        SCOPED_TRACE(block);
+        ThreadedRig rig(std::numeric_limits<int>::max());
+        Feeder feeder{*rig.worker};
+        feedAtAudioPace(*rig.worker, feeder, block, 3 * 48000);
+        EXPECT_EQ(rig.worker->droppedFrames(), 0u);
+        ASSERT_GE(feeder.deliveries.size(), 200u);
+        for (std::size_t i = 0; i < feeder.deliveries.size(); ++i) {
+            const Delivery& d = feeder.deliveries[i];
+            ASSERT_FALSE(isReset(d.frame)) << "at call " << d.call;
+            EXPECT_EQ(d.frame.dueSample, ModelTiming{}.dueSample(i, 48000.0)) << i;
+            EXPECT_GE(d.call, d.frame.dueSample) << i;
+            EXPECT_LE(d.call - d.frame.dueSample, static_cast<std::uint64_t>(block) + kLateSamples) << i;
+        }
+    }
+}
+
+TEST(PolyphonicWorkerHostBlocks, AStalledWorkerStillMissesItsDeadlineOneBlockLater) {
+    struct StallCase {
+        const char* name;
+        std::int32_t block;
+        HostPace pace;
+        std::int64_t clockStepPerReading; // clock moves while the block waits
+        std::uint64_t resetAt;            // the call that returns the reset frame
+    };
+    const StallCase cases[] = {
+        {"real time, blocks of 512", 512, HostPace::realTime, 0, kFirstDeadline + 512 + 1},
+        {"real time, blocks of 16384", 16384, HostPace::realTime, 0, kFirstDeadline + 16384 + 1},
+        // A block that may wait gives up after the wait's limit, at the first frame's due sample.
+        {"marked offline, blocks of 512", 512, HostPace::notRealTime, 10'000'000, kFirstDue},
+    };
+    for (const StallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadedRig rig(1); // only the warm-up run
+        clockStep = c.clockStepPerReading;
+        Feeder feeder{*rig.worker};
+        while (feeder.deliveries.empty() && feeder.calls < 200000) {
+            clockNow += static_cast<std::int64_t>(c.block) * kNanosecondsPerSample;
+            feeder.feedBlock(c.block, c.pace);
+        }
+        ASSERT_EQ(feeder.deliveries.size(), 1u);
+        EXPECT_TRUE(isReset(feeder.deliveries[0].frame));
+        EXPECT_EQ(feeder.deliveries[0].call, c.resetAt);
+        EXPECT_EQ(rig.worker->droppedFrames(), 1u);
+    }
+}
+
+TEST(PolyphonicWorkerHostBlocks, BlocksMarkedOfflineOrAheadOfTheClockWaitForEveryFrame) {
+    struct WaitCase {
+        const char* name;
+        std::int32_t block;
+        HostPace pace;
+        bool onTime; // every frame at its due sample, as offline
+    };
+    const WaitCase cases[] = {
+        {"marked offline, blocks of 32", 32, HostPace::notRealTime, true},
+        {"marked offline, blocks of 16384", 16384, HostPace::notRealTime, true},
+        {"real time ahead of the clock, blocks of 512", 512, HostPace::realTime, true},
+        // The first blocks are within the margin for one block, so the first frames come late.
+        {"real time ahead of the clock, blocks of 16384", 16384, HostPace::realTime, false},
+    };
+    for (const WaitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadedRig rig(1);
+        // Each run is held until the worker is far behind, then let through.
+        std::atomic<bool> done{false};
+        std::thread releaser([&] {
+            for (int run = 1; !done; ++run) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(run == 1 ? 200 : 2));
+                rig.control->allowRuns(run + 1);
+            }
+        });
+        Feeder feeder{*rig.worker}; // the clock stands still: the host runs ahead
+        while (feeder.calls < 3 * 48000) {
+            feeder.feedBlock(c.block, c.pace);
+        }
+        done = true;
+        releaser.join();
+        EXPECT_EQ(rig.worker->droppedFrames(), 0u);
+        ASSERT_GE(feeder.deliveries.size(), 200u);
+        for (std::size_t i = 0; i < feeder.deliveries.size(); ++i) {
+            const Delivery& d = feeder.deliveries[i];
+            ASSERT_FALSE(isReset(d.frame)) << "at call " << d.call;
+            EXPECT_EQ(d.frame.dueSample, ModelTiming{}.dueSample(i, 48000.0)) << i;
+            if (c.onTime) {
+                EXPECT_EQ(d.call, d.frame.dueSample) << i;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -176,6 +176,7 @@ tresult PluginHost::setupProcessing(double sampleRate, int32 maxBlock, int32 pro
         sampleRate_ = sampleRate;
         maxBlock_ = maxBlock;
         processMode_ = processMode;
+        blockProcessMode_ = processMode;
         projectTimeSamples_ = 0;
     }
     return result;
@@ -276,7 +277,7 @@ BlockResult PluginHost::processBlock(int32 numSamples, const std::vector<std::ve
     block.inputEvents = inputEvents;
     block.outputEvents = &events;
     block.context = &context;
-    block.processMode = processMode_;
+    block.processMode = blockProcessMode_;
 
     BlockResult result;
     result.result = process(block);

@@ -102,11 +102,15 @@ public:
     // One block: input channels (each of numSamples samples, or empty = silent), parameter
     // changes and input events optional; the output goes to a fresh bus of the current main
     // output channel count and a fresh output event list (accepting everything unless
-    // outputEvents is given). processMode and the context follow the last setup; the input
-    // bus carries inputSilenceFlags.
+    // outputEvents is given). processMode follows the last setup unless setBlockProcessMode
+    // marked the blocks otherwise, the context follows the last setup; the input bus carries
+    // inputSilenceFlags.
     BlockResult processBlock(Steinberg::int32 numSamples, const std::vector<std::vector<float>>& input,
                              ParameterChanges* changes = nullptr, EventList* inputEvents = nullptr,
                              EventList* outputEvents = nullptr, std::uint64_t inputSilenceFlags = 0);
+    // The processMode of the following blocks, as a host that renders after a real-time
+    // set-up marks them; the next setupProcessing goes back to its own mode.
+    void setBlockProcessMode(Steinberg::int32 mode) noexcept { blockProcessMode_ = mode; }
     // A raw call with a Block the test assembled.
     Steinberg::tresult process(const Block& block) { return callProcess(processor(), block); }
 
@@ -159,6 +163,7 @@ private:
     double sampleRate_ = 0.0;
     Steinberg::int32 maxBlock_ = 0;
     Steinberg::int32 processMode_ = Steinberg::Vst::kRealtime;
+    Steinberg::int32 blockProcessMode_ = Steinberg::Vst::kRealtime;
     Steinberg::int64 projectTimeSamples_ = 0;
 };
 

@@ -65,18 +65,34 @@ std::vector<int> pitchesSwitchedOn(const std::vector<NoteChange>& changes) {
     return pitches;
 }
 
-// Plays audio on both channels in blocks of 512 with Polyphony on and twelve voices; in real
-// time each block waits for its time on the clock, as a host's audio thread would.
-std::vector<NoteChange> play(const Signal& audio, double rate, int32 processMode) {
+// How a host calls the plug-in: the set-up's mode, the mode each block is marked with, the
+// block size, and whether each block waits for its time on the clock as an audio thread would.
+struct HostPace {
+    int32 setupMode = kOffline;
+    int32 blockMode = kOffline;
+    int32 block = kBlock;
+    bool atAudioPace = false;
+};
+
+std::string describe(const HostPace& pace) {
+    const auto mode = [](int32 m) { return m == kRealtime ? "real time" : m == kOffline ? "offline" : "prefetch"; };
+    return std::string("set up ") + mode(pace.setupMode) + ", blocks of " + std::to_string(pace.block) + " marked " +
+           mode(pace.blockMode) + (pace.atAudioPace ? " at the audio's pace" : " at full speed");
+}
+
+// Plays audio on both channels with Polyphony on and twelve voices.
+std::vector<NoteChange> play(const Signal& audio, double rate, const HostPace& pace) {
     PluginHost host{QVL_BUNDLE_PATH};
-    host.startProcessing(rate, kBlock, processMode);
+    host.startProcessing(rate, pace.block, pace.setupMode);
+    host.setBlockProcessMode(pace.blockMode);
     std::vector<NoteChange> changes;
     const auto wallStart = std::chrono::steady_clock::now();
-    for (std::size_t start = 0; start < audio.size(); start += kBlock) {
-        if (processMode == kRealtime) {
+    const auto block = static_cast<std::size_t>(pace.block);
+    for (std::size_t start = 0; start < audio.size(); start += block) {
+        if (pace.atAudioPace) {
             std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(static_cast<double>(start) / rate));
         }
-        const auto count = static_cast<int32>(std::min<std::size_t>(kBlock, audio.size() - start));
+        const auto count = static_cast<int32>(std::min<std::size_t>(block, audio.size() - start));
         const std::vector<float> channel(audio.begin() + static_cast<std::ptrdiff_t>(start),
                                          audio.begin() + static_cast<std::ptrdiff_t>(start) + count);
         ParameterChanges parameters;
@@ -97,6 +113,11 @@ std::vector<NoteChange> play(const Signal& audio, double rate, int32 processMode
     }
     EXPECT_TRUE(host.shutDown().empty());
     return changes;
+}
+
+// Offline, or in real time at the audio's pace, in blocks of 512.
+std::vector<NoteChange> play(const Signal& audio, double rate, int32 processMode) {
+    return play(audio, rate, {processMode, processMode, kBlock, processMode == kRealtime});
 }
 
 Signal chordWithSilence(const std::vector<int>& pitches, double rate, double seconds = 1.2) {
@@ -165,51 +186,111 @@ TEST(PolyphonicEndToEnd, RealTimeGivesTheSameNotesAsOfflineWhenItKeepsUp) {
     EXPECT_TRUE(same) << "offline: " << describe(offline) << attempts;
 }
 
+// A host that set up in real time may render a bounce as fast as it can, marking its blocks
+// offline or prefetch or leaving them alone; one at the audio's pace may use any block size.
+TEST(PolyphonicEndToEnd, AChordGivesAllItsNotesAtEveryHostPaceAfterARealTimeSetUp) {
+    constexpr double kRate = 48000.0;
+    const std::vector<int> chord = {60, 64, 67};
+    const Signal audio = chordWithSilence(chord, kRate);
+    const std::vector<NoteChange> offline = play(audio, kRate, kOffline);
+    ASSERT_EQ(pitchesSwitchedOn(offline), chord) << describe(offline);
+
+    struct PaceCase {
+        HostPace pace;
+        bool sameAsOffline; // the host's word that it does not run at the audio's pace
+    };
+    const PaceCase cases[] = {
+        {{kRealtime, kOffline, 512, false}, true},     {{kRealtime, kOffline, 32, false}, true},
+        {{kRealtime, kOffline, 32768, false}, true},   {{kRealtime, kPrefetch, 512, false}, true},
+        {{kRealtime, kRealtime, 512, false}, false},   {{kRealtime, kRealtime, 32, false}, false},
+        {{kRealtime, kRealtime, 16384, false}, false}, {{kRealtime, kRealtime, 32768, false}, false},
+        {{kRealtime, kRealtime, 32, true}, false},     {{kRealtime, kRealtime, 512, true}, false},
+        {{kRealtime, kRealtime, 4096, true}, false},   {{kRealtime, kRealtime, 8192, true}, false},
+        {{kRealtime, kRealtime, 16384, true}, false},  {{kRealtime, kRealtime, 32768, true}, false},
+    };
+    for (const PaceCase& c : cases) {
+        SCOPED_TRACE(describe(c.pace));
+#if defined(__SANITIZE_THREAD__)
+        // The worker runs slower than the audio under the thread sanitizer: it cannot keep the
+        // audio's pace, and a host that marks its blocks real time waits for it only while it
+        // is ahead of the clock, which the slow worker soon uses up.
+        if (c.pace.blockMode == kRealtime) {
+            continue;
+        }
+#endif
+        const std::vector<NoteChange> changes = play(audio, kRate, c.pace);
+        EXPECT_EQ(pitchesSwitchedOn(changes), chord) << describe(changes);
+        if (c.sameAsOffline) {
+            EXPECT_EQ(describe(changes), describe(offline)) << "the notes of an offline set-up";
+        }
+    }
+}
+
 //==============================================================================
 // Allocation: a processor made in the test binary, with host lists of fixed storage.
 
 using qvl::test::FixedEventList;
 using qvl::test::FixedParameterChanges;
 
-TEST(PolyphonicEndToEnd, ProcessAllocatesNothingWithPolyphonyOnInRealTime) {
+TEST(PolyphonicEndToEnd, ProcessAllocatesNothingWithPolyphonyOnAfterARealTimeSetUpAtEveryPace) {
     constexpr double kRate = 48000.0;
-    qvl::test::ProcessorInstance processor = qvl::test::makeProcessor();
-    ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
-    ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
-    ASSERT_EQ(processor->setActive(true), kResultOk);
-    ASSERT_EQ(processor->setProcessing(true), kResultOk);
-    processor->applyParameter(kPolyphony, 1.0);
-    processor->applyParameter(kMaximumPolyphony, 1.0);
-
     signals::SequenceBuilder builder;
     builder.rest(0.2).chord(kChords[3], 1.0).rest(0.3).chord(kChords[4], 0.8);
     const Signal audio = builder.render(kRate, 5, 0.6).audio;
-    qvl::test_host::AudioBus input(2, kBlock);
-    qvl::test_host::AudioBus output(2, kBlock);
-    std::uint64_t allocations = 0;
-    int noteOns = 0;
-    const auto wallStart = std::chrono::steady_clock::now();
-    for (std::size_t start = 0; start + kBlock <= audio.size(); start += kBlock) {
-        std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(static_cast<double>(start) / kRate));
-        for (int32 channel = 0; channel < 2; ++channel) {
-            std::copy_n(audio.begin() + static_cast<std::ptrdiff_t>(start), kBlock, input.channel(channel).begin());
-        }
-        FixedEventList events;
-        FixedParameterChanges outputChanges;
-        ProcessData data = qvl::test::realTimeBlock(kBlock, input.buffers(), output.buffers(), events, outputChanges);
 
-        AllocationCounter::start();
-        const tresult result = processor->process(data);
-        allocations += AllocationCounter::stop();
-        ASSERT_EQ(result, kResultOk);
-        for (int32 i = 0; i < events.count; ++i) {
-            noteOns += events.events[static_cast<std::size_t>(i)].type == Event::kNoteOnEvent ? 1 : 0;
+    struct AllocationCase {
+        const char* name;
+        int32 blockMode;
+        bool atAudioPace;
+    };
+    // At full speed the blocks wait for the worker thread, which must not allocate either.
+    const AllocationCase cases[] = {
+        {"at the audio's pace", kRealtime, true},
+        {"unmarked at full speed", kRealtime, false},
+        {"marked offline at full speed", kOffline, false},
+    };
+    for (const AllocationCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        qvl::test::ProcessorInstance processor = qvl::test::makeProcessor();
+        ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
+        ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+        ASSERT_EQ(processor->setActive(true), kResultOk);
+        ASSERT_EQ(processor->setProcessing(true), kResultOk);
+        processor->applyParameter(kPolyphony, 1.0);
+        processor->applyParameter(kMaximumPolyphony, 1.0);
+
+        qvl::test_host::AudioBus input(2, kBlock);
+        qvl::test_host::AudioBus output(2, kBlock);
+        std::uint64_t allocations = 0;
+        int noteOns = 0;
+        const auto wallStart = std::chrono::steady_clock::now();
+        for (std::size_t start = 0; start + kBlock <= audio.size(); start += kBlock) {
+            if (c.atAudioPace) {
+                std::this_thread::sleep_until(wallStart +
+                                              std::chrono::duration<double>(static_cast<double>(start) / kRate));
+            }
+            for (int32 channel = 0; channel < 2; ++channel) {
+                std::copy_n(audio.begin() + static_cast<std::ptrdiff_t>(start), kBlock, input.channel(channel).begin());
+            }
+            FixedEventList events;
+            FixedParameterChanges outputChanges;
+            ProcessData data =
+                qvl::test::realTimeBlock(kBlock, input.buffers(), output.buffers(), events, outputChanges);
+            data.processMode = c.blockMode;
+
+            AllocationCounter::start();
+            const tresult result = processor->process(data);
+            allocations += AllocationCounter::stop();
+            ASSERT_EQ(result, kResultOk);
+            for (int32 i = 0; i < events.count; ++i) {
+                noteOns += events.events[static_cast<std::size_t>(i)].type == Event::kNoteOnEvent ? 1 : 0;
+            }
         }
+        EXPECT_EQ(allocations, 0u);
+        EXPECT_GE(noteOns, 5) << "the chords were transcribed, so frames reached the audio thread";
+        processor->setProcessing(false);
+        processor->setActive(false);
     }
-    EXPECT_EQ(allocations, 0u);
-    EXPECT_GE(noteOns, 5) << "the chords were transcribed, so frames reached the audio thread";
-    processor->setProcessing(false);
-    processor->setActive(false);
 }
 
 } // namespace
