@@ -61,12 +61,23 @@ void CFrame::close() {
     forget();
 }
 
+namespace {
+
+bool fitsAWindow(CCoord width, CCoord height) {
+    // Also false for NaN.
+    return width > 0 && height > 0 && width <= CFrame::kLargestSide && height <= CFrame::kLargestSide;
+}
+
+} // namespace
+
 bool CFrame::setZoom(double zoomFactor) {
     if (!(zoomFactor > 0) || !std::isfinite(zoomFactor))
         return false;
     CRect r = getViewSize();
     r.setWidth(r.getWidth() / zoom * zoomFactor);
     r.setHeight(r.getHeight() / zoom * zoomFactor);
+    if (!fitsAWindow(r.getWidth(), r.getHeight()))
+        return false;
     zoom = zoomFactor;
     setTransform(CGraphicsTransform().scale(zoomFactor, zoomFactor));
     setViewSize(r, false);
@@ -77,12 +88,12 @@ bool CFrame::setZoom(double zoomFactor) {
 }
 
 bool CFrame::setSize(CCoord width, CCoord height) {
-    if (!(width > 0 && height > 0))
+    if (!fitsAWindow(width, height))
         return false;
     const CRect r(0, 0, width, height);
-    setViewSize(r, false);
     if (platformFrame && !platformFrame->setSize(r))
         return false;
+    setViewSize(r, false);
     invalid();
     return true;
 }

@@ -51,11 +51,16 @@ public:
     const std::shared_ptr<RunLoop>& getRunLoop() const { return runLoop; }
     VSTGUIEditorInterface* getEditor() const { return editor; }
 
-    // Scales the children; the frame's own size follows. False for a zoom that is not
-    // positive and finite.
+    // The longest side, in device pixels, that a window (X11's 15 bits) and an image surface
+    // (cairo's) can have.
+    static constexpr CCoord kLargestSide = 32767;
+
+    // Scales the children; the frame's own size follows. False, nothing changed, for a zoom
+    // that is not positive and finite or that would make a side longer than kLargestSide.
     bool setZoom(double zoomFactor);
     double getZoom() const { return zoom; }
-    // The frame's size in device pixels; the window follows.
+    // The frame's size in device pixels; the window follows. False, nothing changed, for a
+    // side that is not positive or longer than kLargestSide, or that the window refuses.
     bool setSize(CCoord width, CCoord height);
 
     // Paints what was invalidated since the last idle.

@@ -1,5 +1,7 @@
 #include "sdk/vstgui/vstgui_editor.h"
 
+#include "sdk/vst3/helpers/view_rect_size.h"
+
 #include <cstring>
 #include <functional>
 #include <map>
@@ -111,6 +113,7 @@ tresult VSTGUIEditor::isPlatformTypeSupported(FIDString type) {
 }
 
 tresult VSTGUIEditor::attached(void* parent, FIDString type) {
+    const auto hold = holdForCall();
     // Attached already: the window and its timer stay on the loop they have.
     if (hostRunLoop || isPlatformTypeSupported(type) != kResultTrue || !parent || !plugFrame)
         return kResultFalse;
@@ -141,6 +144,7 @@ void VSTGUIEditor::detachFromRunLoop() {
 }
 
 tresult VSTGUIEditor::removed() {
+    const auto hold = holdForCall();
     timer->stop();
     close();
     detachFromRunLoop();
@@ -148,11 +152,19 @@ tresult VSTGUIEditor::removed() {
 }
 
 tresult VSTGUIEditor::onSize(ViewRect* newSize) {
+    const auto hold = holdForCall();
     if (!newSize)
         return kInvalidArgument;
-    if (frame)
-        frame->setSize(newSize->getWidth(), newSize->getHeight());
+    if (frame && !frame->setSize(static_cast<VSTGUI::CCoord>(widthOf(*newSize)),
+                                 static_cast<VSTGUI::CCoord>(heightOf(*newSize))))
+        return kResultFalse;
     return EditorView::onSize(newSize);
+}
+
+tresult VSTGUIEditor::setFrame(IPlugFrame* newFrame) {
+    // Letting go of the old frame may be the host's last hold on its window, and on the view.
+    const auto hold = holdForCall();
+    return EditorView::setFrame(newFrame);
 }
 
 VSTGUI::CMessageResult VSTGUIEditor::notify(VSTGUI::CBaseObject*, VSTGUI::IdStringPtr message) {

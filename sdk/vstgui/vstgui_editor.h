@@ -35,6 +35,7 @@ public:
     tresult attached(void* parent, FIDString type) override;
     tresult removed() override;
     tresult onSize(ViewRect* newSize) override;
+    tresult setFrame(IPlugFrame* frame) override;
 
     // The timer message lets the frame idle.
     VSTGUI::CMessageResult notify(VSTGUI::CBaseObject* sender, VSTGUI::IdStringPtr message) override;
@@ -45,6 +46,11 @@ public:
     VSTGUI::int32_t getNbReference() const override { return static_cast<VSTGUI::int32_t>(getRefCount()); }
 
 protected:
+    // Held for the whole of a host call that may end in a callback to the host (an edit ended
+    // by the close, a run-loop registration, a resize): the host may let go of the view there,
+    // and the call still finishes on it. The view goes once the call has returned.
+    [[nodiscard]] IPtr<VSTGUIEditor> holdForCall() { return IPtr<VSTGUIEditor>(this); }
+
     VSTGUI::SharedPointer<VSTGUI::CVSTGUITimer> timer;
 
 private:

@@ -1,5 +1,6 @@
 #include "sdk/vstgui/x11_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -90,12 +91,12 @@ public:
             if (auto self = weak.lock())
                 self->flush();
         });
-        if (watch == 0)
+        if (watch == 0 || !makeBackBuffer(w, h))
             return false;
-        makeBackBuffer(w, h);
-        // Setting up the surface may already have queued the first exposure.
+        // Setting up the surface may already have queued the first exposure. A connection
+        // that broke meanwhile leaves no window to show.
         flush();
-        return true;
+        return !closed;
     }
 
     // The frame let go, or the connection broke: no more events nor painting. The window
@@ -116,8 +117,9 @@ public:
 
     bool setSize(const CRect& size) override {
         const auto [w, h] = pixelSize(size);
+        if (!makeBackBuffer(w, h))
+            return false;
         window->resize(w, h);
-        makeBackBuffer(w, h);
         return true;
     }
 
@@ -142,17 +144,27 @@ public:
     }
 
 private:
+    // Whole pixels, 1 to CFrame::kLargestSide a side (NaN gives 1), converted only once in range.
     static std::pair<int, int> pixelSize(const CRect& r) {
-        return {std::max(1, static_cast<int>(std::ceil(r.getWidth()))),
-                std::max(1, static_cast<int>(std::ceil(r.getHeight())))};
+        const auto side = [](CCoord length) {
+            return static_cast<int>(std::ceil(std::clamp(std::isnan(length) ? 1 : length, 1.0, CFrame::kLargestSide)));
+        };
+        return {side(r.getWidth()), side(r.getHeight())};
     }
 
-    void makeBackBuffer(int w, int h) {
+    // False, the old buffer kept, when cairo cannot make one (out of memory).
+    bool makeBackBuffer(int w, int h) {
+        cairo_surface_t* made = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        if (cairo_surface_status(made) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(made);
+            return false;
+        }
         if (backBuffer)
             cairo_surface_destroy(backBuffer);
-        backBuffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        backBuffer = made;
         bufferSize = CRect(0, 0, w, h);
         dirty = bufferSize;
+        return true;
     }
 
     void paint() {

@@ -54,8 +54,10 @@ tresult EditorHost::detach() {
         return kResultFalse;
     }
     const tresult result = view_->removed();
-    view_->setFrame(nullptr);
-    view_ = nullptr;
+    if (view_ != nullptr) {
+        view_->setFrame(nullptr);
+        view_ = nullptr;
+    }
     return result;
 }
 
@@ -79,7 +81,7 @@ tresult EditorHost::registerEventHandler(Linux::IEventHandler* handler, Linux::F
     handler->addRef();
     const auto handle = loop_.addWatch(fd, [handler, fd] { handler->onFDIsSet(fd); });
     handlers_.push_back({handler, handle});
-    return kResultOk;
+    return done(LoopCall::registerEventHandler, kResultOk);
 }
 
 namespace {
@@ -101,8 +103,16 @@ tresult dropRegistrations(std::vector<EditorHost::Handler>& list, FUnknown* obje
 
 } // namespace
 
+tresult EditorHost::done(LoopCall call, tresult result) {
+    if (onLoopCall_) {
+        onLoopCall_(call);
+    }
+    return result;
+}
+
 tresult EditorHost::unregisterEventHandler(Linux::IEventHandler* handler) {
-    return dropRegistrations(handlers_, handler, [this](auto handle) { loop_.removeWatch(handle); });
+    return done(LoopCall::unregisterEventHandler,
+                dropRegistrations(handlers_, handler, [this](auto handle) { loop_.removeWatch(handle); }));
 }
 
 tresult EditorHost::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) {
@@ -119,11 +129,12 @@ tresult EditorHost::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInt
         handler->onTimer();
     });
     timers_.push_back({handler, handle});
-    return kResultOk;
+    return done(LoopCall::registerTimer, kResultOk);
 }
 
 tresult EditorHost::unregisterTimer(Linux::ITimerHandler* handler) {
-    return dropRegistrations(timers_, handler, [this](auto handle) { loop_.removeTimer(handle); });
+    return done(LoopCall::unregisterTimer,
+                dropRegistrations(timers_, handler, [this](auto handle) { loop_.removeTimer(handle); }));
 }
 
 } // namespace qvl::test_host

@@ -29,8 +29,11 @@ public:
     // view's window embedded. Throws HostError, the view removed again, when that window
     // has no _XEMBED_INFO.
     Steinberg::tresult attach(Steinberg::IPlugView* view);
-    // removed, then setFrame(nullptr).
+    // removed, then setFrame(nullptr) unless the host let go of the view meanwhile.
     Steinberg::tresult detach();
+    // The host lets go of the view, as from inside one of the view's calls: nothing more of
+    // the host's reaches it, not even the rest of a detach under way.
+    void letGo() noexcept { view_ = nullptr; }
 
     // Runs the event loop (the plug-in's timers and window events) for a while.
     void run(std::chrono::milliseconds duration, const std::function<bool()>& done = {});
@@ -40,6 +43,9 @@ public:
     void refuseResize(bool refuse) noexcept { refuseResize_ = refuse; }
     // A run loop that has no timers to give: registerTimer answers kResultFalse.
     void refuseTimers(bool refuse) noexcept { refuseTimers_ = refuse; }
+    // The host's run-loop calls, each of which runs the hook once it has done its work.
+    enum class LoopCall { registerEventHandler, unregisterEventHandler, registerTimer, unregisterTimer };
+    void onLoopCall(std::function<void(LoopCall)> hook) { onLoopCall_ = std::move(hook); }
     int resizeRequests() const noexcept { return resizeRequests_; }
     std::size_t registeredTimers() const noexcept { return timers_.size(); }
     std::size_t registeredEventHandlers() const noexcept { return handlers_.size(); }
@@ -60,6 +66,8 @@ public:
     };
 
 private:
+    Steinberg::tresult done(LoopCall call, Steinberg::tresult result);
+
     std::string display_;
     platform::PollLoop loop_;
     std::unique_ptr<platform::X11HostWindow> window_;
@@ -68,6 +76,7 @@ private:
     Steinberg::IPlugView* view_ = nullptr;
     std::vector<Handler> handlers_;
     std::vector<Handler> timers_;
+    std::function<void(LoopCall)> onLoopCall_;
     bool refuseResize_ = false;
     bool refuseTimers_ = false;
     int resizeRequests_ = 0;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+
 #include "sdk/vstgui/cframe.h"
 #include "sdk/vstgui/ctextbutton.h"
 #include "tests/vstgui/offscreen.h"
@@ -118,6 +121,29 @@ TEST_F(Frame, ZoomScalesEveryProbeAndTheFrameSize) {
     EXPECT_NEAR(p.x, 50 / 1.5 - 20, 1e-9);
     target->localToFrame(p);
     EXPECT_NEAR(p.x, 50, 1e-9);
+}
+
+// Sizes no window can have are refused before anything changes: an image surface and an X
+// window side end at 32767 pixels, and a longer side once asked for gigabytes of back buffer.
+TEST_F(Frame, SizesNoWindowCanHaveAreRefusedAndChangeNothing) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const std::pair<CCoord, CCoord> refusedSizes[] = {{0, 10},   {10, -1},    {nan, 10},  {10, nan},
+                                                      {inf, 10}, {32768, 10}, {10, 1e12}, {-inf, -inf}};
+    for (const auto& [w, h] : refusedSizes)
+        EXPECT_FALSE(frame->setSize(w, h)) << w << " x " << h;
+    // 100 x 80 units: 410 would make the frame 41000 pixels wide.
+    for (const double zoom : {410.0, 1e6, 1e300})
+        EXPECT_FALSE(frame->setZoom(zoom)) << zoom;
+    EXPECT_EQ(frame->getViewSize(), CRect(0, 0, 100, 80));
+    EXPECT_EQ(frame->getZoom(), 1.0);
+
+    EXPECT_TRUE(frame->setSize(32767, 1));
+    EXPECT_EQ(frame->getViewSize(), CRect(0, 0, 32767, 1));
+    EXPECT_TRUE(frame->setSize(100, 80));
+    EXPECT_TRUE(frame->setZoom(300)); // 30000 x 24000
+    EXPECT_TRUE(frame->setZoom(1));
+    EXPECT_EQ(frame->getViewSize(), CRect(0, 0, 100, 80));
 }
 
 TEST_F(Frame, GetViewAtHonoursItsOptions) {

@@ -1,7 +1,6 @@
 #include "plugin/editor/editor.h"
 
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "plugin/controller.h"
@@ -11,6 +10,7 @@
 #include "plugin/editor/tag_to_parameter.h"
 #include "plugin/message_ids.h"
 #include "plugin/module_resources.h"
+#include "sdk/vst3/helpers/view_rect_size.h"
 #include "sdk/vstgui/cframe.h"
 
 namespace qvl::plugin {
@@ -99,11 +99,11 @@ bool Editor::applyContentScale() {
 }
 
 tresult Editor::onSize(ViewRect* newSize) {
-    if (newSize == nullptr || newSize->getWidth() <= 0 || newSize->getHeight() <= 0) {
+    if (newSize == nullptr || widthOf(*newSize) <= 0 || heightOf(*newSize) <= 0) {
         return kInvalidArgument;
     }
-    if (newSize->getWidth() == scaled(kEditorWidth, contentScaleFactor) &&
-        newSize->getHeight() == scaled(kEditorHeight, contentScaleFactor)) {
+    if (widthOf(*newSize) == scaled(kEditorWidth, contentScaleFactor) &&
+        heightOf(*newSize) == scaled(kEditorHeight, contentScaleFactor)) {
         return VSTGUIEditor::onSize(newSize);
     }
     return kResultFalse;
@@ -123,17 +123,16 @@ VSTGUI::CMessageResult Editor::notify(VSTGUI::CBaseObject* sender, VSTGUI::IdStr
 }
 
 tresult Editor::setContentScaleFactor(ScaleFactor factor) {
-    if (!std::isfinite(factor) || factor <= 0) {
-        return kInvalidArgument;
-    }
     const double d = factor;
-    constexpr double kLargest = std::numeric_limits<int32>::max();
-    if (kEditorWidth * d < 1 || kEditorHeight * d < 1 || kEditorWidth * d > kLargest || kEditorHeight * d > kLargest) {
+    // Also refuses NaN.
+    if (!(d >= kSmallestContentScale && d <= kLargestContentScale)) {
         return kInvalidArgument;
     }
     if (d == contentScaleFactor) {
         return kResultOk;
     }
+    // The host may let go of the view while it resizes it.
+    const auto hold = holdForCall();
     const double oldFactor = contentScaleFactor;
     const ViewRect oldRect = getRect();
     contentScaleFactor = d;

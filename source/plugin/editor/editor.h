@@ -31,6 +31,9 @@ class StackToggle;
 
 inline constexpr int kIdleRateMs = 33;
 inline constexpr int kMidiQueryTicks = 10;
+// The content scales screens have: a 135 x 82 to a 4320 x 2624 window (45 MB of back buffer).
+inline constexpr double kSmallestContentScale = 0.25;
+inline constexpr double kLargestContentScale = 8.0;
 // The display values the pitch display draws from: ten single ones and three runs of voices.
 inline constexpr int kPitchDisplayInputCount = 10 + 3 * kVoiceCount;
 
@@ -55,11 +58,13 @@ public:
     bool open(void* parent, const VSTGUI::PlatformType& type, VSTGUI::IPlatformFrameConfig* config) override;
     void close() override;
 
-    // Only the size of the current content scale is accepted.
+    // Only the size of the current content scale is accepted; the rectangle's corners may lie
+    // anywhere in the 32-bit range.
     Steinberg::tresult onSize(Steinberg::ViewRect* newSize) override;
     // Every tenth timer tick asks the processor for the MIDI device status.
     VSTGUI::CMessageResult notify(VSTGUI::CBaseObject* sender, VSTGUI::IdStringPtr message) override;
     void valueChanged(VSTGUI::CControl* control) override;
+    // kInvalidArgument outside kSmallestContentScale to kLargestContentScale.
     Steinberg::tresult setContentScaleFactor(ScaleFactor factor) override;
     Steinberg::tresult findParameter(Steinberg::int32 x, Steinberg::int32 y,
                                      Steinberg::Vst::ParamID& resultTag) override;

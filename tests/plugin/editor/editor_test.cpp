@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -21,14 +23,18 @@ using namespace Steinberg;
 using qvl::plugin::Controller;
 using qvl::plugin::Editor;
 
-// A host frame that records resize requests and answers as told.
+// A host frame that records resize requests, does what it is told meanwhile, and answers as told.
 class RecordingFrame final : public OwnedObject<IPlugFrame> {
 public:
     tresult resizeView(IPlugView*, ViewRect* newSize) override {
         requests.push_back(*newSize);
+        if (meanwhile) {
+            meanwhile();
+        }
         return answer;
     }
     std::vector<ViewRect> requests;
+    std::function<void()> meanwhile;
     tresult answer = kResultOk;
 };
 
@@ -86,8 +92,19 @@ TEST_F(EditorTest, IsAFixedSizeX11ViewWithContentScaleAndParameterFinder) {
 }
 
 TEST_F(EditorTest, ContentScalesOutOfRangeAreRefusedAndLeaveTheSize) {
-    const float refused[] = {
-        std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.f, -1.f, 0.001f, 1e8f};
+    // Scales beyond 0.25 to 8 are no screen's; 3.9e6 once asked for a 2.1-billion-pixel view,
+    // 60 for a back buffer of 2.5 GB.
+    const float refused[] = {std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             0.f,
+                             -1.f,
+                             0.001f,
+                             0.2499f,
+                             8.001f,
+                             60.f,
+                             3.9e6f,
+                             1e8f,
+                             std::numeric_limits<float>::max()};
     for (const float factor : refused) {
         EXPECT_EQ(editor->setContentScaleFactor(factor), kInvalidArgument) << factor;
     }
@@ -104,7 +121,8 @@ TEST_F(EditorTest, ContentScalesResizeTheViewThroughTheHost) {
         int32 width;
         int32 height;
     };
-    for (const Case& c : {Case{1.5f, 810, 492}, Case{1.25f, 675, 410}, Case{2.0f, 1080, 656}}) {
+    for (const Case& c : {Case{1.5f, 810, 492}, Case{1.25f, 675, 410}, Case{2.0f, 1080, 656}, Case{8.0f, 4320, 2624},
+                          Case{0.25f, 135, 82}}) {
         EXPECT_EQ(editor->setContentScaleFactor(c.factor), kResultOk);
         ASSERT_FALSE(plugFrame.requests.empty());
         EXPECT_EQ(plugFrame.requests.back().getWidth(), c.width);
@@ -125,6 +143,22 @@ TEST_F(EditorTest, AHostThatRefusesTheResizeGetsEverythingBack) {
     view->setFrame(nullptr);
 }
 
+// The host lets go of the view while it is asked to resize: the call finishes on a view that
+// is still there, whatever the host answers.
+TEST_F(EditorTest, AHostThatLetsGoOfTheViewWhileItResizesIt) {
+    for (const tresult answer : {kResultOk, kResultFalse}) {
+        Ref<IPlugView> resized = Ref<IPlugView>::adopt(controller->createView(Vst::ViewType::kEditor));
+        auto* scale = dynamic_cast<Editor*>(resized.get());
+        ASSERT_NE(scale, nullptr);
+        resized->setFrame(&plugFrame);
+        plugFrame.answer = answer;
+        plugFrame.meanwhile = [&] { resized = Ref<IPlugView>(); };
+        EXPECT_EQ(scale->setContentScaleFactor(1.5f), answer == kResultOk ? kResultOk : kResultFalse) << answer;
+        EXPECT_EQ(resized.get(), nullptr);
+    }
+    plugFrame.meanwhile = {};
+}
+
 TEST_F(EditorTest, OnSizeAcceptsOnlyTheSizeOfTheContentScale) {
     ASSERT_EQ(editor->setContentScaleFactor(2.0f), kResultOk);
     ViewRect scaled(0, 0, 1080, 656), design(0, 0, 540, 328), inverted(10, 0, 5, 328);
@@ -132,6 +166,30 @@ TEST_F(EditorTest, OnSizeAcceptsOnlyTheSizeOfTheContentScale) {
     EXPECT_EQ(view->onSize(&design), kResultFalse);
     EXPECT_EQ(view->onSize(&inverted), kInvalidArgument);
     EXPECT_EQ(view->onSize(nullptr), kInvalidArgument);
+}
+
+// Corners anywhere in the 32-bit range: the extent is measured without overflowing, so only
+// its true value decides.
+TEST_F(EditorTest, OnSizeMeasuresRectanglesOfEveryRangeExactly) {
+    ASSERT_EQ(editor->setContentScaleFactor(2.0f), kResultOk);
+    struct Case {
+        ViewRect rect;
+        tresult expected;
+    };
+    const Case cases[] = {
+        {ViewRect(INT_MIN, INT_MIN, INT_MAX, INT_MAX), kResultFalse},     // 2^32 - 1 wide: no 32-bit int holds it
+        {ViewRect(INT_MAX, INT_MAX, INT_MIN, INT_MIN), kInvalidArgument}, // as far inverted
+        {ViewRect(INT_MIN, 0, 0, 656), kResultFalse},                     // 2^31 wide, one more than INT_MAX
+        {ViewRect(-1080, -656, 0, 0), kResultOk},
+        {ViewRect(INT_MAX - 1080, INT_MAX - 656, INT_MAX, INT_MAX), kResultOk},
+        {ViewRect(INT_MIN, INT_MIN, INT_MIN + 1080, INT_MIN + 656), kResultOk},
+        {ViewRect(INT_MIN + 1080, 0, INT_MAX, 656), kResultFalse},
+    };
+    for (const Case& c : cases) {
+        ViewRect rect = c.rect;
+        EXPECT_EQ(view->onSize(&rect), c.expected)
+            << c.rect.left << ", " << c.rect.top << ", " << c.rect.right << ", " << c.rect.bottom;
+    }
 }
 
 TEST_F(EditorTest, TenTimerTicksAskForTheDeviceStatusOnce) {

@@ -73,6 +73,30 @@ TEST_F(EditorXServer, AKilledConnectionCostsTheHostsLoopNothingAndTheViewStillGo
     EXPECT_EQ(editorHost->window().children().size(), 1u);
 }
 
+// The server drops the editor's connection while its window is being made (the host's loop
+// is asked to watch it): the host hears that the view did not open, and nothing is left.
+TEST_F(EditorXServer, AConnectionLostWhileTheWindowIsMadeFailsTheAttach) {
+    int kills = 0;
+    editorHost->onLoopCall([&](EditorHost::LoopCall call) {
+        const std::vector<std::uint32_t> windows = editorHost->window().children();
+        if (call == EditorHost::LoopCall::registerEventHandler && kills++ == 0 && windows.size() == 1) {
+            editorHost->window().killClientOf(windows.front());
+        }
+    });
+    EXPECT_NE(editorHost->attach(view.get()), kResultOk);
+    editorHost->onLoopCall({});
+    EXPECT_EQ(kills, 1);
+    EXPECT_EQ(editorHost->registeredEventHandlers(), 0u);
+    EXPECT_EQ(editorHost->registeredTimers(), 0u);
+    editorHost->window().sync();
+    EXPECT_TRUE(editorHost->window().children().empty());
+
+    // A new connection serves the view when the host tries again.
+    ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
+    EXPECT_EQ(editorHost->registeredEventHandlers(), 1u);
+    EXPECT_EQ(editorHost->registeredTimers(), 1u);
+}
+
 // Without XKB a held key repeats as release and press pairs, which tell themselves apart
 // from new presses: the editor asks for detectable auto-repeat only of a server that has XKB,
 // since a request to a missing extension would end the whole connection. The editor's own
