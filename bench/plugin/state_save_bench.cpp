@@ -1,10 +1,12 @@
 // Saving the state while the audio thread writes kits: the cost of one kit write and read
-// through the mailbox, and how long getState takes when every save meets a forget that the
-// audio thread carries out meanwhile (blocks at a real host's pace, and back to back).
-// Prints tables; run the Release build.
+// through the mailbox, and how long getState takes, and how often it fails, when every save
+// meets a forget that the audio thread carries out meanwhile, or while a pad is switched in
+// every block (blocks at a real host's pace, and back to back). Prints tables; run the
+// Release build.
 
 #include "engine/percussion_kit.h"
 #include "plugin/message_ids.h"
+#include "plugin/param_ids.h"
 #include "process_rig.h"
 #include "tests/host/test_host.h"
 
@@ -73,17 +75,30 @@ void learnPad(qvl::PercussionKit& kit, std::size_t pad) {
             value = 0.2282f; // 24 x 0.2282^2 = 1.25
 }
 
-void savesMeetingForgets(bool realTimePace) {
+// What the processor's kit goes through while the host thread saves.
+enum class KitChange { forgetBeforeEachSave, padSwitchedInEveryBlock };
+
+void savesWhileTheKitChanges(KitChange change, bool realTimePace) {
     qvl::bench::ProcessRig rig(kBlock, kSampleRate);
     if (!rig)
         return;
     rig.processor->applyParameter(21, 1.0);
+    auto kit = std::make_unique<qvl::PercussionKit>();
+    for (std::size_t pad = 1; pad <= 11; ++pad)
+        learnPad(*kit, pad);
+    rig.processor->publishKit(*kit, kit->learnedMask);
+    const bool switchPads = change == KitChange::padSwitchedInEveryBlock;
     std::atomic<bool> stop{false};
     std::thread audio([&] {
         const std::vector<float> silence(kBlock, 0.0f);
         const auto blockTime = std::chrono::duration<double>(kBlock / kSampleRate);
         auto due = Clock::now();
+        bool on = true;
         while (!stop.load(std::memory_order_acquire)) {
+            if (switchPads) {
+                on = !on;
+                rig.processor->applyParameter(qvl::plugin::percussionEnableID(5), on ? 1.0 : 0.0);
+            }
             rig.run(silence, silence);
             if (realTimePace) {
                 due += std::chrono::duration_cast<Clock::duration>(blockTime);
@@ -92,19 +107,17 @@ void savesMeetingForgets(bool realTimePace) {
         }
     });
 
-    auto kit = std::make_unique<qvl::PercussionKit>();
     std::vector<double> saves;
     int failed = 0;
     for (int i = 0; i < 1000; ++i) {
-        if (i % 11 == 0) {
-            for (std::size_t pad = 1; pad <= 11; ++pad)
-                learnPad(*kit, pad);
-            rig.processor->publishKit(*kit, kit->learnedMask);
+        if (!switchPads) {
+            if (i % 11 == 0)
+                rig.processor->publishKit(*kit, kit->learnedMask);
+            const int pad = 1 + i % 11;
+            auto message = qvl::test_host::HostMessage::create(qvl::plugin::kPercussionMessage);
+            message->attributes().setInt(qvl::plugin::kPercussionCommandAttribute, -(pad + 1));
+            rig.processor->notify(message.get());
         }
-        const int pad = 1 + i % 11;
-        auto message = qvl::test_host::HostMessage::create(qvl::plugin::kPercussionMessage);
-        message->attributes().setInt(qvl::plugin::kPercussionCommandAttribute, -(pad + 1));
-        rig.processor->notify(message.get());
         qvl::test_host::BufferStream stream;
         const auto start = Clock::now();
         if (rig.processor->getState(&stream) != kResultOk)
@@ -114,18 +127,19 @@ void savesMeetingForgets(bool realTimePace) {
     stop.store(true, std::memory_order_release);
     audio.join();
     const Spread s = spreadOf(saves);
-    std::printf("  %-28s %7.1f  %7.1f  %7.1f  %6d\n", realTimePace ? "blocks at a host's pace" : "blocks back to back",
-                s.median, s.p99, s.max, failed);
+    std::printf("  %-24s %-24s %7.1f  %7.1f  %7.1f  %6d\n",
+                switchPads ? "a pad in every block" : "a forget before each",
+                realTimePace ? "at a host's pace" : "back to back", s.median, s.p99, s.max, failed);
 }
 
 } // namespace
 
 int main() {
     mailboxCosts();
-    std::printf("\ngetState with a forget before each of 1000 saves, blocks of %d at %.0f Hz (us)\n", kBlock,
-                kSampleRate);
-    std::printf("                                 median     99%%      max  failed\n");
-    savesMeetingForgets(true);
-    savesMeetingForgets(false);
+    std::printf("\ngetState, 1000 saves, blocks of %d at %.0f Hz (us)\n", kBlock, kSampleRate);
+    std::printf("  kit changed by           blocks                    median     99%%      max  failed\n");
+    for (const KitChange change : {KitChange::forgetBeforeEachSave, KitChange::padSwitchedInEveryBlock})
+        for (const bool realTimePace : {true, false})
+            savesWhileTheKitChanges(change, realTimePace);
     return 0;
 }

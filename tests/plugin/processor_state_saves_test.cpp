@@ -258,13 +258,26 @@ TEST(ProcessorStateSaves, EverySaveDuringInputRangeAutomationLoadsAgain) {
 
 // One pad automated to flip in every block of 32 samples, so that the audio thread hands its
 // kit over at the end of every block, while the host thread saves in a loop: back to back
-// (a render at offline speed) and at a real host's pace. Every save succeeds and writes the
+// (a render at offline speed), at a real host's pace, and with a second host thread that
+// saves too or loads the same state again and again. Every save succeeds and writes the
 // loaded kit with pad 5 either on or off, and the audio thread's blocks neither allocate nor
 // lock.
 TEST(ProcessorStateSaves, EverySaveSucceedsWhileAPadFlipsInEveryBlock) {
     constexpr int32 kBlock = 32;
-    for (const bool hostPace : {false, true}) {
-        SCOPED_TRACE(hostPace ? "blocks at a host's pace" : "blocks back to back");
+    enum class Neighbour { none, saves, loads };
+    struct Case {
+        const char* name;
+        bool hostPace;
+        Neighbour neighbour;
+    };
+    const Case cases[] = {
+        {"blocks back to back", false, Neighbour::none},
+        {"blocks at a host's pace", true, Neighbour::none},
+        {"back to back, a second thread saves", false, Neighbour::saves},
+        {"back to back, a second thread loads", false, Neighbour::loads},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Rig rig(kBlock);
         const Bytes loaded = learnedState();
         ASSERT_EQ(rig.load(loaded), kResultOk);
@@ -283,7 +296,7 @@ TEST(ProcessorStateSaves, EverySaveSucceedsWhileAPadFlipsInEveryBlock) {
             AllocationCounter::start();
             rig.processBlock(on ? switchOn.get() : switchOff.get());
             allocations.fetch_add(AllocationCounter::stop(), std::memory_order_relaxed);
-            if (hostPace) {
+            if (c.hostPace) {
                 due += blockTime;
                 std::this_thread::sleep_until(due);
             }
@@ -292,31 +305,46 @@ TEST(ProcessorStateSaves, EverySaveSucceedsWhileAPadFlipsInEveryBlock) {
 
         const std::int32_t padsOn = at<std::int32_t>(loaded, 80);
         const std::int32_t pad5Off = padsOn & ~(1 << 5);
-        int saves = 0;
-        int failed = 0;
-        int wrong = 0;
-        auto state = std::make_unique<plugin::ProcessorState>();
-        const auto end = Clock::now() + std::chrono::milliseconds(2500);
-        while (Clock::now() < end && saves < 5000) {
+        std::atomic<int> saves{0};
+        std::atomic<int> failed{0};
+        std::atomic<int> wrong{0};
+        auto saveAndCheck = [&](plugin::ProcessorState& state) {
             tresult result = kResultFalse;
             const Bytes bytes = rig.save(result);
             ++saves;
             if (result != kResultOk) {
                 ++failed;
-                continue;
+                return;
             }
             const std::int32_t mask = at<std::int32_t>(bytes, 80);
-            if (refusalOf(bytes, *state) != StateRefusal::none || (mask != padsOn && mask != pad5Off) ||
+            if (refusalOf(bytes, state) != StateRefusal::none || (mask != padsOn && mask != pad5Off) ||
                 learnedIn(bytes) != learnedIn(loaded))
                 ++wrong;
-        }
+        };
+        const auto end = Clock::now() + std::chrono::milliseconds(2500);
+        std::atomic<int> loads{0};
+        std::thread neighbour([&] {
+            auto state = std::make_unique<plugin::ProcessorState>();
+            while (c.neighbour != Neighbour::none && Clock::now() < end) {
+                if (c.neighbour == Neighbour::saves)
+                    saveAndCheck(*state);
+                else if (rig.load(loaded) == kResultOk)
+                    ++loads;
+            }
+        });
+        auto state = std::make_unique<plugin::ProcessorState>();
+        while (Clock::now() < end && saves.load() < 5000)
+            saveAndCheck(*state);
+        neighbour.join();
         const long blocks = audio.blocks.load();
-        EXPECT_EQ(failed, 0) << "of " << saves << " saves";
-        EXPECT_EQ(wrong, 0) << "of " << saves << " saves";
+        EXPECT_EQ(failed.load(), 0) << "of " << saves.load() << " saves";
+        EXPECT_EQ(wrong.load(), 0) << "of " << saves.load() << " saves";
         EXPECT_GT(blocks, 100);
         EXPECT_EQ(allocations.load(), 0u) << "in " << blocks << " blocks";
-        std::printf("%s: %d saves, %d refused, %ld blocks\n", hostPace ? "host's pace" : "back to back", saves, failed,
-                    blocks);
+        if (c.neighbour == Neighbour::loads) {
+            EXPECT_GT(loads.load(), 0);
+        }
+        std::printf("%s: %d saves, %d refused, %ld blocks\n", c.name, saves.load(), failed.load(), blocks);
     }
 }
 
