@@ -565,6 +565,17 @@ void feedAtAudioPace(PolyphonicWorker& worker, Feeder& feeder, std::int32_t bloc
     }
 }
 
+// No frame lost: none dropped, no reset frame, every frame of the generation in order.
+void expectEveryFrameInOrder(const PolyphonicWorker& worker, const Feeder& feeder) {
+    EXPECT_EQ(worker.droppedFrames(), 0u);
+    ASSERT_GE(feeder.deliveries.size(), 200u);
+    for (std::size_t i = 0; i < feeder.deliveries.size(); ++i) {
+        const Delivery& d = feeder.deliveries[i];
+        ASSERT_FALSE(isReset(d.frame)) << "at call " << d.call;
+        ASSERT_EQ(d.frame.dueSample, ModelTiming{}.dueSample(i, 48000.0)) << i;
+    }
+}
+
 TEST(PolyphonicWorkerHostBlocks, AtTheAudiosPaceAFrameDueInTheBlockOfItsAudioComesAtTheNextBlock) {
     // With 16,384 samples the first frame (due at 13,254) falls due in the block that carries
     // its audio; with 512 every frame comes in time.
@@ -573,12 +584,9 @@ TEST(PolyphonicWorkerHostBlocks, AtTheAudiosPaceAFrameDueInTheBlockOfItsAudioCom
         ThreadedRig rig(std::numeric_limits<int>::max());
         Feeder feeder{*rig.worker};
         feedAtAudioPace(*rig.worker, feeder, block, 3 * 48000);
-        EXPECT_EQ(rig.worker->droppedFrames(), 0u);
-        ASSERT_GE(feeder.deliveries.size(), 200u);
+        expectEveryFrameInOrder(*rig.worker, feeder);
         for (std::size_t i = 0; i < feeder.deliveries.size(); ++i) {
             const Delivery& d = feeder.deliveries[i];
-            ASSERT_FALSE(isReset(d.frame)) << "at call " << d.call;
-            EXPECT_EQ(d.frame.dueSample, ModelTiming{}.dueSample(i, 48000.0)) << i;
             EXPECT_GE(d.call, d.frame.dueSample) << i;
             EXPECT_LE(d.call - d.frame.dueSample, static_cast<std::uint64_t>(block) + kLateSamples) << i;
         }
@@ -646,15 +654,9 @@ TEST(PolyphonicWorkerHostBlocks, BlocksMarkedOfflineOrAheadOfTheClockWaitForEver
         }
         done = true;
         releaser.join();
-        EXPECT_EQ(rig.worker->droppedFrames(), 0u);
-        ASSERT_GE(feeder.deliveries.size(), 200u);
-        for (std::size_t i = 0; i < feeder.deliveries.size(); ++i) {
-            const Delivery& d = feeder.deliveries[i];
-            ASSERT_FALSE(isReset(d.frame)) << "at call " << d.call;
-            EXPECT_EQ(d.frame.dueSample, ModelTiming{}.dueSample(i, 48000.0)) << i;
-            if (c.onTime) {
-                EXPECT_EQ(d.call, d.frame.dueSample) << i;
-            }
+        expectEveryFrameInOrder(*rig.worker, feeder);
+        for (std::size_t i = 0; c.onTime && i < feeder.deliveries.size(); ++i) {
+            EXPECT_EQ(feeder.deliveries[i].call, feeder.deliveries[i].frame.dueSample) << i;
         }
     }
 }
