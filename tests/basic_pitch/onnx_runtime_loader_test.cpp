@@ -1,5 +1,6 @@
 #include "basic_pitch/onnx_runtime_library.h"
 #include "platform/dynamic_library.h"
+#include "platform/testing/scratch_folder.h"
 #include "sdk/onnxruntime/ort_wrapper.h"
 
 #include <gtest/gtest.h>
@@ -27,21 +28,6 @@ std::string bundledRuntimePath() {
 
 std::string fakeRuntimeDir(const char* variant) { return std::string(QVL_TEST_FAKE_RUNTIMES_DIR) + "/" + variant; }
 
-// A scratch folder, removed with the fixture.
-class ScratchDir {
-public:
-    ScratchDir() : path_(fs::path(::testing::TempDir()) / ("qvl_loader_scratch_" + std::to_string(counter++))) {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~ScratchDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    static inline int counter = 0;
-    fs::path path_;
-};
-
 std::string loadFailureOf(const std::string& directory) {
     try {
         OnnxRuntimeLibrary::instanceFrom(directory);
@@ -52,8 +38,8 @@ std::string loadFailureOf(const std::string& directory) {
 }
 
 TEST(OnnxRuntimeLoader, RefusesBrokenLibrariesAndKeepsNothingLoaded) {
-    ScratchDir empty;
-    ScratchDir notALibrary;
+    const platform::testing::ScratchFolder empty("qvl_loader_");
+    const platform::testing::ScratchFolder notALibrary("qvl_loader_");
     std::ofstream(notALibrary.path() / OnnxRuntimeLibrary::kLibraryFileName) << "not a shared library\n";
 
     struct Case {

@@ -1,5 +1,6 @@
 #include "tests/host/module.h"
 
+#include "platform/testing/scratch_folder.h"
 #include "tests/host/host_error.h"
 
 #include <gmock/gmock.h>
@@ -29,7 +30,8 @@ TEST(Module, FindsTheSharedObjectInsideTheBundle) {
 
 TEST(Module, RefusesBundlesThatCannotBeBroughtUp) {
     const std::string fakes = QVL_FAKE_BUNDLE_DIR;
-    const std::filesystem::path empty = std::filesystem::temp_directory_path() / "qvl_empty_bundle.vst3";
+    const qvl::platform::testing::ScratchFolder scratch("qvl_module_");
+    const std::filesystem::path empty = scratch.path() / "Empty.vst3";
     std::filesystem::create_directories(empty);
 
     struct Case {
@@ -47,7 +49,6 @@ TEST(Module, RefusesBundlesThatCannotBeBroughtUp) {
         SCOPED_TRACE(c.bundle);
         EXPECT_THAT(loadError(c.bundle), HasSubstr(c.message));
     }
-    std::filesystem::remove_all(empty);
 }
 
 } // namespace

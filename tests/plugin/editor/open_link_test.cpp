@@ -5,6 +5,7 @@
 #include "plugin/editor/about_links.h"
 
 #include "platform/testing/child_process.h"
+#include "platform/testing/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,16 +39,11 @@ struct Call {
 class StandInOpener : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("qvl_opener_" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
         const char* path = std::getenv("PATH");
         savedPath = path != nullptr ? path : "";
         qvl::platform::testing::setEnvironment("PATH", dir.string());
     }
-    void TearDown() override {
-        qvl::platform::testing::setEnvironment("PATH", savedPath);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { qvl::platform::testing::setEnvironment("PATH", savedPath); }
 
     // The stand-in runs prelude, then records its call.
     void installOpener(const std::string& prelude = {}) {
@@ -90,7 +85,8 @@ protected:
         return call;
     }
 
-    fs::path dir;
+    const qvl::platform::testing::ScratchFolder folder{"qvl_opener_"};
+    const fs::path dir = folder.path();
     std::string savedPath;
 };
 

@@ -4,12 +4,12 @@
 // whether the bundle it loads is built; and a private folder for the files a test
 // writes, so tests running in parallel processes never share a file.
 
+#include "platform/testing/scratch_folder.h"
+
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 namespace qvl::render {
 
@@ -44,25 +44,9 @@ inline bool bundleBuilt() {
     return std::filesystem::exists(std::string(QVL_BUNDLE_PATH) + "/Contents/x86_64-linux/Quorvel.so");
 }
 
-// A folder of this test process's own, removed when the process ends.
-class ProcessTempFolder {
-public:
-    ProcessTempFolder() : path(std::filesystem::temp_directory_path() / ("qvl_render_" + std::to_string(getpid()))) {
-        std::filesystem::create_directories(path);
-    }
-    ~ProcessTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    ProcessTempFolder(const ProcessTempFolder&) = delete;
-    ProcessTempFolder& operator=(const ProcessTempFolder&) = delete;
-
-    const std::filesystem::path path;
-};
-
 inline std::string tempPath(const std::string& name) {
-    static const ProcessTempFolder folder;
-    return (folder.path / name).string();
+    static const platform::testing::ScratchFolder folder("qvl_render_");
+    return (folder.path() / name).string();
 }
 
 } // namespace qvl::render
