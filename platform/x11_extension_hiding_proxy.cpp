@@ -179,7 +179,7 @@ X11ExtensionHidingProxy::X11ExtensionHidingProxy(const std::string& serverDispla
         listener_ = fd;
         lockPath_ = lock;
         socketPath_ = path;
-        display_ = ":" + std::to_string(display);
+        display_ = std::string(":").append(std::to_string(display));
     }
     int wake[2];
     if (listener_ < 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
