@@ -276,7 +276,13 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         // period must also repeat, by the finer measure, at 0.95 and nearly as well as the lock:
         // the top octave's short periods lose to linear interpolation what a lock on many periods
         // does not, so the plain measure cannot tell them from a fraction of a smooth tone.
-        const float nearlyAsWell = std::max(kNearlyClearConfidence, finePeriodicityAt(frequency) - kFineMargin);
+        float nearlyAsWell = -1.0f; // measured only when a candidate needs it
+        const auto repeatsNearlyAsWell = [&](float candidate) {
+            if (nearlyAsWell < 0.0f) {
+                nearlyAsWell = std::max(kNearlyClearConfidence, finePeriodicityAt(frequency) - kFineMargin);
+            }
+            return finePeriodicityAt(candidate) >= nearlyAsWell;
+        };
         for (std::int32_t k = kMaxPeriodMultiple; k >= 2; --k) {
             const float candidate = static_cast<float>(k) * frequency;
             if (candidate > kHighestObservedHz) {
@@ -284,7 +290,7 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
             }
             const float c = periodicityAt(candidate);
             const bool repeats = c >= kFundamentalConfidence && c >= confidence - kFundamentalMargin &&
-                                 (k <= kMaxPeriodFraction || finePeriodicityAt(candidate) >= nearlyAsWell);
+                                 (k <= kMaxPeriodFraction || repeatsNearlyAsWell(candidate));
             if (repeats) {
                 relockRefined(candidate);
                 break;
