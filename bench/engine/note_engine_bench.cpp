@@ -10,6 +10,8 @@
 // true onset, are taken over those matches). Cost is the CPU time of processSample per second
 // of audio at 48 kHz.
 //
+// The cost is also given on white noise and on the plucks of every set below.
+//
 // The single-note sweep plays every pitch from E2 to E6 alone, rising, each for 0.5 s after 1 s of
 // silence, once with a 5 ms fade-in and once starting abruptly, through one engine per timbre and
 // rate. It counts the notes whose first note-on has a wrong pitch (and those more than a semitone
@@ -34,6 +36,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/note_engine.h"
@@ -236,6 +239,25 @@ void printPluckedSweep() {
 
 } // namespace
 
+// Cost at 48 kHz on input that keeps the correlations busy: white noise, where no lock holds,
+// and plucks of every set, whose locks are checked against their fractions and multiples.
+void printInputCosts() {
+    constexpr double kRate = 48000.0;
+    const signals::Signal noise = signals::whiteNoise(60.0, kRate, 0.3f, 99);
+    signals::Signal plucks;
+    for (const signals::PluckSet& set : signals::pluckSets()) {
+        const signals::Rendering sweep = signals::pluckedSweep(set.shape, kLowestNote, kHighestNote, kRate, set.seed,
+                                                               {.attackSeconds = 0.0, .level = set.level});
+        plucks.insert(plucks.end(), sweep.audio.begin(), sweep.audio.end());
+    }
+    const std::pair<const char*, const signals::Signal*> inputs[] = {{"white noise", &noise}, {"plucks", &plucks}};
+    for (const auto& [name, audio] : inputs) {
+        const double seconds = static_cast<double>(audio->size()) / kRate;
+        std::printf("Cost at 48 kHz on %s: %.3f ms CPU per second of audio (%.1f s of audio)\n", name,
+                    1000.0 * runEngine(*audio, kRate).cpuSeconds / seconds, seconds);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--plucked") {
         printPluckedSweep(); // the plucked sweep alone
@@ -265,6 +287,7 @@ int main(int argc, char** argv) {
     const double perSecond = cpuSeconds48 / audioSeconds48;
     std::printf("\nCost at 48 kHz: %.3f ms CPU per second of audio (%.1f s of audio), %.0fx faster than real time\n",
                 1000.0 * perSecond, audioSeconds48, 1.0 / perSecond);
+    printInputCosts();
     printSingleNoteSweep("5 ms fade-in", 0.005);
     printSingleNoteSweep("abrupt onset", 0.0);
     printPluckedSweep();

@@ -32,6 +32,8 @@ constexpr float kFundamentalMargin = 0.1f;
 constexpr std::int32_t kRefineSteps = 4;
 constexpr float kClearConfidence = 0.98f;
 constexpr float kHarmonicMargin = 0.02f;
+constexpr float kFineMargin = 0.03f;
+constexpr float kNearlyClearConfidence = 0.95f;
 constexpr float kBlockEnergyScale = 1.0f / static_cast<float>(kBlockSamples);
 
 float midiPitchOf(float frequency) { return 12.0f * std::log2(frequency / 440.0f) + 69.0f; }
@@ -62,6 +64,16 @@ struct BlockRules {
     bool retrigger;
 };
 
+// The correlation of a stretch of length samples, 2 x sum of x d over the sum of x x + d d. A
+// stretch far quieter than the level, such as the tail a filter leaves after a sound stops,
+// repeats at every lag: its power is counted against a floor of 3 % of the level.
+float normalisedCorrelation(float product, float power, std::int32_t length, float level) {
+    constexpr float kQuietShare = 0.03f;
+    const float quiet = kQuietShare * level;
+    const float total = power + 2.0f * static_cast<float>(length) * quiet * quiet;
+    return total > 1e-10f ? product / total : 0.0f;
+}
+
 } // namespace
 
 float NoteEngine::Impl::periodicityAt(float frequency) const noexcept {
@@ -85,7 +97,7 @@ float NoteEngine::Impl::periodicityAt(float frequency) const noexcept {
         product += 2.0f * delayed * x;
         power += delayed * delayed + x * x;
     }
-    return power > 1e-10f ? product / power : 0.0f;
+    return normalisedCorrelation(product, power, length, analysedLevel);
 }
 
 float NoteEngine::Impl::finePeriodicityAt(float frequency) const noexcept {
@@ -119,7 +131,7 @@ float NoteEngine::Impl::finePeriodicityAt(float frequency) const noexcept {
         product += 2.0f * delayed * x;
         power += delayed * delayed + x * x;
     }
-    return power > 1e-10f ? product / power : 0.0f;
+    return normalisedCorrelation(product, power, length, analysedLevel);
 }
 
 float NoteEngine::Impl::refinedFrequency(float frequency) const noexcept {
@@ -259,17 +271,27 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         // so, though linear interpolation of the fractional lag may cost the shorter lag up to a
         // tenth of correlation on a bright tone; a tone measured right correlates far less at a
         // fraction of its period. The shortest period that qualifies is taken. The first window
-        // of a high pluck can even measure eleven periods; beyond an eighth of a period, though,
-        // any smooth tone correlates above 0.9 (a sine cos(2 pi / k)), so only a period that
-        // repeats nearly perfectly counts there.
+        // of a high pluck can even measure nine to eleven periods; beyond an eighth of a period,
+        // though, any smooth tone correlates above 0.9 (a sine cos(2 pi / k)), so there the
+        // period must also repeat, by the finer measure, at 0.95 and nearly as well as the lock:
+        // the top octave's short periods lose to linear interpolation what a lock on many periods
+        // does not, so the plain measure cannot tell them from a fraction of a smooth tone.
+        float nearlyAsWell = -1.0f; // measured only when a candidate needs it
+        const auto repeatsNearlyAsWell = [&](float candidate) {
+            if (nearlyAsWell < 0.0f) {
+                nearlyAsWell = std::max(kNearlyClearConfidence, finePeriodicityAt(frequency) - kFineMargin);
+            }
+            return finePeriodicityAt(candidate) >= nearlyAsWell;
+        };
         for (std::int32_t k = kMaxPeriodMultiple; k >= 2; --k) {
             const float candidate = static_cast<float>(k) * frequency;
             if (candidate > kHighestObservedHz) {
                 continue;
             }
             const float c = periodicityAt(candidate);
-            const float least = k > kMaxPeriodFraction ? kClearConfidence : kFundamentalConfidence;
-            if (c >= least && c >= confidence - kFundamentalMargin) {
+            const bool repeats = c >= kFundamentalConfidence && c >= confidence - kFundamentalMargin &&
+                                 (k <= kMaxPeriodFraction || repeatsNearlyAsWell(candidate));
+            if (repeats) {
                 relockRefined(candidate);
                 break;
             }

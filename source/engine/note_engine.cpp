@@ -57,17 +57,17 @@ void NoteEngine::Impl::configureAnalysis(double sampleRate) {
     pitchDetector.reset();
     pitchDetector.emplace(kDetectorLowestHz, kDetectorHighestHz, decimatedRate, kDetectorHysteresisDb);
     designDecimationFilter(decimationFactor, firTaps);
-    offsetBlocker.configure(kOffsetCornerHz, decimatedRate);
+    offsetFilter.configure(kOffsetCornerHz, decimatedRate);
 }
 
 void NoteEngine::Impl::reset() noexcept {
     std::fill(std::begin(delayLine), std::end(delayLine), 0.0f);
-    offsetBlocker.reset();
+    offsetFilter.reset();
     std::fill(std::begin(analysisRing), std::end(analysisRing), 0.0f);
     delayIndex = ringIndex = ringFill = blockCounter = decimationCounter = 0;
     clearMonoDecisions();
     detected = NoteList{};
-    envelope = energy = previousBlockLevel = 0.0f;
+    envelope = analysedLevel = energy = previousBlockLevel = 0.0f;
     blockClock = 0;
     outputStage.reset();
     hasLastSettings = false;
@@ -137,11 +137,12 @@ bool NoteEngine::Impl::decimate(float clamped, const EngineSettings& settings) n
     }
     envelope += (std::abs(filtered) - envelope) * kEnvelopeCoefficient;
     energy += filtered * filtered;
-    // The pulse picture crosses a fixed band around 0, so the detector reads the signal without
-    // a large offset. The ring and the level keep it: taken off there, the blocker's slow tail
-    // after a sound stops would correlate at every lag, and its fall would read as a rise of level.
-    pitchDetector->step(offsetBlocker.step(filtered, envelope));
-    analysisRing[ringIndex] = filtered;
+    // The detector and every correlation that confirms or moves its lock read one signal, without
+    // offset or rumble: on an offset every lag correlates. The level keeps the offset.
+    const float analysed = offsetFilter.step(filtered, envelope);
+    analysedLevel += (std::abs(analysed) - analysedLevel) * kEnvelopeCoefficient;
+    pitchDetector->step(analysed);
+    analysisRing[ringIndex] = analysed;
     ringIndex = (ringIndex + 1) % kAnalysisRingSamples;
     ringFill = std::min(ringFill + 1, kAnalysisRingSamples);
     ++blockCounter;

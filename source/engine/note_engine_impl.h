@@ -14,7 +14,7 @@
 #include "engine/mono_note_state.h"
 #include "engine/note_engine.h"
 #include "engine/note_records.h"
-#include "engine/offset_blocker.h"
+#include "engine/offset_filter.h"
 #include "engine/output_stage.h"
 #include "engine/pitch_detector.h"
 #include "engine/pitch_smoother.h"
@@ -25,7 +25,7 @@ inline constexpr std::int32_t kAnalysisRingSamples = 1024;
 inline constexpr std::int32_t kBlockSamples = 128;
 inline constexpr float kEnvelopeCoefficient = 0.008f;
 inline constexpr float kInputClamp = 4.0f;
-inline constexpr float kOffsetCornerHz = 7.0f; // far below E2, which keeps its shape; follows a pluck's offset
+inline constexpr double kOffsetCornerHz = 30.0; // E2 keeps 99 % of its level; a rumble at 10 Hz keeps 11 %
 inline constexpr std::int32_t kLastMonoNoteId = 0x7FFFFFFE;
 
 struct NoteEngine::Impl {
@@ -61,8 +61,8 @@ struct NoteEngine::Impl {
     std::optional<PitchDetector> pitchDetector; // present exactly when prepared
     float firTaps[kFirTaps] = {};
     float delayLine[kFirTaps] = {};
-    OffsetBlocker offsetBlocker; // after the low-pass, before the pitch detector
-    float analysisRing[kAnalysisRingSamples] = {};
+    OffsetFilter offsetFilter;                     // after the low-pass, before the pitch detector and the ring
+    float analysisRing[kAnalysisRingSamples] = {}; // what the pitch detector reads
     float periodicityObservations[kNoteCount] = {};
     float pitchObservations[kNoteCount] = {};
     float levelObservations[kNoteCount] = {};
@@ -75,7 +75,8 @@ struct NoteEngine::Impl {
     EngineSettings lastSettings{};
     float decimatedRate = static_cast<float>(kAnalysisRate);
     float envelope = 0.0f;
-    float energy = 0.0f; // squared decimated samples since the last block end
+    float analysedLevel = 0.0f; // the envelope of what the ring holds, without the offset
+    float energy = 0.0f;        // squared decimated samples since the last block end
     float previousBlockLevel = 0.0f;
     std::int32_t attackWindowBlocks = 0;
     std::int32_t lockLossBlocks = 0;

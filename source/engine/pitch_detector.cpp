@@ -32,7 +32,11 @@ PitchDetector::PitchDetector(double lowestHz, double highestHz, float sampleRate
 bool PitchDetector::step(float s) noexcept {
     if (!periodDetector.step(s)) {
         if (periodDetector.wentSilent()) {
-            frequency = 0.0f; // the next sound locks afresh, not against the one that ended
+            // The next sound locks afresh, not against the one that ended, nor does the median
+            // hold a value of it against the next one.
+            frequency = 0.0f;
+            frequencyMedian = ThreePointMedian{};
+            predictionMedian = ThreePointMedian{};
         }
         return false;
     }
@@ -41,6 +45,9 @@ bool PitchDetector::step(float s) noexcept {
         if (periodDetector.periodicity >= kLockPeriodicity && p != -1.0f) {
             const float f = sampleRate / p;
             if (f > 0.0f) {
+                if (frequencyMedian.newest == 0.0f) {
+                    frequencyMedian = {f, f, f}; // after silence: one odd window cannot move the lock
+                }
                 lockOn(f);
             }
         }

@@ -22,8 +22,8 @@ struct ThreePointMedian {
     top: it locks only on clearly periodic windows (periodicity 0.9 or more), folds
     octave and harmonic jumps into the current frequency within 1/32 of it, smooths with
     a median of three and, when a jump is doubtful, consults an early period prediction
-    from the most recent pair of similar pulses. The lock drops when a window ends without
-    sound, so the next note is not measured against the last one; otherwise the owner sets
+    from the most recent pair of similar pulses. The lock and both medians drop when a window
+    ends without sound, so the next note is not measured against the last one; otherwise the owner sets
     `frequency` to 0 to release it.
 
     The engine builds it with 80.40688 Hz .. 1348.5103 Hz at the decimated rate and

@@ -58,12 +58,13 @@ TEST(NoteEngineDecimation, DerivesFactorRateAndFilterFromTheSampleRate) {
     }
 }
 
-TEST(NoteEngineDecimation, PassesDcWithUnitGainIntoRingAndEnvelope) {
+// The level keeps an offset; what the pitch analysis reads (the ring) loses it.
+TEST(NoteEngineDecimation, PassesDcWithUnitGainIntoTheEnvelopeButNotIntoTheRing) {
     MonoEngineDriver driver(48000.0);
     driver.play(Signal(48000, 0.5f), EngineSettings{});
     const NoteEngine::Impl& impl = *driver.impl;
     const float newest = impl.analysisRing[(impl.ringIndex + kAnalysisRingSamples - 1) % kAnalysisRingSamples];
-    EXPECT_NEAR(newest, 0.5f, 1e-5f);
+    EXPECT_NEAR(newest, 0.0f, 1e-5f);
     EXPECT_NEAR(impl.envelope, 0.5f, 1e-3f);
     EXPECT_EQ(impl.ringFill, kAnalysisRingSamples);
 }
@@ -324,7 +325,7 @@ TEST(NoteEngine, StartsSingleNotesAfterSilenceOnTheirOwnPitch) {
 // low down, played harder: a pluck must come out as one note on its own pitch, not be lost to a lock on a
 // harmonic, ended and restarted by a window that measured a spurious period, or start two or
 // three periods low; and from E5 up, where the period is only 8 to 17 decimated samples, its
-// note must last while the pluck is still loud.
+// note must start on its own pitch and last while the pluck is still loud, at every rate.
 TEST(NoteEngine, PlaysSinglePluckedNotesWhole) {
 #if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "single-threaded sweep, run under the other builds";
@@ -332,9 +333,6 @@ TEST(NoteEngine, PlaysSinglePluckedNotesWhole) {
     constexpr int kTopOctave = 76;
     for (const double rate : NoteEngine::kAcceptedSampleRates) {
         for (const signals::PluckSet& set : signals::pluckSets()) {
-            if (rate > 48000.0 && !set.wholeAtHighRates) {
-                continue; // the benchmark shows it
-            }
             SCOPED_TRACE(::testing::Message() << set.name << " at " << rate);
             const signals::Rendering sweep = signals::pluckedSweep(set.shape, kLowestNote, kHighestNote, rate, set.seed,
                                                                    {.attackSeconds = 0.0, .level = set.level});
@@ -346,6 +344,7 @@ TEST(NoteEngine, PlaysSinglePluckedNotesWhole) {
             EXPECT_THAT(faults.farOff, ::testing::IsEmpty());
             EXPECT_LE(faults.split.size(), 1u) << ::testing::PrintToString(faults.split);
             EXPECT_LE(faults.wrongFirst.size(), 1u) << ::testing::PrintToString(faults.wrongFirst);
+            EXPECT_THAT(faults.wrongFirst, ::testing::Each(::testing::Lt(kTopOctave)));
             EXPECT_THAT(faults.cutShort, ::testing::Each(::testing::Lt(kTopOctave)));
         }
     }

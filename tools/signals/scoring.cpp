@@ -101,6 +101,10 @@ private:
 
 } // namespace
 
+double soundingEnd(const SweepAudio& audio, double beginSeconds, double endSeconds) {
+    return LevelTrack(audio).soundingEnd(beginSeconds, endSeconds, audio.threshold);
+}
+
 SweepFaults sweepFaults(std::span<const Note> truth, std::span<const DetectedNote> detected, const SweepAudio& audio) {
     const LevelTrack level(audio);
     SweepFaults faults;

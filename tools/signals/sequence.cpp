@@ -129,7 +129,7 @@ std::span<const PluckSet> pluckSets() noexcept {
         {"fast decay, ringing", ringing({.decaySeconds = 0.3}), 6, hard},
         {"slow decay, ringing", ringing({.decaySeconds = 5.0}), 7, hard},
         {"allpass-tuned, offset", tunedWithOffset, 8},
-        {"bright, allpass, offset", brightTunedWithOffset, 9, 0.5f, false},
+        {"bright, allpass, offset", brightTunedWithOffset, 9},
     };
     return sets;
 }

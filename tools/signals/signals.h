@@ -174,9 +174,6 @@ struct PluckSet {
     PluckShape shape;
     std::uint32_t seed;
     float level = 0.5f; // peak
-    // False for a set of which the engine still plays one top-octave pluck more than a semitone
-    // off at 88.2 or 96 kHz; the plucked sweep test leaves those rates to the benchmark.
-    bool wholeAtHighRates = true;
 };
 std::span<const PluckSet> pluckSets() noexcept;
 
@@ -217,6 +214,10 @@ struct SweepAudio {
     double sampleRate = 48000.0;
     float threshold = 0.0025f;
 };
+
+// End of the last 10 ms from beginSeconds on, and before endSeconds, whose swing (as the sweep's
+// faults judge it) exceeds the threshold; beginSeconds when there is none.
+double soundingEnd(const SweepAudio& audio, double beginSeconds, double endSeconds);
 
 // How the notes of a sweep of single notes came out, from the notes whose note-ons lie between
 // each true onset and the next (same needs as firstNoteOns). A note sounds from its onset to the

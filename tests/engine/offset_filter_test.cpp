@@ -1,0 +1,95 @@
+#include "engine/offset_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <vector>
+
+namespace qvl {
+namespace {
+
+constexpr double kRate = 12000.0;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+struct Output {
+    double mean = 0.0;        // over the last half second
+    double peak = 0.0;        // of the swing about that mean
+    double largestEdit = 0.0; // largest difference between output and input
+};
+
+// Runs one second of tone(t) + under(t) through the filter, with the level as the engine's
+// envelope follows it.
+Output run(const std::function<double(double)>& tone, const std::function<double(double)>& under) {
+    OffsetFilter filter;
+    filter.configure(30.0, kRate);
+    float level = 0.0f;
+    std::vector<float> late;
+    Output out;
+    for (int n = 0; n < static_cast<int>(kRate); ++n) {
+        const double t = n / kRate;
+        const auto in = static_cast<float>(tone(t) + under(t));
+        level += (std::abs(in) - level) * 0.008f;
+        const float y = filter.step(in, level);
+        out.largestEdit = std::max(out.largestEdit, static_cast<double>(std::abs(y - in)));
+        if (t >= 0.5) {
+            late.push_back(y);
+        }
+    }
+    for (const float y : late) {
+        out.mean += y / static_cast<double>(late.size());
+    }
+    for (const float y : late) {
+        out.peak = std::max(out.peak, std::abs(y - out.mean));
+    }
+    return out;
+}
+
+// What is no sound comes off, whatever its shape, and leaves the tone's swing (a remainder of
+// an offset below half the level, and a tenth of a rumble at 9 Hz, stay); a tone alone, even
+// E2, passes all but untouched, so that the filter changes little of a note on nothing.
+TEST(OffsetFilter, TakesOffWhatIsNoSoundAndLeavesATone) {
+    constexpr double kPeak = 0.02;
+    const auto e2 = [](double t) { return kPeak * std::sin(kTwoPi * 82.41 * t); };
+    const auto a4 = [](double t) { return kPeak * std::sin(kTwoPi * 440.0 * t); };
+    const auto nothing = [](double) { return 0.0; };
+    struct Case {
+        const char* name;
+        std::function<double(double)> tone;
+        std::function<double(double)> under;
+    };
+    const Case cases[] = {
+        {"E2 on a standing offset -1.5x", e2, [](double) { return -1.5 * kPeak; }},
+        {"A4 on a standing offset 0.5x", a4, [](double) { return 0.5 * kPeak; }},
+        {"A4 on a falling ramp", a4, [](double t) { return 2.5 * kPeak * (1.0 - t); }},
+        {"A4 on a decaying offset", a4, [](double t) { return 2.5 * kPeak * std::exp(-t / 0.2); }},
+        {"A4 on a 9 Hz rumble 3x", a4, [](double t) { return 3.0 * kPeak * std::sin(kTwoPi * 9.0 * t); }},
+        {"an offset alone", nothing, [](double) { return 0.5; }},
+    };
+    for (const Case& c : cases) {
+        const Output out = run(c.tone, c.under);
+        const double peak = c.tone(0.25 / 440.0) == 0.0 ? 0.0 : kPeak;
+        EXPECT_LT(std::abs(out.mean), 0.1 * kPeak) << c.name;
+        EXPECT_NEAR(out.peak, peak, 0.3 * kPeak) << c.name;
+    }
+    for (const std::function<double(double)>& tone :
+         {std::function<double(double)>(e2), std::function<double(double)>(a4)}) {
+        EXPECT_LT(run(tone, nothing).largestEdit, 0.05 * kPeak);
+    }
+}
+
+TEST(OffsetFilter, ResetForgetsThePast) {
+    OffsetFilter filter;
+    filter.configure(30.0, kRate);
+    for (int n = 0; n < 100; ++n) {
+        filter.step(0.5f, 0.5f);
+    }
+    filter.reset();
+    EXPECT_EQ(filter.step(0.0f, 0.0f), 0.0f);
+    EXPECT_EQ(filter.lowLevel, 0.0f);
+}
+
+} // namespace
+} // namespace qvl
