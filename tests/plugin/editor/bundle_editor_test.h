@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,6 +40,31 @@ protected:
 
     Ref<Steinberg::IPlugView> createView() {
         return Ref<Steinberg::IPlugView>::adopt(plugin->controller().createView("editor"));
+    }
+
+    // A key pressed and released, and the time the editor needs to take it.
+    void tap(std::uint32_t keysym) {
+        editorHost->window().key(keysym, true);
+        editorHost->window().key(keysym, false);
+        editorHost->run(std::chrono::milliseconds(80));
+    }
+
+    // "MAX" takes the focus on a click; the threshold knob is the fourth focusable view after it.
+    void focusThresholdKnob() {
+        editorHost->window().click(360, 56);
+        editorHost->run(std::chrono::seconds(3), [&] { return editorHost->window().clientFocused(); });
+        for (int i = 0; i < 4; ++i) {
+            tap(0xff09); // Tab
+        }
+    }
+
+    // How many of the host's edit calls of this kind were for parameter id.
+    int callsOf(ComponentHandler::Kind kind, Steinberg::Vst::ParamID id) {
+        int n = 0;
+        for (const ComponentHandler::Call& call : plugin->handler().callsOf(kind)) {
+            n += call.id == id ? 1 : 0;
+        }
+        return n;
     }
 
     // The window as the user sees it, kept with the build for a look.

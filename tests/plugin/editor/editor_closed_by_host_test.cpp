@@ -40,21 +40,6 @@ std::ostream& operator<<(std::ostream& out, const ClosingCase& c) {
 class EditorClosedByHost : public BundleEditorTest,
                            public ::testing::WithParamInterface<std::tuple<ClosingCase, bool>> {
 protected:
-    void tap(std::uint32_t keysym) {
-        editorHost->window().key(keysym, true);
-        editorHost->window().key(keysym, false);
-        editorHost->run(80ms);
-    }
-
-    // "MAX" takes the focus on a click; the threshold knob is the fourth focusable view after it.
-    void focusThresholdKnob() {
-        editorHost->window().click(360, 56);
-        editorHost->run(3s, [&] { return editorHost->window().clientFocused(); });
-        for (int i = 0; i < 4; ++i) {
-            tap(0xff09); // Tab
-        }
-    }
-
     // What the user does: a click on "PERC", the rest on the threshold knob.
     void act(Input input) {
         qvl::platform::X11HostWindow& window = editorHost->window();
@@ -72,14 +57,6 @@ protected:
             case Input::wheelRest: window.click(300, 148, 4); break; // wheel up
             case Input::key: tap(0xff52); break;                     // Up
         }
-    }
-
-    int callsOf(Kind kind, Vst::ParamID id) {
-        int n = 0;
-        for (const ComponentHandler::Call& call : plugin->handler().callsOf(kind)) {
-            n += call.id == id ? 1 : 0;
-        }
-        return n;
     }
 };
 
