@@ -67,6 +67,22 @@ protected:
         return n;
     }
 
+    // Nothing of the removed view is left with the host (no timer, no watch, no window), and it
+    // opens again: a new one when the host let go of the old.
+    void expectGoneAndOpensAgain() {
+        EXPECT_EQ(editorHost->registeredTimers(), 0u);
+        EXPECT_EQ(editorHost->registeredEventHandlers(), 0u);
+        editorHost->window().sync();
+        EXPECT_TRUE(editorHost->window().children().empty());
+        if (!view) {
+            view = createView();
+        }
+        ASSERT_EQ(editorHost->attach(view.get()), Steinberg::kResultOk);
+        EXPECT_EQ(editorHost->registeredTimers(), 1u);
+        EXPECT_EQ(editorHost->registeredEventHandlers(), 1u);
+        editorHost->run(std::chrono::milliseconds(100));
+    }
+
     // The window as the user sees it, kept with the build for a look.
     void saveScreenshot(const std::string& name) {
         std::filesystem::create_directories(QVL_SCREENSHOT_DIR);

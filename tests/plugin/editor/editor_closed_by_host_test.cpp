@@ -88,18 +88,7 @@ TEST_P(EditorClosedByHost, TheViewGoesCleanlyAndOpensAgain) {
     // Each gesture the host heard begin also ended, the one cut short by the close too.
     EXPECT_EQ(callsOf(Kind::beginEdit, closingId), 1);
     EXPECT_EQ(callsOf(Kind::endEdit, closingId), 1);
-    EXPECT_EQ(editorHost->registeredTimers(), 0u);
-    EXPECT_EQ(editorHost->registeredEventHandlers(), 0u);
-    editorHost->window().sync();
-    EXPECT_TRUE(editorHost->window().children().empty());
-
-    if (releases) {
-        view = createView();
-    }
-    ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
-    EXPECT_EQ(editorHost->registeredTimers(), 1u);
-    EXPECT_EQ(editorHost->registeredEventHandlers(), 1u);
-    editorHost->run(100ms);
+    expectGoneAndOpensAgain();
 }
 
 INSTANTIATE_TEST_SUITE_P(

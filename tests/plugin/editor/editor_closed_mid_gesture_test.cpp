@@ -113,18 +113,7 @@ TEST_P(EditorClosedMidGesture, TheViewGoesCleanlyAndOpensAgain) {
 
     EXPECT_EQ(endsDuringClose, openGestures);
     EXPECT_EQ(callsOf(Kind::beginEdit, id), callsOf(Kind::endEdit, id));
-    EXPECT_EQ(editorHost->registeredTimers(), 0u);
-    EXPECT_EQ(editorHost->registeredEventHandlers(), 0u);
-    editorHost->window().sync();
-    EXPECT_TRUE(editorHost->window().children().empty());
-
-    if (!view) {
-        view = createView();
-    }
-    ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
-    EXPECT_EQ(editorHost->registeredTimers(), 1u);
-    EXPECT_EQ(editorHost->registeredEventHandlers(), 1u);
-    editorHost->run(100ms);
+    expectGoneAndOpensAgain();
 }
 
 INSTANTIATE_TEST_SUITE_P(
