@@ -40,21 +40,6 @@ std::ostream& operator<<(std::ostream& out, const ClosingCase& c) {
 class EditorClosedByHost : public BundleEditorTest,
                            public ::testing::WithParamInterface<std::tuple<ClosingCase, bool>> {
 protected:
-    void tap(std::uint32_t keysym) {
-        editorHost->window().key(keysym, true);
-        editorHost->window().key(keysym, false);
-        editorHost->run(80ms);
-    }
-
-    // "MAX" takes the focus on a click; the threshold knob is the fourth focusable view after it.
-    void focusThresholdKnob() {
-        editorHost->window().click(360, 56);
-        editorHost->run(3s, [&] { return editorHost->window().clientFocused(); });
-        for (int i = 0; i < 4; ++i) {
-            tap(0xff09); // Tab
-        }
-    }
-
     // What the user does: a click on "PERC", the rest on the threshold knob.
     void act(Input input) {
         qvl::platform::X11HostWindow& window = editorHost->window();
@@ -72,14 +57,6 @@ protected:
             case Input::wheelRest: window.click(300, 148, 4); break; // wheel up
             case Input::key: tap(0xff52); break;                     // Up
         }
-    }
-
-    int callsOf(Kind kind, Vst::ParamID id) {
-        int n = 0;
-        for (const ComponentHandler::Call& call : plugin->handler().callsOf(kind)) {
-            n += call.id == id ? 1 : 0;
-        }
-        return n;
     }
 };
 
@@ -111,18 +88,7 @@ TEST_P(EditorClosedByHost, TheViewGoesCleanlyAndOpensAgain) {
     // Each gesture the host heard begin also ended, the one cut short by the close too.
     EXPECT_EQ(callsOf(Kind::beginEdit, closingId), 1);
     EXPECT_EQ(callsOf(Kind::endEdit, closingId), 1);
-    EXPECT_EQ(editorHost->registeredTimers(), 0u);
-    EXPECT_EQ(editorHost->registeredEventHandlers(), 0u);
-    editorHost->window().sync();
-    EXPECT_TRUE(editorHost->window().children().empty());
-
-    if (releases) {
-        view = createView();
-    }
-    ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
-    EXPECT_EQ(editorHost->registeredTimers(), 1u);
-    EXPECT_EQ(editorHost->registeredEventHandlers(), 1u);
-    editorHost->run(100ms);
+    expectGoneAndOpensAgain();
 }
 
 INSTANTIATE_TEST_SUITE_P(

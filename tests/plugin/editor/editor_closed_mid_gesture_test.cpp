@@ -41,24 +41,8 @@ std::ostream& operator<<(std::ostream& out, LetGo letGo) {
     return out << names[static_cast<int>(letGo)];
 }
 
-class EditorClosedMidGesture : public BundleEditorTest,
-                               public ::testing::WithParamInterface<std::tuple<Open, LetGo>> {
+class EditorClosedMidGesture : public BundleEditorTest, public ::testing::WithParamInterface<std::tuple<Open, LetGo>> {
 protected:
-    void tap(std::uint32_t keysym) {
-        editorHost->window().key(keysym, true);
-        editorHost->window().key(keysym, false);
-        editorHost->run(80ms);
-    }
-
-    // "MAX" takes the focus on a click; the threshold knob is the fourth focusable view after it.
-    void focusThresholdKnob() {
-        editorHost->window().click(360, 56);
-        editorHost->run(3s, [&] { return editorHost->window().clientFocused(); });
-        for (int i = 0; i < 4; ++i) {
-            tap(0xff09); // Tab
-        }
-    }
-
     // Starts the gesture and leaves it open; "PERC" for the press, the threshold knob otherwise.
     void begin(Open open) {
         qvl::platform::X11HostWindow& window = editorHost->window();
@@ -89,14 +73,6 @@ protected:
             case Open::heldKey: window.key(kUp, false); break;
         }
         editorHost->run(100ms);
-    }
-
-    int callsOf(Kind kind, Vst::ParamID id) {
-        int n = 0;
-        for (const ComponentHandler::Call& call : plugin->handler().callsOf(kind)) {
-            n += call.id == id ? 1 : 0;
-        }
-        return n;
     }
 
     void letGoOfTheView() {
@@ -137,24 +113,12 @@ TEST_P(EditorClosedMidGesture, TheViewGoesCleanlyAndOpensAgain) {
 
     EXPECT_EQ(endsDuringClose, openGestures);
     EXPECT_EQ(callsOf(Kind::beginEdit, id), callsOf(Kind::endEdit, id));
-    EXPECT_EQ(editorHost->registeredTimers(), 0u);
-    EXPECT_EQ(editorHost->registeredEventHandlers(), 0u);
-    editorHost->window().sync();
-    EXPECT_TRUE(editorHost->window().children().empty());
-
-    if (!view) {
-        view = createView();
-    }
-    ASSERT_EQ(editorHost->attach(view.get()), kResultOk);
-    EXPECT_EQ(editorHost->registeredTimers(), 1u);
-    EXPECT_EQ(editorHost->registeredEventHandlers(), 1u);
-    editorHost->run(100ms);
+    expectGoneAndOpensAgain();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOpenGestureAndLetGo, EditorClosedMidGesture,
-                         ::testing::Combine(::testing::Values(Open::wheelTurn, Open::knobDrag, Open::buttonPress,
-                                                              Open::heldKey),
-                                            ::testing::Values(LetGo::never, LetGo::inEndEdit,
-                                                              LetGo::inUnregisterTimer)));
+INSTANTIATE_TEST_SUITE_P(
+    EveryOpenGestureAndLetGo, EditorClosedMidGesture,
+    ::testing::Combine(::testing::Values(Open::wheelTurn, Open::knobDrag, Open::buttonPress, Open::heldKey),
+                       ::testing::Values(LetGo::never, LetGo::inEndEdit, LetGo::inUnregisterTimer)));
 
 } // namespace

@@ -80,11 +80,6 @@ protected:
         }
         return n;
     }
-    void tap(std::uint32_t keysym) {
-        editorHost->window().key(keysym, true);
-        editorHost->window().key(keysym, false);
-        editorHost->run(80ms);
-    }
     // Long enough for the X server's auto-repeat (after 660 ms, 25 a second).
     void holdKey(std::uint32_t keysym) {
         editorHost->window().key(keysym, true);
