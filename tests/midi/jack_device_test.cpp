@@ -600,19 +600,27 @@ JackLoggingClient::Counts countOverHalfASecond(const JackLoggingClient& host) {
     return {end.logged - start.logged, end.heard - start.heard};
 }
 
+/** A real-time jackd and a host's own logging client on it. */
+class JackDeviceOnARealTimeServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (JackTestServer::program().empty())
+            GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+        std::string error;
+        if (!JackTestServer::realTimeAllowed(error))
+            GTEST_SKIP() << error;
+        ASSERT_TRUE(server.start(error)) << error;
+        ASSERT_TRUE(host.open(error)) << error;
+    }
+
+    JackTestServer server{true};
+    JackLoggingClient host;
+};
+
 // On a real-time server every client's process thread writes through libjack's one message
 // thread for the whole process; a host must go on hearing its own messages while the device
 // is open.
-TEST(JackDeviceOnARealTimeServer, TheHostHearsItsOwnProcessThreadMessagesBeforeWhileAndAfterTheDeviceIsOpen) {
-    if (JackTestServer::program().empty())
-        GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
-    std::string error;
-    if (!JackTestServer::realTimeAllowed(error))
-        GTEST_SKIP() << error;
-    JackTestServer server(true);
-    ASSERT_TRUE(server.start(error)) << error;
-    JackLoggingClient host;
-    ASSERT_TRUE(host.open(error)) << error;
+TEST_F(JackDeviceOnARealTimeServer, TheHostHearsItsOwnProcessThreadMessagesBeforeWhileAndAfterTheDeviceIsOpen) {
     const JackLoggingClient::Counts before = countOverHalfASecond(host);
     ASSERT_TRUE(host.processRunsRealTime()) << "the server gave its clients no real-time scheduling";
 
@@ -647,16 +655,7 @@ TEST(JackDeviceOnARealTimeServer, TheHostHearsItsOwnProcessThreadMessagesBeforeW
 
 // jackd2 runs the thread-init callback on its message thread whenever it gets to it, which
 // may be after jack_set_thread_init_callback returned; that thread is never ours.
-TEST(JackDeviceOnARealTimeServer, TheHostHearsItsOwnProcessThreadMessagesOverHundredsOfBringUps) {
-    if (JackTestServer::program().empty())
-        GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
-    std::string error;
-    if (!JackTestServer::realTimeAllowed(error))
-        GTEST_SKIP() << error;
-    JackTestServer server(true);
-    ASSERT_TRUE(server.start(error)) << error;
-    JackLoggingClient host;
-    ASSERT_TRUE(host.open(error)) << error;
+TEST_F(JackDeviceOnARealTimeServer, TheHostHearsItsOwnProcessThreadMessagesOverHundredsOfBringUps) {
     constexpr int kBringUps = 300;
     constexpr int kEvery = 50;
     std::string said;
