@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -116,7 +117,11 @@ TEST(KitMailbox, AReaderOnAnotherThreadGetsAWholeKitAtEveryReadWhileTheWriterWri
     int torn = 0;
     int older = 0;
     int newer = 0;
-    for (int read = 0; read < kReads; ++read) {
+    // A loaded machine may not run the writer at all during the first reads: read on until
+    // it has written on beside them, within a bound.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int reads = 0;
+    for (; reads < kReads || (newer <= 1 && std::chrono::steady_clock::now() < giveUp); ++reads) {
         std::uint16_t enableMask = 0;
         qvl::test::AllocationCounter::start();
         const std::uint64_t seen = mailbox->read(*copy, enableMask);
@@ -134,8 +139,8 @@ TEST(KitMailbox, AReaderOnAnotherThreadGetsAWholeKitAtEveryReadWhileTheWriterWri
     }
     reading.store(false);
     writer.join();
-    EXPECT_EQ(torn, 0) << "of " << kReads << " reads";
-    EXPECT_EQ(older, 0) << "of " << kReads << " reads";
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_EQ(older, 0) << "of " << reads << " reads";
     EXPECT_GT(newer, 1) << "the writer wrote on while the reader read";
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(writerAllocations.load(), 0u);
