@@ -56,7 +56,6 @@ SharedSource::~SharedSource() {
 }
 
 MidiDeviceStatus SharedSource::open() {
-    const auto requestedAt = std::chrono::steady_clock::now();
     const std::lock_guard outer(sharedSourceMutex());
     const std::lock_guard inner(mutex);
     if (stillOpen())
@@ -70,7 +69,7 @@ MidiDeviceStatus SharedSource::open() {
             return MidiDeviceStatus::failed;
         apartmentEntered = true;
     }
-    if (!transport->serviceAvailable(requestedAt))
+    if (!transport->serviceAvailable())
         return MidiDeviceStatus::unsupported;
 
     switch (transport->claimMarker(kMarkerName)) {
