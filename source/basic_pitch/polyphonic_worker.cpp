@@ -67,15 +67,17 @@ WaitResult waitForWorker(PolyphonicWorker::Impl& state, std::uint64_t generation
     }
 }
 
-// The generation's next frame at the front of the output ring, older ones discarded.
-bool currentFrameQueued(PolyphonicWorker::Impl& state, std::uint64_t generation) noexcept {
-    for (const ModelFrame* frame = state.outputRing.front(); frame != nullptr; frame = state.outputRing.front()) {
-        if (frame->generation == generation) {
-            return true;
+// The generation's next frame at the front of the output ring, discarding at most maxDiscards
+// frames of older generations on the way; nullptr when none is there yet.
+const ModelFrame* currentFrame(PolyphonicWorker::Impl& state, std::uint64_t generation, int maxDiscards) noexcept {
+    for (int discarded = 0; discarded < maxDiscards; ++discarded) {
+        const ModelFrame* frame = state.outputRing.front();
+        if (frame == nullptr || frame->generation == generation) {
+            return frame;
         }
         state.outputRing.pop();
     }
-    return false;
+    return nullptr;
 }
 
 } // namespace
@@ -133,8 +135,9 @@ bool PolyphonicWorker::feed(float sample, ModelFrame& out, float threshold) noex
 
     if (!state.failed.load(std::memory_order_acquire)) {
         if (mayWait(state) && state.samplesSinceRestart >= state.nextDueSample &&
-            waitForWorker(state, generation, [&] { return currentFrameQueued(state, generation); }) ==
-                WaitResult::stalled) {
+            waitForWorker(state, generation, [&] {
+                return currentFrame(state, generation, std::numeric_limits<int>::max()) != nullptr;
+            }) == WaitResult::stalled) {
             state.droppedFrames.fetch_add(1, std::memory_order_relaxed);
             return restartWithResetFrame(out);
         }
@@ -166,19 +169,9 @@ bool PolyphonicWorker::feed(float sample, ModelFrame& out, float threshold) noex
         }
     }
 
-    const ModelFrame* frame = nullptr;
-    for (int discarded = 0;; ++discarded) {
-        if (discarded == kMaxStaleFrames) {
-            return false;
-        }
-        frame = state.outputRing.front();
-        if (frame == nullptr) {
-            return false;
-        }
-        if (frame->generation == generation) {
-            break;
-        }
-        state.outputRing.pop();
+    const ModelFrame* frame = currentFrame(state, generation, kMaxStaleFrames);
+    if (frame == nullptr) {
+        return false;
     }
     if (frame->dueSample > state.samplesSinceRestart) {
         return false;
