@@ -196,7 +196,6 @@ TEST(NoteEngineOffset, PlaysEachToneOnAnOffsetOrARumbleAsItsOwnNote) {
 TEST(NoteEngineOffset, HoldsAStringOnADecayingOffsetUntilItsSwingReachesTheThreshold) {
     constexpr double kLoopGain = 0.996;
     constexpr double kToleranceSeconds = 0.03;
-    constexpr double kHighRateToleranceSeconds = 0.045;
     constexpr double kSilenceSeconds = 0.2;
     for (const double rate : NoteEngine::kAcceptedSampleRates) {
         for (const int pitch : {84, 86, 88}) {
@@ -220,9 +219,9 @@ TEST(NoteEngineOffset, HoldsAStringOnADecayingOffsetUntilItsSwingReachesTheThres
                                                          kSilenceSeconds, static_cast<double>(audio.size()) / rate);
             std::printf("MIDI %d at %.0f: lock lost %.3f s, swing at the threshold %.3f s\n", pitch, rate, lockLost,
                         swingEnd);
-            // At 88.2 and 96 kHz the offset stays below half the swing's level for longer, where
-            // the filter leaves part of it: the lock is lost up to 45 ms early there.
-            EXPECT_NEAR(lockLost, swingEnd, rate > 48000.0 ? kHighRateToleranceSeconds : kToleranceSeconds);
+            // At 88.2 and 96 kHz the loop keeps far less of its offset, about a fifth of the
+            // swing's level late in the ring, which must come off as wholly as a large one.
+            EXPECT_NEAR(lockLost, swingEnd, kToleranceSeconds);
         }
     }
 }

@@ -15,9 +15,10 @@ constexpr double kRate = 12000.0;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 struct Output {
-    double mean = 0.0;        // over the last half second
-    double peak = 0.0;        // of the swing about that mean
-    double largestEdit = 0.0; // largest difference between output and input
+    double mean = 0.0;            // over the last half second
+    double peak = 0.0;            // of the swing about that mean
+    double largestEdit = 0.0;     // largest difference between output and input
+    double largestLateEdit = 0.0; // the same from 40 ms on, past a tone's onset
 };
 
 // Runs one second of tone(t) + under(t) through the filter, with the level as the engine's
@@ -33,7 +34,9 @@ Output run(const std::function<double(double)>& tone, const std::function<double
         const auto in = static_cast<float>(tone(t) + under(t));
         level += (std::abs(in) - level) * 0.008f;
         const float y = filter.step(in, level);
-        out.largestEdit = std::max(out.largestEdit, static_cast<double>(std::abs(y - in)));
+        const double edit = std::abs(y - in);
+        out.largestEdit = std::max(out.largestEdit, edit);
+        out.largestLateEdit = t >= 0.04 ? std::max(out.largestLateEdit, edit) : out.largestLateEdit;
         if (t >= 0.5) {
             late.push_back(y);
         }
@@ -47,9 +50,11 @@ Output run(const std::function<double(double)>& tone, const std::function<double
     return out;
 }
 
-// What is no sound comes off, whatever its shape, and leaves the tone's swing (a remainder of
-// an offset below half the level, and a tenth of a rumble at 9 Hz, stay); a tone alone, even
-// E2, passes all but untouched, so that the filter changes little of a note on nothing.
+// What is no sound comes off, whatever its shape, and leaves the tone's swing (a tenth of a
+// rumble at 9 Hz stays), even an offset a quarter of the tone's level; a tone alone, even E2,
+// passes all but untouched, so that the filter changes little of a note on nothing. A tone that
+// starts abruptly at its zero crossing holds a low band of its own for its first half period,
+// which the filter may touch, but not later.
 TEST(OffsetFilter, TakesOffWhatIsNoSoundAndLeavesATone) {
     constexpr double kPeak = 0.02;
     const auto e2 = [](double t) { return kPeak * std::sin(kTwoPi * 82.41 * t); };
@@ -63,6 +68,7 @@ TEST(OffsetFilter, TakesOffWhatIsNoSoundAndLeavesATone) {
     const Case cases[] = {
         {"E2 on a standing offset -1.5x", e2, [](double) { return -1.5 * kPeak; }},
         {"A4 on a standing offset 0.5x", a4, [](double) { return 0.5 * kPeak; }},
+        {"A4 on a standing offset a quarter of its level", a4, [](double) { return 0.15 * kPeak; }},
         {"A4 on a falling ramp", a4, [](double t) { return 2.5 * kPeak * (1.0 - t); }},
         {"A4 on a decaying offset", a4, [](double t) { return 2.5 * kPeak * std::exp(-t / 0.2); }},
         {"A4 on a 9 Hz rumble 3x", a4, [](double t) { return 3.0 * kPeak * std::sin(kTwoPi * 9.0 * t); }},
@@ -74,9 +80,23 @@ TEST(OffsetFilter, TakesOffWhatIsNoSoundAndLeavesATone) {
         EXPECT_LT(std::abs(out.mean), 0.1 * kPeak) << c.name;
         EXPECT_NEAR(out.peak, peak, 0.3 * kPeak) << c.name;
     }
-    for (const std::function<double(double)>& tone :
-         {std::function<double(double)>(e2), std::function<double(double)>(a4)}) {
-        EXPECT_LT(run(tone, nothing).largestEdit, 0.05 * kPeak);
+    const auto fadedIn = [](const std::function<double(double)>& tone) {
+        return [tone](double t) { return std::min(1.0, t / 0.005) * tone(t); };
+    };
+    struct Alone {
+        const char* name;
+        std::function<double(double)> tone;
+        double onsetEdit; // largest edit allowed in the first 40 ms, in peaks
+    };
+    const Alone alone[] = {
+        {"E2 starting abruptly", e2, 0.2},
+        {"A4 starting abruptly", a4, 0.05},
+        {"E2 fading in over 5 ms", fadedIn(e2), 0.05},
+    };
+    for (const Alone& c : alone) {
+        const Output out = run(c.tone, nothing);
+        EXPECT_LT(out.largestLateEdit, 0.05 * kPeak) << c.name;
+        EXPECT_LT(out.largestEdit, c.onsetEdit * kPeak) << c.name;
     }
 }
 
