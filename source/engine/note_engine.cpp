@@ -126,14 +126,16 @@ bool NoteEngine::Impl::reactToSettings(const EngineSettings& settings, std::int3
 // sample. Returns whether the output stage must run.
 bool NoteEngine::Impl::decimate(float clamped, const EngineSettings& settings) noexcept {
     delayLine[delayIndex] = clamped;
+    delayLine[static_cast<std::size_t>(delayIndex) + kFirTaps] = clamped;
     delayIndex = (delayIndex + 1) % static_cast<std::int32_t>(kFirTaps);
     if (++decimationCounter < decimationFactor) {
         return false;
     }
     decimationCounter = 0;
+    const float* oldest = delayLine + delayIndex; // tap 0 reads the oldest sample
     float filtered = 0.0f;
     for (std::size_t k = 0; k < kFirTaps; ++k) {
-        filtered += firTaps[k] * delayLine[(static_cast<std::size_t>(delayIndex) + k) % kFirTaps]; // tap 0: oldest
+        filtered += firTaps[k] * oldest[k];
     }
     envelope += (std::abs(filtered) - envelope) * kEnvelopeCoefficient;
     energy += filtered * filtered;

@@ -60,7 +60,7 @@ struct NoteEngine::Impl {
 
     std::optional<PitchDetector> pitchDetector; // present exactly when prepared
     float firTaps[kFirTaps] = {};
-    float delayLine[kFirTaps] = {};
+    float delayLine[2 * kFirTaps] = {};            // each sample twice, so that the taps read one unbroken stretch
     OffsetFilter offsetFilter;                     // after the low-pass, before the pitch detector and the ring
     float analysisRing[kAnalysisRingSamples] = {}; // what the pitch detector reads
     float periodicityObservations[kNoteCount] = {};
