@@ -21,6 +21,8 @@ FilterSection FilterSection::butterworth(double cornerHz, double sampleRateHz, b
 void OffsetFilter::configure(double cornerHz, double sampleRateHz) noexcept {
     highPass = FilterSection::butterworth(cornerHz, sampleRateHz, true);
     gateLowPass = FilterSection::butterworth(kGateCornerShare * cornerHz, sampleRateHz, false);
+    secondHighPass = highPass;
+    remainderLowPass = gateLowPass;
     reset();
 }
 

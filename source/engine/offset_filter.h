@@ -38,30 +38,43 @@ private:
     not at all below 8 %. A tone keeps far less there than below the high-pass corner (E2 about
     2 % against 14 %), so an offset a fifth of the swing comes off whole, as a string's decaying
     offset late in its ring is, while a tone alone passes untouched; filtering every signal would
-    bend low notes' onsets. The high-pass leaves nothing of a ramp. */
+    bend low notes' onsets. The high-pass leaves nothing of a ramp.
+
+    A rumble keeps about a tenth of itself at 9 Hz through it, which can still rival a faint
+    swing. A second section alike follows in full once the band below the gate's corner, measured
+    again after the first, reaches half the level left, and not at all below a quarter: a tone's
+    own low band stays far below that, so the steeper slope, whose longer ringing after a step
+    would cost a plucked onset on an offset, is taken only where a rumble's remainder is left. */
 struct OffsetFilter {
     /** High-pass corner at cornerHz for a signal sampled at sampleRateHz; forgets the past. */
     void configure(double cornerHz, double sampleRateHz) noexcept;
     /** x, or as far as the low band's share of level (the signal's mean magnitude) asks, x
-        through the high-pass. [audio thread] */
+        through the high-pass, and through the second section as far as its remainder asks.
+        [audio thread] */
     float step(float x, float level) noexcept {
         const double in = x;
-        const double high = highPass.step(in);
-        const double low = gateLowPass.step(in);
-        lowLevel += (static_cast<float>(std::abs(low)) - lowLevel) * kLevelCoefficient;
-        const float share = level > 0.0f ? lowLevel / level : 0.0f;
-        const float taken = std::clamp((share - kShareKept) / (kShareTaken - kShareKept), 0.0f, 1.0f);
-        return x + taken * (static_cast<float>(high) - x);
+        const float once = gated(x, highPass.step(in), gateLowPass.step(in), lowLevel, level, kLevelCoefficient,
+                                 kShareKept, kShareTaken);
+        onceLevel += (std::abs(once) - onceLevel) * kRemainderCoefficient;
+        const double again = secondHighPass.step(once);
+        return gated(once, again, remainderLowPass.step(once), remainderLevel, onceLevel, kRemainderCoefficient,
+                     kRemainderKept, kRemainderTaken);
     }
     void reset() noexcept {
         highPass.reset();
         gateLowPass.reset();
-        lowLevel = 0.0f;
+        secondHighPass.reset();
+        remainderLowPass.reset();
+        lowLevel = onceLevel = remainderLevel = 0.0f;
     }
 
     FilterSection highPass;
     FilterSection gateLowPass;
-    float lowLevel = 0.0f; // mean magnitude of the gate's low band
+    FilterSection secondHighPass;
+    FilterSection remainderLowPass;
+    float lowLevel = 0.0f;       // mean magnitude of the gate's low band
+    float onceLevel = 0.0f;      // mean magnitude after the first section, over longer
+    float remainderLevel = 0.0f; // the same of the low band after the first section
 
     static constexpr double kGateCornerShare = 0.4; // of the high-pass corner
 
@@ -69,6 +82,20 @@ private:
     static constexpr float kLevelCoefficient = 0.008f; // as the engine's envelope
     static constexpr float kShareKept = 0.08f;
     static constexpr float kShareTaken = 0.16f;
+    // A rumble's remainder passes 0 twice a period: measured over about a period of 9 Hz, its
+    // level holds in between, and a tone's onset is too brief to reach it.
+    static constexpr float kRemainderCoefficient = 0.001f;
+    static constexpr float kRemainderKept = 0.25f;
+    static constexpr float kRemainderTaken = 0.5f;
+
+    // x, or as far as the low band's share of level asks, high.
+    static float gated(float x, double high, double low, float& lowMean, float level, float coefficient, float kept,
+                       float taken) noexcept {
+        lowMean += (static_cast<float>(std::abs(low)) - lowMean) * coefficient;
+        const float share = level > 0.0f ? lowMean / level : 0.0f;
+        const float amount = std::clamp((share - kept) / (taken - kept), 0.0f, 1.0f);
+        return x + amount * (static_cast<float>(high) - x);
+    }
 };
 
 } // namespace qvl

@@ -175,9 +175,7 @@ TEST(NoteEngineOffset, PlaysEachToneOnAnOffsetOrARumbleAsItsOwnNote) {
                             nameOf(under), rate, c.tones, c.wrong, c.missing, c.spurious);
                 EXPECT_EQ(c.wrong, 0) << ::testing::PrintToString(notes.size()) << " notes";
                 EXPECT_EQ(c.spurious, 0);
-                // A bright pluck under a rumble three times its peak can still lose a tone's first
-                // windows to the remainder of the rumble; the aim is that none goes missing.
-                EXPECT_LE(c.missing, tone == Tone::BrightPluck && under == Under::Rumble ? 2 : 0);
+                EXPECT_EQ(c.missing, 0);
                 total.tones += c.tones;
                 total.wrong += c.wrong;
                 total.missing += c.missing;

@@ -50,8 +50,8 @@ Output run(const std::function<double(double)>& tone, const std::function<double
     return out;
 }
 
-// What is no sound comes off, whatever its shape, and leaves the tone's swing (a tenth of a
-// rumble at 9 Hz stays), even an offset a quarter of the tone's level; a tone alone, even E2,
+// What is no sound comes off, whatever its shape, and leaves the tone's swing, even an offset a
+// quarter of the tone's level, and a rumble at 9 Hz three times its peak; a tone alone, even E2,
 // passes all but untouched, so that the filter changes little of a note on nothing. A tone that
 // starts abruptly at its zero crossing holds a low band of its own for its first half period,
 // which the filter may touch, but not later.
@@ -60,25 +60,31 @@ TEST(OffsetFilter, TakesOffWhatIsNoSoundAndLeavesATone) {
     const auto e2 = [](double t) { return kPeak * std::sin(kTwoPi * 82.41 * t); };
     const auto a4 = [](double t) { return kPeak * std::sin(kTwoPi * 440.0 * t); };
     const auto nothing = [](double) { return 0.0; };
+    const auto faintA4 = [](double t) { return 0.25 * kPeak * std::sin(kTwoPi * 440.0 * t); };
+    const auto rumble = [](double t) { return 3.0 * kPeak * std::sin(kTwoPi * 9.0 * t); };
     struct Case {
         const char* name;
         std::function<double(double)> tone;
         std::function<double(double)> under;
+        double peak;      // of the tone's swing
+        double tolerance; // of the swing's peak, in tone peaks
     };
+    // Under a loud tone a tenth of a 9 Hz rumble may stay; under a faint one, where it would
+    // rival the swing, it must come off.
     const Case cases[] = {
-        {"E2 on a standing offset -1.5x", e2, [](double) { return -1.5 * kPeak; }},
-        {"A4 on a standing offset 0.5x", a4, [](double) { return 0.5 * kPeak; }},
-        {"A4 on a standing offset a quarter of its level", a4, [](double) { return 0.15 * kPeak; }},
-        {"A4 on a falling ramp", a4, [](double t) { return 2.5 * kPeak * (1.0 - t); }},
-        {"A4 on a decaying offset", a4, [](double t) { return 2.5 * kPeak * std::exp(-t / 0.2); }},
-        {"A4 on a 9 Hz rumble 3x", a4, [](double t) { return 3.0 * kPeak * std::sin(kTwoPi * 9.0 * t); }},
-        {"an offset alone", nothing, [](double) { return 0.5; }},
+        {"E2 on a standing offset -1.5x", e2, [](double) { return -1.5 * kPeak; }, kPeak, 0.1},
+        {"A4 on a standing offset 0.5x", a4, [](double) { return 0.5 * kPeak; }, kPeak, 0.1},
+        {"A4 on a standing offset a quarter of its level", a4, [](double) { return 0.15 * kPeak; }, kPeak, 0.1},
+        {"A4 on a falling ramp", a4, [](double t) { return 2.5 * kPeak * (1.0 - t); }, kPeak, 0.1},
+        {"A4 on a decaying offset", a4, [](double t) { return 2.5 * kPeak * std::exp(-t / 0.2); }, kPeak, 0.1},
+        {"A4 on a 9 Hz rumble 3x", a4, rumble, kPeak, 0.3},
+        {"a faint A4 on the same rumble, 12x its peak", faintA4, rumble, 0.25 * kPeak, 0.15},
+        {"an offset alone", nothing, [](double) { return 0.5; }, 0.0, 0.1},
     };
     for (const Case& c : cases) {
         const Output out = run(c.tone, c.under);
-        const double peak = c.tone(0.25 / 440.0) == 0.0 ? 0.0 : kPeak;
-        EXPECT_LT(std::abs(out.mean), 0.1 * kPeak) << c.name;
-        EXPECT_NEAR(out.peak, peak, 0.3 * kPeak) << c.name;
+        EXPECT_LT(std::abs(out.mean), 0.1 * std::max(c.peak, 0.25 * kPeak)) << c.name;
+        EXPECT_NEAR(out.peak, c.peak, c.tolerance * std::max(c.peak, 0.25 * kPeak)) << c.name;
     }
     const auto fadedIn = [](const std::function<double(double)>& tone) {
         return [tone](double t) { return std::min(1.0, t / 0.005) * tone(t); };
