@@ -133,10 +133,20 @@ bool NoteEngine::Impl::decimate(float clamped, const EngineSettings& settings) n
     }
     decimationCounter = 0;
     const float* oldest = delayLine + delayIndex; // tap 0 reads the oldest sample
-    float filtered = 0.0f;
-    for (std::size_t k = 0; k < kFirTaps; ++k) {
-        filtered += firTaps[k] * oldest[k];
+    // Eight running sums, so that the additions do not wait on each other.
+    constexpr std::size_t kLanes = 8;
+    float lanes[kLanes] = {};
+    std::size_t k = 0;
+    for (; k + kLanes <= kFirTaps; k += kLanes) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            lanes[lane] += firTaps[k + lane] * oldest[k + lane];
+        }
     }
+    for (std::size_t lane = 0; k < kFirTaps; ++k, ++lane) {
+        lanes[lane] += firTaps[k] * oldest[k];
+    }
+    const float filtered =
+        ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
     envelope += (std::abs(filtered) - envelope) * kEnvelopeCoefficient;
     energy += filtered * filtered;
     // The detector and every correlation that confirms or moves its lock read one signal, without
