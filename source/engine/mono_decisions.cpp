@@ -2,6 +2,7 @@
 // every 128 decimated samples, the mid-block fast onset, and the per-pitch note states they drive.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/note_engine_impl.h"
@@ -23,17 +24,16 @@ constexpr std::int32_t kMaxRunBlocks = 64;
 constexpr std::int32_t kReleaseExtraBlocks = 5;
 constexpr std::uint8_t kPluckedProfile = 1;
 constexpr std::uint8_t kGeneralProfile = 0;
-constexpr std::int32_t kMaxPeriodFraction = 8;
 constexpr std::int32_t kMaxPeriodMultiple = 16; // the longest lag searched holds 16 of the shortest
 constexpr float kLowestObservedHz = 80.06f;     // half a semitone below the lowest note
 constexpr float kHighestObservedHz = 1357.0f;   // half a semitone above the highest note
-constexpr float kFundamentalConfidence = 0.9f;
-constexpr float kFundamentalMargin = 0.1f;
 constexpr std::int32_t kRefineSteps = 4;
-constexpr float kClearConfidence = 0.98f;
-constexpr float kHarmonicMargin = 0.02f;
-constexpr float kFineMargin = 0.03f;
-constexpr float kNearlyClearConfidence = 0.95f;
+// The lock, the window's period and the note's, the lock's fractions and multiples and the
+// fractions of two more.
+constexpr std::int32_t kMaxCandidates = 3 + 4 * (kMaxPeriodMultiple - 1);
+constexpr float kChoiceMargin = 0.05f; // a score this close to the best repeats as well
+constexpr float kSamePeriod = 0.002f;  // candidates closer than this are one period
+constexpr float kRefineReach = 0.03f;  // half a semitone
 constexpr float kBlockEnergyScale = 1.0f / static_cast<float>(kBlockSamples);
 
 float midiPitchOf(float frequency) { return 12.0f * std::log2(frequency / 440.0f) + 69.0f; }
@@ -139,20 +139,20 @@ float NoteEngine::Impl::refinedFrequency(float frequency) const noexcept {
     // to half a semitone; the signal's own correlation peaks at the true period. Whole-sample
     // steps climb to the peak, and a parabola through it and its neighbours places it.
     float period = decimatedRate / frequency;
-    float at = periodicityAt(frequency);
-    float below = periodicityAt(decimatedRate / (period - 1.0f));
-    float above = periodicityAt(decimatedRate / (period + 1.0f));
+    float at = finePeriodicityAt(frequency);
+    float below = finePeriodicityAt(decimatedRate / (period - 1.0f));
+    float above = finePeriodicityAt(decimatedRate / (period + 1.0f));
     for (std::int32_t step = 0; step < kRefineSteps && (below > at || above > at); ++step) {
         const float direction = above > below ? 1.0f : -1.0f;
         period += direction;
         if (direction > 0.0f) {
             below = at;
             at = above;
-            above = periodicityAt(decimatedRate / (period + 1.0f));
+            above = finePeriodicityAt(decimatedRate / (period + 1.0f));
         } else {
             above = at;
             at = below;
-            below = periodicityAt(decimatedRate / (period - 1.0f));
+            below = finePeriodicityAt(decimatedRate / (period - 1.0f));
         }
     }
     const float curvature = below - 2.0f * at + above;
@@ -163,140 +163,108 @@ float NoteEngine::Impl::refinedFrequency(float frequency) const noexcept {
 }
 
 float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) noexcept {
-    float frequency = pitchDetector->frequency;
-    confidence = periodicityAt(frequency);
-    const auto listedPitch = [&](float f) {
-        return detected.count != 0 && detected.slots[0].pitch == std::lround(midiPitchOf(f));
+    // One choice among the periods related to the lock. The candidates are the lock, its whole
+    // fractions (a lock on several periods of a tone) and multiples (a lock on a harmonic), the
+    // window's own period and the note the lock belongs to, and then the whole fractions of the
+    // one that repeats best and of the longest that repeats as well (a lock on a harmonic of a
+    // multiple). Each is scored by one measure on the signal the detector reads: the finer
+    // correlation at the period and at twice it, the worse of the two. Among the periods that
+    // score within a margin of the best, the note's own is kept, so a note is not carried off
+    // to a relative of its period that repeats about as well; otherwise the shortest is taken:
+    // a tone repeats at every multiple of its period about as well as at the period, so no
+    // multiple wins over it, while a fraction of the period repeats only every other time.
+    const float lock = pitchDetector->frequency;
+    std::array<float, kMaxCandidates> candidates{};
+    std::array<float, kMaxCandidates> scores{};
+    std::array<float, kMaxCandidates> periodScores{};
+    std::int32_t count = 0;
+    float best = -1.0f;
+    float bestFrequency = lock;
+    const auto indexOf = [&](float f) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (std::abs(candidates[static_cast<std::size_t>(i)] - f) < kSamePeriod * f) {
+                return i;
+            }
+        }
+        return -1;
     };
-    const auto relock = [&](float f, float c) {
-        pitchDetector->lockOn(f);
-        frequency = f;
-        confidence = c;
+    const auto add = [&](float f) {
+        // The lock itself is scored wherever it lies, so that a tone above every note stays there.
+        if (!(count == 0 || (f >= kLowestObservedHz && f <= kHighestObservedHz)) || count == kMaxCandidates ||
+            indexOf(f) >= 0) {
+            return;
+        }
+        // A period repeats at twice itself too: the worse of the two scores it, so that neither
+        // a fraction of the period that repeats only every other time nor a multiple that
+        // repeats well by chance of its interpolation wins.
+        const std::int32_t twice = indexOf(0.5f * f);
+        const float atTwice = twice >= 0 ? periodScores[static_cast<std::size_t>(twice)] : finePeriodicityAt(0.5f * f);
+        const float atPeriod = finePeriodicityAt(f);
+        const float score = std::min(atPeriod, atTwice);
+        candidates[static_cast<std::size_t>(count)] = f;
+        periodScores[static_cast<std::size_t>(count)] = atPeriod;
+        scores[static_cast<std::size_t>(count)] = score;
+        ++count;
+        if (score > best) {
+            best = score;
+            bestFrequency = f;
+        }
     };
-    const auto relockRefined = [&](float f) {
-        const float refined = refinedFrequency(f);
-        relock(refined, periodicityAt(refined));
-    };
-    const auto repeatsClearlyBetter = [&](float f, float c) {
-        // Linear interpolation blurs the short periods of the top octave by about as much as the
-        // weak odd partials of a bright pluck lower its half period, so a finer measure confirms.
-        return c >= kClearConfidence && c >= confidence + kHarmonicMargin &&
-               finePeriodicityAt(f) >= finePeriodicityAt(frequency) + kHarmonicMargin;
-    };
+    add(lock);
+    for (std::int32_t k = 2; k <= kMaxPeriodMultiple; ++k) {
+        add(lock * static_cast<float>(k));
+        add(lock / static_cast<float>(k));
+    }
+    const float rawPeriod = pitchDetector->period();
+    if (periodicity >= kLockLossPeriodicity && rawPeriod > 0.0f) {
+        add(decimatedRate / rawPeriod);
+    }
     // The note the lock belongs to: the sounding one, else one building up its strong blocks.
     std::int32_t anchor = detected.count != 0 ? detected.slots[0].pitch - kLowestNote : -1;
     for (std::int32_t k = 0; anchor < 0 && k < kNoteCount; ++k) {
         anchor = monoStates[k].strongBlocks > 0 ? k : -1;
     }
-    const auto anchorPitch = [&](float f) {
-        return anchor >= 0 && std::lround(midiPitchOf(f)) == kLowestNote + anchor;
-    };
-    const bool lockLeftAnchor = anchor >= 0 && !anchorPitch(frequency) && confidence < kClearConfidence;
-    if (anchor >= 0 && (!(confidence > kObservedConfidence) || lockLeftAnchor)) {
-        // Two spurious windows in a row, or one with a value the median kept from the sound
-        // before, carry the median of three away from the note while the signal still repeats at
-        // the note's pitch: the lock returns to the note, whether it sounds or is about to start.
-        // On a bright pluck, whose odd partials are weak, such a window (half the period, or one
-        // and a half) can still correlate well above 0.75, but the note's own period repeats
-        // clearly better, as it does not after a real change of note.
-        const float held = 440.0f * std::exp2((monoStates[anchor].exactPitch - 69.0f) / 12.0f);
-        const float c = periodicityAt(held);
-        const bool returns =
-            !(confidence > kObservedConfidence) ? c >= kFundamentalConfidence : repeatsClearlyBetter(held, c);
-        if (returns && anchorPitch(held)) {
-            relock(held, c);
+    const float anchorFrequency =
+        anchor >= 0 ? 440.0f * std::exp2((monoStates[anchor].exactPitch - 69.0f) / 12.0f) : 0.0f;
+    if (anchor >= 0) {
+        add(anchorFrequency);
+    }
+    // The best and the longest period that repeats as well may each hold several periods of a
+    // tone whose own period is none of the above.
+    float longest = bestFrequency;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (scores[static_cast<std::size_t>(i)] >= best - kChoiceMargin) {
+            longest = std::min(longest, candidates[static_cast<std::size_t>(i)]);
         }
     }
-    const float rawPeriod = pitchDetector->period();
-    const bool doubtfulFreshLock = detected.count == 0 && anchor < 0 && confidence < kClearConfidence;
-    if ((!(confidence > kObservedConfidence) || doubtfulFreshLock) && periodicity >= kLockLossPeriodicity &&
-        rawPeriod > 0.0f) {
-        // A window of few painted pulses can measure a spurious short period that the median or
-        // the harmonic folding then holds. When the window's own period fits the signal and
-        // either nothing sounds or it is the sounding note, the lock goes there at once rather
-        // than letting the note, or the note about to start, run out of observations. Before a
-        // note, the median can also keep the previous note's value, a semitone or two away, which
-        // a plucked attack still lets correlate above 0.75: a window whose own period repeats
-        // clearly better is taken then too.
-        const float raw = decimatedRate / rawPeriod;
-        const float c = periodicityAt(raw);
-        const bool takes = !(confidence > kObservedConfidence) ? c > kObservedConfidence : repeatsClearlyBetter(raw, c);
-        if (takes && (detected.count == 0 || listedPitch(raw))) {
-            relock(raw, c);
+    const float repeating = bestFrequency;
+    for (std::int32_t k = 2; k <= kMaxPeriodMultiple; ++k) {
+        add(repeating * static_cast<float>(k));
+        add(longest * static_cast<float>(k));
+    }
+
+    float shortest = 0.0f;
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (scores[static_cast<std::size_t>(i)] >= best - kChoiceMargin) {
+            shortest = std::max(shortest, candidates[static_cast<std::size_t>(i)]);
         }
     }
-    if (doubtfulFreshLock && confidence < kClearConfidence && periodicity >= kLockLossPeriodicity) {
-        // The first crossings of a bright attack can place a fresh lock half a sample off, half a
-        // semitone at the top octave's periods; the signal's own correlation peak places it.
-        const float refined = refinedFrequency(frequency);
-        const float c = periodicityAt(refined);
-        if (repeatsClearlyBetter(refined, c)) {
-            relock(refined, c);
+    const std::int32_t anchorIndex = anchor >= 0 ? indexOf(anchorFrequency) : -1;
+    if (anchorIndex >= 0 && scores[static_cast<std::size_t>(anchorIndex)] >= best - kChoiceMargin) {
+        shortest = candidates[static_cast<std::size_t>(anchorIndex)];
+    }
+    float frequency = lock;
+    if (shortest != lock && best > kObservedConfidence) {
+        // A fraction or a multiple carries the lock's error; the nearest correlation peak places
+        // it. A peak further than that error can reach is no period of the candidate's (a smooth
+        // stretch correlates ever better at ever shorter lags), and the lock stays.
+        const float refined = refinedFrequency(shortest);
+        if (std::abs(refined - shortest) <= kRefineReach * shortest) {
+            frequency = refined;
+            pitchDetector->lockOn(frequency);
         }
     }
-    if (confidence < kFundamentalConfidence) {
-        // The lock, and the window, may instead hold a harmonic that dominates a picture of few
-        // pulses (up to the tenth on a bright low string): the signal then repeats clearly better
-        // at a whole multiple of the locked period. The shortest such period is taken; should it
-        // still be a multiple of the tone's own, the step below shortens it.
-        for (std::int32_t k = 2; frequency / static_cast<float>(k) >= kLowestObservedHz; ++k) {
-            const float candidate = frequency / static_cast<float>(k);
-            const float c = periodicityAt(candidate);
-            if (c >= kFundamentalConfidence && c >= confidence + kFundamentalMargin &&
-                (detected.count == 0 || listedPitch(candidate))) {
-                relockRefined(candidate);
-                break;
-            }
-        }
-    }
-    bool movedDown = false;
-    if (detected.count == 0 && frequency > kHighestObservedHz && confidence >= kFundamentalConfidence &&
-        confidence < kClearConfidence) {
-        // A fresh lock above every note can hold the second or third harmonic of a pluck whose
-        // other partials are weak: it gives no note, while the period repeats clearly better.
-        for (std::int32_t k = 2; k <= 3; ++k) {
-            const float candidate = frequency / static_cast<float>(k);
-            if (repeatsClearlyBetter(candidate, periodicityAt(candidate))) {
-                relockRefined(candidate);
-                movedDown = true;
-                break;
-            }
-        }
-    }
-    if (!movedDown && !listedPitch(frequency)) {
-        // A period repeats at its multiples too: the detector may have locked on two to eight
-        // periods of a tone whose one-bit picture repeats only there (a fractional period whose
-        // sampling phase comes back after that many periods, or a lock taken from below). The
-        // signal itself then repeats as well at a whole fraction of the locked period, clearly
-        // so, though linear interpolation of the fractional lag may cost the shorter lag up to a
-        // tenth of correlation on a bright tone; a tone measured right correlates far less at a
-        // fraction of its period. The shortest period that qualifies is taken. The first window
-        // of a high pluck can even measure nine to eleven periods; beyond an eighth of a period,
-        // though, any smooth tone correlates above 0.9 (a sine cos(2 pi / k)), so there the
-        // period must also repeat, by the finer measure, at 0.95 and nearly as well as the lock:
-        // the top octave's short periods lose to linear interpolation what a lock on many periods
-        // does not, so the plain measure cannot tell them from a fraction of a smooth tone.
-        float nearlyAsWell = -1.0f; // measured only when a candidate needs it
-        const auto repeatsNearlyAsWell = [&](float candidate) {
-            if (nearlyAsWell < 0.0f) {
-                nearlyAsWell = std::max(kNearlyClearConfidence, finePeriodicityAt(frequency) - kFineMargin);
-            }
-            return finePeriodicityAt(candidate) >= nearlyAsWell;
-        };
-        for (std::int32_t k = kMaxPeriodMultiple; k >= 2; --k) {
-            const float candidate = static_cast<float>(k) * frequency;
-            if (candidate > kHighestObservedHz) {
-                continue;
-            }
-            const float c = periodicityAt(candidate);
-            const bool repeats = c >= kFundamentalConfidence && c >= confidence - kFundamentalMargin &&
-                                 (k <= kMaxPeriodFraction || repeatsNearlyAsWell(candidate));
-            if (repeats) {
-                relockRefined(candidate);
-                break;
-            }
-        }
-    }
+    confidence = periodicityAt(frequency);
     return frequency;
 }
 
