@@ -74,6 +74,75 @@ float normalisedCorrelation(float product, float power, std::int32_t length, flo
     return total > 1e-10f ? product / total : 0.0f;
 }
 
+// The ring's samples, newest first, for the many correlations of one choice of period.
+struct RecentSignal {
+    void take(const float* ring, std::int32_t ringIndex, std::int32_t ringFill) noexcept {
+        count = std::min(ringFill, kAnalysisRingSamples);
+        constexpr std::int32_t mask = kAnalysisRingSamples - 1;
+        for (std::int32_t n = 0; n < count; ++n) {
+            samples[static_cast<std::size_t>(n)] = ring[(ringIndex - 1 - n) & mask];
+        }
+    }
+
+    // The correlation at period with the fractional lag placed by four-point interpolation.
+    float fineCorrelation(float period, float level) const noexcept {
+        if (!(period > 1.0f && period < static_cast<float>(kAnalysisRingSamples))) {
+            return 0.0f;
+        }
+        const auto whole = static_cast<std::int32_t>(period);
+        const float t = period - static_cast<float>(whole);
+        const std::int32_t length = std::clamp(2 * whole, 128, 400);
+        if (count < whole + 3 + length) {
+            return 0.0f;
+        }
+        // Cubic Lagrange weights of the samples whole - 1 .. whole + 2 back, for the lag whole + t.
+        const float w0 = -t * (t - 1.0f) * (t - 2.0f) / 6.0f;
+        const float w1 = (t + 1.0f) * (t - 1.0f) * (t - 2.0f) / 2.0f;
+        const float w2 = -(t + 1.0f) * t * (t - 2.0f) / 2.0f;
+        const float w3 = (t + 1.0f) * t * (t - 1.0f) / 6.0f;
+        const float* x = samples.data();
+        const float* d = x + whole - 1;
+        float product = 0.0f;
+        float power = 0.0f;
+        for (std::int32_t n = 0; n < length; ++n) {
+            const float delayed = w0 * d[n] + w1 * d[n + 1] + w2 * d[n + 2] + w3 * d[n + 3];
+            product += 2.0f * delayed * x[n];
+            power += delayed * delayed + x[n] * x[n];
+        }
+        return normalisedCorrelation(product, power, length, level);
+    }
+
+    // A period taken as a multiple or a fraction of a short measured one carries its error, up
+    // to half a semitone; the signal's own correlation peaks at the true period. Whole-sample
+    // steps climb to the peak, and a parabola through it and its neighbours places it.
+    float refinedPeriod(float period, float level) const noexcept {
+        float at = fineCorrelation(period, level);
+        float below = fineCorrelation(period - 1.0f, level);
+        float above = fineCorrelation(period + 1.0f, level);
+        for (std::int32_t step = 0; step < kRefineSteps && (below > at || above > at); ++step) {
+            const float direction = above > below ? 1.0f : -1.0f;
+            period += direction;
+            if (direction > 0.0f) {
+                below = at;
+                at = above;
+                above = fineCorrelation(period + 1.0f, level);
+            } else {
+                above = at;
+                at = below;
+                below = fineCorrelation(period - 1.0f, level);
+            }
+        }
+        const float curvature = below - 2.0f * at + above;
+        if (curvature < 0.0f) {
+            period += std::clamp(0.5f * (below - above) / curvature, -0.5f, 0.5f);
+        }
+        return period;
+    }
+
+    std::array<float, kAnalysisRingSamples> samples;
+    std::int32_t count = 0;
+};
+
 } // namespace
 
 float NoteEngine::Impl::periodicityAt(float frequency) const noexcept {
@@ -101,65 +170,15 @@ float NoteEngine::Impl::periodicityAt(float frequency) const noexcept {
 }
 
 float NoteEngine::Impl::finePeriodicityAt(float frequency) const noexcept {
-    const float period = decimatedRate / frequency;
-    if (!(period > 1.0f && period < static_cast<float>(kAnalysisRingSamples))) {
-        return 0.0f;
-    }
-    const auto whole = static_cast<std::int32_t>(period);
-    const float t = period - static_cast<float>(whole);
-    const std::int32_t length = std::clamp(2 * whole, 128, 400);
-    if (ringFill < whole + 3 + length) {
-        return 0.0f;
-    }
-    // Cubic Lagrange weights of the samples whole - 1 .. whole + 2 back, for the lag whole + t.
-    const float weights[4] = {
-        -t * (t - 1.0f) * (t - 2.0f) / 6.0f,
-        (t + 1.0f) * (t - 1.0f) * (t - 2.0f) / 2.0f,
-        -(t + 1.0f) * t * (t - 2.0f) / 2.0f,
-        (t + 1.0f) * t * (t - 1.0f) / 6.0f,
-    };
-    constexpr std::int32_t mask = kAnalysisRingSamples - 1;
-    float product = 0.0f;
-    float power = 0.0f;
-    for (std::int32_t n = 0; n < length; ++n) {
-        const std::int32_t newest = ringIndex - 1 - n;
-        const float x = analysisRing[newest & mask];
-        float delayed = 0.0f;
-        for (std::int32_t i = 0; i < 4; ++i) {
-            delayed += weights[i] * analysisRing[(newest - whole + 1 - i) & mask];
-        }
-        product += 2.0f * delayed * x;
-        power += delayed * delayed + x * x;
-    }
-    return normalisedCorrelation(product, power, length, analysedLevel);
+    RecentSignal recent;
+    recent.take(analysisRing, ringIndex, ringFill);
+    return recent.fineCorrelation(decimatedRate / frequency, analysedLevel);
 }
 
 float NoteEngine::Impl::refinedFrequency(float frequency) const noexcept {
-    // A period taken as a multiple or a fraction of a short measured one carries its error, up
-    // to half a semitone; the signal's own correlation peaks at the true period. Whole-sample
-    // steps climb to the peak, and a parabola through it and its neighbours places it.
-    float period = decimatedRate / frequency;
-    float at = finePeriodicityAt(frequency);
-    float below = finePeriodicityAt(decimatedRate / (period - 1.0f));
-    float above = finePeriodicityAt(decimatedRate / (period + 1.0f));
-    for (std::int32_t step = 0; step < kRefineSteps && (below > at || above > at); ++step) {
-        const float direction = above > below ? 1.0f : -1.0f;
-        period += direction;
-        if (direction > 0.0f) {
-            below = at;
-            at = above;
-            above = finePeriodicityAt(decimatedRate / (period + 1.0f));
-        } else {
-            above = at;
-            at = below;
-            below = finePeriodicityAt(decimatedRate / (period - 1.0f));
-        }
-    }
-    const float curvature = below - 2.0f * at + above;
-    if (curvature < 0.0f) {
-        period += std::clamp(0.5f * (below - above) / curvature, -0.5f, 0.5f);
-    }
-    return decimatedRate / period;
+    RecentSignal recent;
+    recent.take(analysisRing, ringIndex, ringFill);
+    return decimatedRate / recent.refinedPeriod(decimatedRate / frequency, analysedLevel);
 }
 
 float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) noexcept {
@@ -174,6 +193,15 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
     // a tone repeats at every multiple of its period about as well as at the period, so no
     // multiple wins over it, while a fraction of the period repeats only every other time.
     const float lock = pitchDetector->frequency;
+    if (!(periodicity > kObservedPeriodicity)) {
+        // A window too irregular to be observed moves nothing; only the lock-loss check, which
+        // needs a clearly periodic window, reads the confidence then.
+        confidence = periodicityAt(lock);
+        return lock;
+    }
+    RecentSignal recent;
+    recent.take(analysisRing, ringIndex, ringFill);
+    const auto scoreAt = [&](float f) { return recent.fineCorrelation(decimatedRate / f, analysedLevel); };
     std::array<float, kMaxCandidates> candidates{};
     std::array<float, kMaxCandidates> scores{};
     std::array<float, kMaxCandidates> periodScores{};
@@ -198,8 +226,8 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         // a fraction of the period that repeats only every other time nor a multiple that
         // repeats well by chance of its interpolation wins.
         const std::int32_t twice = indexOf(0.5f * f);
-        const float atTwice = twice >= 0 ? periodScores[static_cast<std::size_t>(twice)] : finePeriodicityAt(0.5f * f);
-        const float atPeriod = finePeriodicityAt(f);
+        const float atTwice = twice >= 0 ? periodScores[static_cast<std::size_t>(twice)] : scoreAt(0.5f * f);
+        const float atPeriod = scoreAt(f);
         const float score = std::min(atPeriod, atTwice);
         candidates[static_cast<std::size_t>(count)] = f;
         periodScores[static_cast<std::size_t>(count)] = atPeriod;
@@ -211,36 +239,46 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         }
     };
     add(lock);
-    for (std::int32_t k = 2; k <= kMaxPeriodMultiple; ++k) {
-        add(lock * static_cast<float>(k));
-        add(lock / static_cast<float>(k));
-    }
-    const float rawPeriod = pitchDetector->period();
-    if (periodicity >= kLockLossPeriodicity && rawPeriod > 0.0f) {
-        add(decimatedRate / rawPeriod);
-    }
     // The note the lock belongs to: the sounding one, else one building up its strong blocks.
     std::int32_t anchor = detected.count != 0 ? detected.slots[0].pitch - kLowestNote : -1;
     for (std::int32_t k = 0; anchor < 0 && k < kNoteCount; ++k) {
         anchor = monoStates[k].strongBlocks > 0 ? k : -1;
     }
-    const float anchorFrequency =
-        anchor >= 0 ? 440.0f * std::exp2((monoStates[anchor].exactPitch - 69.0f) / 12.0f) : 0.0f;
+    // The note's own period: its pitch, or the lock when that lies on the note and repeats
+    // better.
+    std::int32_t own = -1;
     if (anchor >= 0) {
-        add(anchorFrequency);
-    }
-    // The best and the longest period that repeats as well may each hold several periods of a
-    // tone whose own period is none of the above.
-    float longest = bestFrequency;
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (scores[static_cast<std::size_t>(i)] >= best - kChoiceMargin) {
-            longest = std::min(longest, candidates[static_cast<std::size_t>(i)]);
+        add(440.0f * std::exp2((monoStates[anchor].exactPitch - 69.0f) / 12.0f));
+        own = count - 1; // the lock itself when the pitch is the lock's period
+        if (own > 0 && std::lround(midiPitchOf(lock)) == kLowestNote + anchor && scores[0] >= scores[1]) {
+            own = 0;
         }
     }
-    const float repeating = bestFrequency;
-    for (std::int32_t k = 2; k <= kMaxPeriodMultiple; ++k) {
-        add(repeating * static_cast<float>(k));
-        add(longest * static_cast<float>(k));
+    // No score exceeds 1, so the note's own period that scores within the margin of 1 is kept
+    // whatever the other candidates score.
+    const bool anchorHolds = own >= 0 && scores[static_cast<std::size_t>(own)] >= 1.0f - kChoiceMargin;
+    const float rawPeriod = pitchDetector->period();
+    if (!anchorHolds) {
+        for (std::int32_t k = 2; k <= kMaxPeriodMultiple; ++k) {
+            add(lock * static_cast<float>(k));
+            add(lock / static_cast<float>(k));
+        }
+        if (periodicity >= kLockLossPeriodicity && rawPeriod > 0.0f) {
+            add(decimatedRate / rawPeriod);
+        }
+        // The best and the longest period that repeats as well may each hold several periods of a
+        // tone whose own period is none of the above.
+        float longest = bestFrequency;
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (scores[static_cast<std::size_t>(i)] >= best - kChoiceMargin) {
+                longest = std::min(longest, candidates[static_cast<std::size_t>(i)]);
+            }
+        }
+        const float repeating = bestFrequency;
+        for (std::int32_t k = 2; k <= kMaxPeriodMultiple; ++k) {
+            add(repeating * static_cast<float>(k));
+            add(longest * static_cast<float>(k));
+        }
     }
 
     float shortest = 0.0f;
@@ -249,16 +287,15 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
             shortest = std::max(shortest, candidates[static_cast<std::size_t>(i)]);
         }
     }
-    const std::int32_t anchorIndex = anchor >= 0 ? indexOf(anchorFrequency) : -1;
-    if (anchorIndex >= 0 && scores[static_cast<std::size_t>(anchorIndex)] >= best - kChoiceMargin) {
-        shortest = candidates[static_cast<std::size_t>(anchorIndex)];
+    if (own >= 0 && scores[static_cast<std::size_t>(own)] >= best - kChoiceMargin) {
+        shortest = candidates[static_cast<std::size_t>(own)];
     }
     float frequency = lock;
     if (shortest != lock && best > kObservedConfidence) {
         // A fraction or a multiple carries the lock's error; the nearest correlation peak places
         // it. A peak further than that error can reach is no period of the candidate's (a smooth
         // stretch correlates ever better at ever shorter lags), and the lock stays.
-        const float refined = refinedFrequency(shortest);
+        const float refined = decimatedRate / recent.refinedPeriod(decimatedRate / shortest, analysedLevel);
         if (std::abs(refined - shortest) <= kRefineReach * shortest) {
             frequency = refined;
             pitchDetector->lockOn(frequency);
