@@ -263,8 +263,12 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
             add(lock * static_cast<float>(k));
             add(lock / static_cast<float>(k));
         }
-        if (periodicity >= kLockLossPeriodicity && rawPeriod > 0.0f) {
-            add(decimatedRate / rawPeriod);
+        if (periodicity >= kLockLossPeriodicity && rawPeriod > 0.0f &&
+            std::abs(decimatedRate / rawPeriod - lock) >= kSamePeriod * lock) {
+            // The window's period comes from a few crossings; its correlation peak places it.
+            const float refinedRaw = recent.refinedPeriod(rawPeriod, analysedLevel);
+            add(decimatedRate /
+                (std::abs(refinedRaw - rawPeriod) <= kRefineReach * rawPeriod ? refinedRaw : rawPeriod));
         }
         // The best and the longest period that repeats as well may each hold several periods of a
         // tone whose own period is none of the above.
