@@ -102,13 +102,25 @@ struct RecentSignal {
         const float w3 = (t + 1.0f) * t * (t - 1.0f) / 6.0f;
         const float* x = samples.data();
         const float* d = x + whole - 1;
-        float product = 0.0f;
-        float power = 0.0f;
-        for (std::int32_t n = 0; n < length; ++n) {
-            const float delayed = w0 * d[n] + w1 * d[n + 1] + w2 * d[n + 2] + w3 * d[n + 3];
-            product += 2.0f * delayed * x[n];
-            power += delayed * delayed + x[n] * x[n];
+        // Four running sums each, over every fourth sample (length is a multiple of 4 or not).
+        float products[4] = {};
+        float powers[4] = {};
+        std::int32_t n = 0;
+        for (; n + 4 <= length; n += 4) {
+            for (std::int32_t lane = 0; lane < 4; ++lane) {
+                const std::int32_t m = n + lane;
+                const float delayed = w0 * d[m] + w1 * d[m + 1] + w2 * d[m + 2] + w3 * d[m + 3];
+                products[lane] += delayed * x[m];
+                powers[lane] += delayed * delayed + x[m] * x[m];
+            }
         }
+        for (; n < length; ++n) {
+            const float delayed = w0 * d[n] + w1 * d[n + 1] + w2 * d[n + 2] + w3 * d[n + 3];
+            products[0] += delayed * x[n];
+            powers[0] += delayed * delayed + x[n] * x[n];
+        }
+        const float product = 2.0f * ((products[0] + products[1]) + (products[2] + products[3]));
+        const float power = (powers[0] + powers[1]) + (powers[2] + powers[3]);
         return normalisedCorrelation(product, power, length, level);
     }
 
@@ -244,14 +256,19 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
     for (std::int32_t k = 0; anchor < 0 && k < kNoteCount; ++k) {
         anchor = monoStates[k].strongBlocks > 0 ? k : -1;
     }
-    // The note's own period: its pitch, or the lock when that lies on the note and repeats
-    // better.
+    // The note's own period: the lock when it lies on the note and repeats about perfectly or
+    // better than the note's pitch, else the note's pitch.
     std::int32_t own = -1;
     if (anchor >= 0) {
-        add(440.0f * std::exp2((monoStates[anchor].exactPitch - 69.0f) / 12.0f));
-        own = count - 1; // the lock itself when the pitch is the lock's period
-        if (own > 0 && std::lround(midiPitchOf(lock)) == kLowestNote + anchor && scores[0] >= scores[1]) {
+        const bool lockOnNote = count > 0 && std::lround(midiPitchOf(lock)) == kLowestNote + anchor;
+        if (lockOnNote && scores[0] >= 1.0f - kChoiceMargin) {
             own = 0;
+        } else {
+            add(440.0f * std::exp2((monoStates[anchor].exactPitch - 69.0f) / 12.0f));
+            own = count - 1; // the lock itself when the pitch is the lock's period
+            if (own > 0 && lockOnNote && scores[0] >= scores[static_cast<std::size_t>(own)]) {
+                own = 0;
+            }
         }
     }
     // No score exceeds 1, so the note's own period that scores within the margin of 1 is kept
