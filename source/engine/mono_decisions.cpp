@@ -34,6 +34,7 @@ constexpr std::int32_t kMaxCandidates = 3 + 4 * (kMaxPeriodMultiple - 1);
 constexpr float kChoiceMargin = 0.05f; // a score this close to the best repeats as well
 constexpr float kSamePeriod = 0.002f;  // candidates closer than this are one period
 constexpr float kRefineReach = 0.03f;  // half a semitone
+constexpr float kMoveScore = 0.5f;     // the lock moves only to a period that repeats at least this well
 constexpr float kBlockEnergyScale = 1.0f / static_cast<float>(kBlockSamples);
 
 float midiPitchOf(float frequency) { return 12.0f * std::log2(frequency / 440.0f) + 69.0f; }
@@ -312,7 +313,7 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         shortest = candidates[static_cast<std::size_t>(own)];
     }
     float frequency = lock;
-    if (shortest != lock && best > kObservedConfidence) {
+    if (shortest != lock && best > kMoveScore) {
         // A fraction or a multiple carries the lock's error; the nearest correlation peak places
         // it. A peak further than that error can reach is no period of the candidate's (a smooth
         // stretch correlates ever better at ever shorter lags), and the lock stays.
