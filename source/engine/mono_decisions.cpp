@@ -34,6 +34,7 @@ constexpr std::int32_t kMaxCandidates = 3 + 4 * (kMaxPeriodMultiple - 1);
 constexpr float kChoiceMargin = 0.05f; // a score this close to the best repeats as well
 constexpr float kSamePeriod = 0.002f;  // candidates closer than this are one period
 constexpr float kRefineReach = 0.03f;  // half a semitone
+constexpr float kClearScore = 0.9f;    // a period repeating this well repeats clearly
 constexpr float kMoveScore = 0.5f;     // the lock moves only to a period that repeats at least this well
 constexpr float kBlockEnergyScale = 1.0f / static_cast<float>(kBlockSamples);
 
@@ -303,9 +304,12 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         }
     }
 
-    float shortest = 0.0f;
+    // While nothing repeats clearly, as at an onset, the margin cannot tell a period from its
+    // relatives: the best is taken then.
+    float shortest = bestFrequency;
     for (std::int32_t i = 0; i < count; ++i) {
-        if (scores[static_cast<std::size_t>(i)] >= best - kChoiceMargin) {
+        const float score = scores[static_cast<std::size_t>(i)];
+        if (score >= best - kChoiceMargin && score >= kClearScore) {
             shortest = std::max(shortest, candidates[static_cast<std::size_t>(i)]);
         }
     }
