@@ -35,7 +35,7 @@ constexpr float kChoiceMargin = 0.05f; // a score this close to the best repeats
 constexpr float kSamePeriod = 0.002f;  // candidates closer than this are one period
 constexpr float kRefineReach = 0.03f;  // half a semitone
 constexpr float kClearScore = 0.9f;    // a period repeating this well repeats clearly
-constexpr float kMoveScore = 0.5f;     // the lock moves only to a period that repeats at least this well
+constexpr float kMoveScore = 0.4f;     // the lock moves only to a period that repeats at least this well
 constexpr float kBlockEnergyScale = 1.0f / static_cast<float>(kBlockSamples);
 
 float midiPitchOf(float frequency) { return 12.0f * std::log2(frequency / 440.0f) + 69.0f; }
