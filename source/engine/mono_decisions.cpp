@@ -203,9 +203,10 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
     // multiple). Each is scored by one measure on the signal the detector reads: the finer
     // correlation at the period and at twice it, the worse of the two. Among the periods that
     // score within a margin of the best, the note's own is kept, so a note is not carried off
-    // to a relative of its period that repeats about as well; otherwise the shortest is taken:
-    // a tone repeats at every multiple of its period about as well as at the period, so no
-    // multiple wins over it, while a fraction of the period repeats only every other time.
+    // to a relative of its period that repeats about as well; otherwise the shortest that
+    // repeats clearly is taken, or the best while none does: a tone repeats at every multiple
+    // of its period about as well as at the period, so no multiple wins over it, while a
+    // fraction of the period repeats only every other time.
     const float lock = pitchDetector->frequency;
     if (!(periodicity > kObservedPeriodicity)) {
         // A window too irregular to be observed moves nothing; only the lock-loss check, which

@@ -48,9 +48,9 @@ struct NoteEngine::Impl {
     /** The frequency a block observes: one choice among the periods related to the detector's
         lock (the lock, its fractions and multiples, the window's period and the note the lock
         belongs to), each scored by finePeriodicityAt at the period and at twice it; the note's
-        own period when it scores within a margin of the best, else the shortest that does. The
-        detector is re-locked on a period it moves to. confidence receives periodicityAt of the
-        result. */
+        own period when it scores within a margin of the best, else the shortest that does and
+        repeats clearly, else the best. The detector is re-locked on a period it moves to.
+        confidence receives periodicityAt of the result. */
     float anchoredFrequency(float periodicity, float& confidence) noexcept;
     /** frequency moved to the nearest peak of finePeriodicityAt, within a few samples of period. */
     float refinedFrequency(float frequency) const noexcept;
