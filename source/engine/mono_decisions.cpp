@@ -216,10 +216,25 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
     }
     RecentSignal recent;
     recent.take(analysisRing, ringIndex, ringFill);
-    const auto scoreAt = [&](float f) { return recent.fineCorrelation(decimatedRate / f, analysedLevel); };
+    // Every period measured once: a candidate's twice is often another candidate.
+    std::array<float, 2 * kMaxCandidates> measuredAt{};
+    std::array<float, 2 * kMaxCandidates> measured{};
+    std::size_t measures = 0;
+    const auto scoreAt = [&](float f) {
+        for (std::size_t i = 0; i < measures; ++i) {
+            if (std::abs(measuredAt[i] - f) < kSamePeriod * f) {
+                return measured[i];
+            }
+        }
+        const float score = recent.fineCorrelation(decimatedRate / f, analysedLevel);
+        if (measures < measured.size()) {
+            measuredAt[measures] = f;
+            measured[measures++] = score;
+        }
+        return score;
+    };
     std::array<float, kMaxCandidates> candidates{};
     std::array<float, kMaxCandidates> scores{};
-    std::array<float, kMaxCandidates> periodScores{};
     std::int32_t count = 0;
     float best = -1.0f;
     float bestFrequency = lock;
@@ -240,12 +255,10 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         // A period repeats at twice itself too: the worse of the two scores it, so that neither
         // a fraction of the period that repeats only every other time nor a multiple that
         // repeats well by chance of its interpolation wins.
-        const std::int32_t twice = indexOf(0.5f * f);
-        const float atTwice = twice >= 0 ? periodScores[static_cast<std::size_t>(twice)] : scoreAt(0.5f * f);
+        const float atTwice = scoreAt(0.5f * f);
         const float atPeriod = scoreAt(f);
         const float score = std::min(atPeriod, atTwice);
         candidates[static_cast<std::size_t>(count)] = f;
-        periodScores[static_cast<std::size_t>(count)] = atPeriod;
         scores[static_cast<std::size_t>(count)] = score;
         ++count;
         if (score > best) {
