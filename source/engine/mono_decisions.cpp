@@ -78,8 +78,9 @@ float normalisedCorrelation(float product, float power, std::int32_t length, flo
 
 // The ring's samples, newest first, for the many correlations of one choice of period.
 struct RecentSignal {
-    void take(const float* ring, std::int32_t ringIndex, std::int32_t ringFill) noexcept {
-        count = std::min(ringFill, kAnalysisRingSamples);
+    void take(const float* ring, std::int32_t ringIndex, std::int32_t ringFill,
+              std::int32_t limit = kAnalysisRingSamples) noexcept {
+        count = std::min({ringFill, kAnalysisRingSamples, limit});
         constexpr std::int32_t mask = kAnalysisRingSamples - 1;
         for (std::int32_t n = 0; n < count; ++n) {
             samples[static_cast<std::size_t>(n)] = ring[(ringIndex - 1 - n) & mask];
@@ -215,7 +216,10 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         return lock;
     }
     RecentSignal recent;
-    recent.take(analysisRing, ringIndex, ringFill);
+    // The longest lag scored is twice the lowest candidate's period, a few samples more when
+    // refined, over the longest stretch.
+    const auto longestLag = static_cast<std::int32_t>(decimatedRate / (0.5f * kLowestObservedHz)) + kRefineSteps + 2;
+    recent.take(analysisRing, ringIndex, ringFill, longestLag + 3 + 400);
     // Every period measured once: a candidate's twice is often another candidate.
     std::array<float, 2 * kMaxCandidates> measuredAt{};
     std::array<float, 2 * kMaxCandidates> measured{};
