@@ -308,6 +308,62 @@ TEST(MonoDecisions, PeriodicityAtMeasuresTheRecentSignal) {
     EXPECT_LT(driver.impl->periodicityAt(220.0f * 1.5f), 0.75f);
 }
 
+// Whatever the detector holds of a tone, a harmonic, several periods or neither (five quarters
+// of its frequency), the block observes the tone's own period and the detector is locked there,
+// early in the attack before a note and under the sounding one; a tone above every note keeps
+// its lock.
+TEST(MonoDecisions, ObservesTheTonesOwnPeriodAmongThoseRelatedToTheLock) {
+    constexpr double kAttackSeconds = 0.07;   // the lock is checked this far into the tone, or
+    constexpr double kSoundingSeconds = 0.15; // this far, when its note sounds
+    enum class Timbre { Sine, Sawtooth, BrightPluck };
+    const auto toneOf = [](Timbre timbre, double hz, double seconds, double rate) {
+        switch (timbre) {
+            case Timbre::Sine: return signals::sine(hz, seconds, rate, 0.3f);
+            case Timbre::Sawtooth: return signals::sawtooth(hz, seconds, rate, 0.3f);
+            case Timbre::BrightPluck: break;
+        }
+        return signals::pluckedString(hz, seconds, rate, 0.5f, 4, {.loopTaps = {0.8, 0.2, 0.0}, .fillSmoothing = 1.0});
+    };
+    for (const double rate : {48000.0, 96000.0}) {
+        for (const Timbre timbre : {Timbre::Sine, Timbre::Sawtooth, Timbre::BrightPluck}) {
+            for (const int midi : {45, 57, 70, 81}) {
+                for (const float ratio : {1.0f, 2.0f, 3.0f, 0.5f, 1.0f / 3.0f, 1.25f}) {
+                    for (const bool sounding : {false, true}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "timbre " << static_cast<int>(timbre) << ", MIDI " << midi << " at " << rate
+                                     << ", lock at " << ratio << " x, " << (sounding ? "sounding" : "before the note"));
+                        const auto hz = static_cast<float>(signals::midiToHz(midi));
+                        if (ratio == 1.25f && hz < 4.0f * 80.0f) {
+                            continue; // five quarters are found through four periods, below every note here
+                        }
+                        MonoEngineDriver driver(rate);
+                        driver.play(toneOf(timbre, hz, sounding ? kSoundingSeconds : kAttackSeconds, rate),
+                                    EngineSettings{});
+                        if (!sounding) {
+                            driver.impl->clearMonoDecisions();
+                        } else {
+                            ASSERT_EQ(driver.impl->detected.count, 1u);
+                            ASSERT_EQ(driver.impl->detected.slots[0].pitch, midi);
+                        }
+                        driver.impl->pitchDetector->lockOn(hz * ratio);
+                        float confidence = 0.0f;
+                        const float observed = driver.impl->anchoredFrequency(1.0f, confidence);
+                        EXPECT_NEAR(12.0f * std::log2(observed / hz), 0.0f, 0.25f);
+                        EXPECT_EQ(driver.impl->pitchDetector->frequency, observed);
+                        EXPECT_GT(confidence, 0.75f);
+                    }
+                }
+            }
+        }
+    }
+    MonoEngineDriver driver(kRate);
+    driver.play(signals::sine(1500.0, 0.15, kRate, 0.3f), EngineSettings{});
+    driver.impl->pitchDetector->lockOn(1500.0f);
+    float confidence = 0.0f;
+    EXPECT_EQ(driver.impl->anchoredFrequency(1.0f, confidence), 1500.0f);
+    EXPECT_TRUE(driver.ons().empty());
+}
+
 TEST(MonoDecisions, NoteIdsCountAcrossNotesAndWrap) {
     MonoEngineDriver driver(kRate);
     driver.impl->nextMonoNoteId = kLastMonoNoteId;
