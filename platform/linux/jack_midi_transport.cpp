@@ -8,6 +8,10 @@
 // call that talks to the server runs on a thread of its own that is left to finish, and to
 // undo what it made, whenever the server lets it.
 //
+// libjack writes to the server's socket, and a server that has gone raises SIGPIPE on the
+// writing thread: every call of ours runs on a bounded-call thread, which has the signal
+// blocked, and so have the threads libjack starts from it.
+//
 // libjack cancels its client threads asynchronously (pthread_cancel) when a client closes.
 // So no function those threads run here is noexcept, which would turn the cancellation into
 // std::terminate. A client whose server has gone is freed the way the loaded library expects:
@@ -17,6 +21,7 @@
 #include "platform/linux/jack_library.h"
 #include "platform/linux/jack_quiet_messages.h"
 #include "platform/linux/module_hold.h"
+#include "platform/linux/sigpipe_block.h"
 #include "platform/linux/word_ring.h"
 #include "platform/midi_transport.h"
 
@@ -30,16 +35,23 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <utility>
 
 namespace qvl::platform {
 namespace {
 
-constexpr const char* kProbeClientName = "QUORVEL probe";
+// The probe's name is the process's own: jackd2's libjack binds each client's notification
+// socket under its name and the user's id alone, whatever the server, so two processes that
+// open clients of one name at once on two servers take each other's socket.
+constexpr const char* kProbeClientPrefix = "QUORVEL probe ";
 // How long close() lets the last words (the note-offs of a closing device) go out, and then
 // how long it waits for the server to let the client go: together about a second.
 constexpr auto kDrainTimeout = std::chrono::milliseconds(200);
@@ -48,6 +60,14 @@ constexpr auto kCloseTimeout = std::chrono::milliseconds(800);
 constexpr auto kNotificationsEndTimeout = std::chrono::milliseconds(500);
 // How long a bring-up may take, from the probe to the activated client.
 constexpr auto kOpenTimeout = std::chrono::milliseconds(1000);
+// How long a bring-up waits for our earlier calls that are coming loose, and how long it
+// gives a stuck one to show a sign of life (a resumed server answers within milliseconds).
+constexpr auto kLooseCallsTimeout = std::chrono::milliseconds(500);
+constexpr auto kStuckCallGrace = std::chrono::milliseconds(100);
+// How long an open of the device's client waits for another process's open of it (below).
+constexpr auto kNameOpenTimeout = std::chrono::milliseconds(250);
+// How long a late step whose call failed waits for libjack to tell whether the server has gone.
+constexpr auto kLossVerdictTimeout = std::chrono::milliseconds(200);
 
 /** What the process and shutdown callbacks share with the sending side. Everything the
     callbacks read is written before the release store of attached; each process cycle ends
@@ -62,7 +82,7 @@ struct Delivery {
     std::atomic<pthread_t> processThread{};   // the process callback's thread, once activated
     std::atomic<pid_t> notificationThread{0}; // the thread id of libjack's notification thread, once it reported
     std::atomic<std::uint64_t> cycles{0};
-    OwnJackThreadMark threadMark;
+    bool threadInitSet = false;   // set up with the client
     Delivery* nextLost = nullptr; // in LostClients
     void* module = nullptr;       // LostClients' hold on this module, or null
 };
@@ -209,6 +229,96 @@ private:
     QuietHold quiet;
 };
 
+/** Registers what a freshly opened client needs before anything else talks to its server: who
+    hears of the server's loss, and the thread-init callback. [bounded-call thread] */
+void watchClient(const JackDeviceFunctions& jack, JackLibrary::Maker maker, jack_client_t* client, Delivery& delivery) {
+    jack.onInfoShutdown(client, noteServerGoneFirst, &delivery);
+    jack.onShutdown(client, noteServerGoneAgain, &delivery);
+    delivery.threadInitSet =
+        setOwnJackThreadInit(jack.setThreadInitCallback, client, maker == JackLibrary::Maker::jack2) == 0;
+}
+
+/** A late step's end of a client that nobody takes: closed, unless jackd2's libjack owns it
+    because its server has gone. A call that failed may have failed for that loss, which
+    libjack's notification thread reports a moment later. [bounded-call thread] */
+void releaseLateClient(const JackDeviceFunctions& jack, JackLibrary::Maker maker, jack_client_t* client,
+                       std::unique_ptr<Delivery> delivery, bool callFailed) {
+    if (maker == JackLibrary::Maker::jack2) {
+        const auto giveUp = std::chrono::steady_clock::now() + kLossVerdictTimeout;
+        while (callFailed && !delivery->serverGone.load(std::memory_order_acquire) &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (delivery->serverGone.load(std::memory_order_acquire)) {
+            LostClients::keep(std::move(delivery));
+            return;
+        }
+    }
+    ClientClose(jack.clientClose, client, std::move(delivery)).run();
+}
+
+/** What names the JACK server this process's clients reach, for the marker: jackd2's by its
+    name under the user's id, PipeWire's by its runtime folder and remote. Empty for the
+    user's usual server, whose marker keeps the plain name other processes know. */
+std::string serverIdentity(JackLibrary::Maker maker) {
+    auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    std::string server = variable("JACK_DEFAULT_SERVER");
+    if (server == "default")
+        server.clear();
+    if (maker == JackLibrary::Maker::jack2)
+        return server.empty() ? "" : "jackd2 " + std::to_string(::getuid()) + " " + server;
+    const std::string folder = variable("PIPEWIRE_RUNTIME_DIR");
+    const std::string remote = variable("PIPEWIRE_REMOTE");
+    if (server.empty() && folder.empty() && remote.empty())
+        return "";
+    return "pipewire " + std::to_string(::getuid()) + " " + folder + " " + remote + " " + server;
+}
+
+/** The marker's name for the server: the plain name, or the name with a hash of the
+    server's identity, which keeps it short enough for a socket address. */
+std::string markerName(const char* name, const std::string& identity) {
+    if (identity.empty())
+        return name;
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (const unsigned char c : identity)
+        hash = (hash ^ c) * 1099511628211ull;
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(hash));
+    return std::string(name) + suffix;
+}
+
+MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept;
+
+/** jackd2's libjack binds a client's notification socket under the client's name and the
+    user's id, not the server's name, from its open until its server has connected to it: two
+    processes of one user that open the device's client at once, each on a server of its own,
+    would take each other's socket. So the open of the device's client holds a marker of the
+    user's for that moment. One held by a process whose server is frozen is waited for a
+    short while only: that open is lost anyway. */
+class DeviceNameOpening {
+public:
+    explicit DeviceNameOpening(bool needed) noexcept {
+        if (!needed)
+            return;
+        const std::string name = "com.quorvel.midi.opening." + std::to_string(::getuid());
+        const auto giveUp = std::chrono::steady_clock::now() + kNameOpenTimeout;
+        while (claimAbstractSocket(name.c_str(), socket) == MarkerClaim::alreadyTaken &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~DeviceNameOpening() {
+        if (socket >= 0)
+            ::close(socket);
+    }
+    DeviceNameOpening(const DeviceNameOpening&) = delete;
+    DeviceNameOpening& operator=(const DeviceNameOpening&) = delete;
+
+private:
+    int socket = -1;
+};
+
 MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -231,6 +341,30 @@ MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept {
     return error == EACCES ? MarkerClaim::accessDenied : MarkerClaim::failed;
 }
 
+/** What the probe found: no server, a server that did not take it, or one that did. */
+enum class Probe { noServer, refused, answered };
+
+/** The last time a bring-up found a call of ours stuck, and the signs of life of stuck calls
+    then: a switch-on requested before it, with no sign of life since, knows the answer. */
+class StuckVerdict {
+public:
+    static void record() noexcept {
+        const std::lock_guard lock(mutex);
+        at = std::chrono::steady_clock::now();
+        signs = boundedSignsOfLife();
+    }
+    static bool stillHolds(std::chrono::steady_clock::time_point requestedAt) noexcept {
+        const std::lock_guard lock(mutex);
+        return requestedAt <= at && signs == boundedSignsOfLife() && overdueBoundedTasks() > 0;
+    }
+
+private:
+    // Constant-initialised and trivially destroyed.
+    static inline std::mutex mutex;
+    static inline std::chrono::steady_clock::time_point at{};
+    static inline std::uint64_t signs = 0;
+};
+
 class JackMidiTransport final : public MidiTransport {
 public:
     ~JackMidiTransport() override {
@@ -249,55 +383,93 @@ public:
 
     bool enterApartment() override { return true; } // JACK needs nothing per thread
 
-    // libjack runs one open or close at a time in the process, so an open behind a close of
+    // libjack runs one open or close at a time in the process, so an open behind a call of
     // ours that still waits for a frozen server would wait as long: first our earlier calls
-    // are let end. A server that does not answer in time, or our earlier calls that do not
-    // end, count as a server that is there but stuck: the session then fails, so the answer
-    // is failed and not unsupported.
+    // are let end. One whose server has resumed comes loose within milliseconds; one that
+    // shows no sign of life for a moment counts, like a server that does not answer in time,
+    // as a server that is there but stuck: the session then fails, so the answer is failed
+    // and not unsupported. A switch-on that was already waiting when another one found that,
+    // with no sign of life since, answers at once. The bring-up's own second starts once
+    // our earlier calls have ended.
     //
-    // A bring-up comes right after a close, which clears what a failure left. When that close
-    // gave up on the server, the server has just not answered for most of a second, and it is
-    // not waited for a second time.
-    bool serviceAvailable() override {
-        openDeadline = std::chrono::steady_clock::now() + kOpenTimeout;
+    // Only a server that is not there is unsupported: one that is there but did not take the
+    // probe fails the session.
+    bool serviceAvailable(std::chrono::steady_clock::time_point requestedAt) override {
         serverAnswers = false;
-        if (std::exchange(closeGaveUp, false) || !waitForBoundedTasks(openDeadline))
+        const auto now = std::chrono::steady_clock::now();
+        if (StuckVerdict::stillHolds(requestedAt) || !waitForBoundedTasks(now + kLooseCallsTimeout, kStuckCallGrace)) {
+            StuckVerdict::record();
+            openDeadline = now;
             return true;
+        }
+        openDeadline = std::chrono::steady_clock::now() + kOpenTimeout;
         const auto found = boundedJackCall(
-            [jack = jack] {
+            [jack = jack, maker = library.maker()] {
                 const OwnJackCalls own;
                 const LostClients::Opening opening;
                 jack_status_t status{};
-                jack_client_t* probe = jack.clientOpen(kProbeClientName, JackNoStartServer, &status);
+                const std::string name = kProbeClientPrefix + std::to_string(::getpid());
+                jack_client_t* probe = jack.clientOpen(name.c_str(), JackNoStartServer, &status);
                 if (probe == nullptr)
-                    return false;
-                jack.clientClose(probe);
-                return true;
+                    return (status & JackServerFailed) == 0 ? Probe::refused : Probe::noServer;
+                std::unique_ptr<Delivery> watch(new (std::nothrow) Delivery);
+                if (watch == nullptr) {
+                    jack.clientClose(probe);
+                    return Probe::refused;
+                }
+                watchClient(jack, maker, probe, *watch);
+                releaseLateClient(jack, maker, probe, std::move(watch), false);
+                return Probe::answered;
             },
-            [](bool) {});
-        serverAnswers = found.result.has_value();
-        return found.result.value_or(true);
+            [](Probe) {});
+        serverAnswers = found.result == Probe::answered;
+        if (found.stillRunning)
+            StuckVerdict::record();
+        return found.result != Probe::noServer;
     }
 
-    MarkerClaim claimMarker(const char* name) override { return claimAbstractSocket(name, markerSocket); }
+    // One device per server: the marker names the server the client would reach.
+    MarkerClaim claimMarker(const char* name) override {
+        try {
+            return claimAbstractSocket(markerName(name, serverIdentity(library.maker())).c_str(), markerSocket);
+        } catch (...) {
+            return MarkerClaim::failed;
+        }
+    }
 
     // The names are the caller's constants, which live as long as the module the task holds.
+    // What the client's callbacks use comes with it; a late step owns both.
     bool openSession(const char* name) override {
         if (!serverAnswers)
             return false;
+        std::unique_ptr<Delivery> made(new (std::nothrow) Delivery);
+        if (made == nullptr)
+            return false;
+        made->jack = jack;
         const auto opened = boundedJackCall(
-            [jack = jack, name] {
+            [jack = jack, maker = library.maker(), name, used = made.get()] {
                 const OwnJackCalls own;
                 const LostClients::Opening opening;
+                const DeviceNameOpening nameOpening(maker == JackLibrary::Maker::jack2);
                 jack_status_t status{};
-                return jack.clientOpen(name, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName),
-                                       &status);
+                jack_client_t* session =
+                    jack.clientOpen(name, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+                if (session != nullptr)
+                    watchClient(jack, maker, session, *used);
+                return session;
             },
-            [jack = jack](jack_client_t* late) {
+            [jack = jack, maker = library.maker(), used = made.get()](jack_client_t* late) {
+                std::unique_ptr<Delivery> owned(used);
                 if (late != nullptr)
-                    ClientClose(jack.clientClose, late, nullptr).run();
+                    releaseLateClient(jack, maker, late, std::move(owned), false);
             });
+        if (opened.stillRunning) {
+            static_cast<void>(made.release());
+            return false;
+        }
         client = opened.result.value_or(nullptr);
+        if (client != nullptr)
+            delivery = std::move(made);
         return client != nullptr;
     }
 
@@ -307,29 +479,25 @@ public:
                 const OwnJackCalls own;
                 return jack.portRegister(opened, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
             },
-            [jack = jack, opened = client](jack_port_t*) { ClientClose(jack.clientClose, opened, nullptr).run(); });
-        if (registered.stillRunning)
-            client = nullptr; // the late step closes it
+            [jack = jack, maker = library.maker(), opened = client,
+             used = delivery.get()](jack_port_t* registeredPort) {
+                releaseLateClient(jack, maker, opened, std::unique_ptr<Delivery>(used), registeredPort == nullptr);
+            });
+        if (registered.stillRunning) { // the late step ends the client and frees what its callbacks use
+            client = nullptr;
+            static_cast<void>(delivery.release());
+        }
         port = registered.result.value_or(nullptr);
         return port != nullptr;
     }
 
-    bool connect() override {
-        delivery.reset(new (std::nothrow) Delivery);
-        return delivery != nullptr;
-    }
+    bool connect() override { return delivery != nullptr; }
 
     bool attach() override {
         const OwnJackCalls own;
-        delivery->jack = jack;
         delivery->port = port;
         delivery->attached.store(true, std::memory_order_release);
-        if (jack.setProcessCallback(client, deliverWords, delivery.get()) != 0 ||
-            setOwnJackThreadInit(jack.setThreadInitCallback, client, delivery->threadMark) != 0)
-            return false;
-        jack.onInfoShutdown(client, noteServerGoneFirst, delivery.get());
-        jack.onShutdown(client, noteServerGoneAgain, delivery.get());
-        return true;
+        return delivery->threadInitSet && jack.setProcessCallback(client, deliverWords, delivery.get()) == 0;
     }
 
     bool open() override {
@@ -338,10 +506,10 @@ public:
                 const OwnJackCalls own;
                 return jack.activate(opened);
             },
-            [jack = jack, opened = client, used = delivery.get()](int) {
-                ClientClose(jack.clientClose, opened, std::unique_ptr<Delivery>(used)).run();
+            [jack = jack, maker = library.maker(), opened = client, used = delivery.get()](int result) {
+                releaseLateClient(jack, maker, opened, std::unique_ptr<Delivery>(used), result != 0);
             });
-        if (activated.stillRunning) { // the late step closes the client, then frees what its callbacks use
+        if (activated.stillRunning) { // the late step ends the client and frees what its callbacks use
             client = nullptr;
             static_cast<void>(delivery.release());
         }
@@ -362,7 +530,6 @@ public:
     }
 
     void close() noexcept override {
-        closeGaveUp = false;
         drain();
         if (client != nullptr && delivery != nullptr && delivery->serverGone.load(std::memory_order_acquire) &&
             library.maker() == JackLibrary::Maker::jack2)
@@ -399,10 +566,11 @@ private:
         } catch (...) { // no memory for a task: closed below, still quiet
         }
         if (task != nullptr) {
-            closeGaveUp = !runBounded(std::move(task), kCloseTimeout);
+            runBounded(std::move(task), kCloseTimeout);
             return;
         }
         const OwnJackCalls own; // no memory for a task: close here, without a bound
+        const SigpipeBlock pipe;
         jack.clientClose(client);
         if (delivery != nullptr)
             delivery->cycles.load(std::memory_order_acquire);
@@ -436,7 +604,6 @@ private:
     // The bring-up under way: when it gives up, and whether its probe came back in time.
     std::chrono::steady_clock::time_point openDeadline{};
     bool serverAnswers = false;
-    bool closeGaveUp = false; // the last close() left its client to a closing thread
 };
 
 } // namespace

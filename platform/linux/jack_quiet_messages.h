@@ -32,22 +32,18 @@ public:
     OwnJackCalls& operator=(const OwnJackCalls&) = delete;
 };
 
-/** What the thread-init callback of one of our clients is given. */
-struct OwnJackThreadMark {
-    std::atomic<bool> beingSet{false}; // our jack_set_thread_init_callback is running
-};
+/** Sets client's thread-init callback, so that what libjack writes on the threads it runs
+    for this client (its notification thread and its process thread) is ours. Call it before
+    the client is activated. What libjack writes on a thread started from one of our bounded
+    calls (they carry its name, kBoundedThreadName) is ours from the start, too.
 
-/** Sets client's thread-init callback, so that what libjack writes on
-    the threads it runs for this client (its notification thread and its process thread)
-    is ours. The mark ends with the thread; mark must live as long as the client.
-
-    jackd2's libjack also runs that callback once on its message-buffer thread, one for the
-    whole process, which passes on what every client's realtime threads write, a host's
-    too. It does so while jack_set_thread_init_callback runs, and a callback run then
-    marks nothing: that thread is never ours. So what our own process thread writes on a
-    real-time server, which goes through that thread too, reaches the earlier handler;
-    libjack writes nothing there while the server runs, nor when it is killed. */
+    jackd2's libjack (messageThreadRunsIt) also runs that callback once on its message
+    thread, one for the whole process, which passes on what every client's realtime threads
+    write, a host's too; it may do so after jack_set_thread_init_callback has returned. This
+    waits until it has, and that thread is never ours, even when it was started from one of
+    our calls. Should it not come in time, the callback marks no thread until a later set-up
+    sees it: what is not known to be ours reaches the earlier handler. */
 int setOwnJackThreadInit(decltype(&jack_set_thread_init_callback) setThreadInit, jack_client_t* client,
-                         OwnJackThreadMark& mark);
+                         bool messageThreadRunsIt);
 
 } // namespace qvl::platform
