@@ -182,9 +182,9 @@ void JackTestServer::kill() {
     removeSemaphores();
 }
 
-void JackTestServer::freeze() { jackd.signal(SIGSTOP); }
+void JackTestServer::freeze() { jackd.freeze(); }
 
-void JackTestServer::resume() { jackd.signal(SIGCONT); }
+void JackTestServer::resume() { jackd.resume(); }
 
 void JackTestServer::directClientsToNoServer() { setEnvironment("JACK_DEFAULT_SERVER", "qvl-test-nobody-runs-this"); }
 

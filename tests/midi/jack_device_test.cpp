@@ -135,6 +135,21 @@ ProcessResources processResources() {
     return {count("/proc/self/task"), count("/proc/self/fd")};
 }
 
+/** The counts once they hold still for a moment: the threads that end just after a
+    switch-on (a probe's close, say) may still be there on a loaded machine. */
+ProcessResources settledProcessResources() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    ProcessResources last = processResources();
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const ProcessResources now = processResources();
+        if (now == last)
+            break;
+        last = now;
+    }
+    return last;
+}
+
 /** The device cases, against a private jackd and a private PipeWire. A process loads one
     libjack.so.0 for good, so a PipeWire case in a process that has jackd2's runs again in a
     child process that finds PipeWire's first. */
@@ -564,7 +579,7 @@ TEST_P(JackDevice, TenLossesAndSwitchOnsLeaveTheThreadsAndDescriptorsAsAfterTheF
     ASSERT_NO_FATAL_FAILURE(startServer());
     MidiDeviceSender sender(qvl::midi::createBackend());
     ASSERT_EQ(switchOnWhenFree(sender), MidiDeviceStatus::running);
-    const ProcessResources first = processResources();
+    const ProcessResources first = settledProcessResources();
     std::vector<double> switchOnMs;
     for (int loss = 1; loss <= 10; ++loss) {
         SCOPED_TRACE(loss);
