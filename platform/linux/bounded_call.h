@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/linux/bounded_thread_name.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -17,9 +19,6 @@ public:
     virtual ~BoundedTask() = default;
     virtual void run() noexcept = 0;
 };
-
-/** The name of the threads that run tasks; threads started from them inherit it. */
-inline constexpr const char* kBoundedThreadName = "qvl-bounded";
 
 /** Runs task on a thread of its own and waits for it at most timeout; true when it finished
     in time. A task still running then carries on by itself. The thread, and every thread

@@ -12,14 +12,15 @@
 // writing thread: every call of ours runs on a bounded-call thread, which has the signal
 // blocked, and so have the threads libjack starts from it.
 //
-// libjack cancels its client threads asynchronously (pthread_cancel) when a client closes.
-// So no function those threads run here is noexcept, which would turn the cancellation into
-// std::terminate. A client whose server has gone is freed the way the loaded library expects:
-// jackd2's libjack frees it itself (LostClients), PipeWire's only when it is closed.
+// libjack cancels its client threads asynchronously (pthread_cancel) when a client closes:
+// what they run of ours is in jack_thread_callbacks.h. A client whose server has gone is
+// freed the way the loaded library expects: jackd2's libjack frees it itself (LostClients),
+// PipeWire's only when it is closed.
 
 #include "platform/linux/bounded_call.h"
 #include "platform/linux/jack_library.h"
 #include "platform/linux/jack_quiet_messages.h"
+#include "platform/linux/jack_thread_callbacks.h"
 #include "platform/linux/module_hold.h"
 #include "platform/linux/sigpipe_block.h"
 #include "platform/linux/word_ring.h"
@@ -69,66 +70,12 @@ constexpr auto kNameOpenTimeout = std::chrono::milliseconds(250);
 // How long a late step whose call failed waits for libjack to tell whether the server has gone.
 constexpr auto kLossVerdictTimeout = std::chrono::milliseconds(200);
 
-/** What the process and shutdown callbacks share with the sending side. Everything the
-    callbacks read is written before the release store of attached; each process cycle ends
-    with a release step of cycles, so the owner can free it after closing the client. It
-    keeps its own copy of the functions: a close still pending may outlive the transport. */
-struct Delivery {
-    JackDeviceFunctions jack;
-    jack_port_t* port = nullptr;
-    WordRing ring;
-    std::atomic<bool> attached{false};
-    std::atomic<bool> serverGone{false};
-    std::atomic<pthread_t> processThread{};   // the process callback's thread, once activated
-    std::atomic<pid_t> notificationThread{0}; // the thread id of libjack's notification thread, once it reported
-    std::atomic<std::uint64_t> cycles{0};
-    bool threadInitSet = false;   // set up with the client
-    Delivery* nextLost = nullptr; // in LostClients
-    void* module = nullptr;       // LostClients' hold on this module, or null
-};
-
-// [JACK process thread] no allocation, no locks.
-int deliverWords(jack_nframes_t frameCount, void* argument) {
-    auto& delivery = *static_cast<Delivery*>(argument);
-    if (!delivery.attached.load(std::memory_order_acquire))
-        return 0;
-    void* buffer = delivery.jack.portGetBuffer(delivery.port, frameCount);
-    delivery.jack.midiClearBuffer(buffer);
-    std::uint32_t word = 0;
-    while (delivery.ring.front(word)) {
-        const jack_midi_data_t bytes[3] = {static_cast<jack_midi_data_t>(word >> 16 & 0xFF),
-                                           static_cast<jack_midi_data_t>(word >> 8 & 0xFF),
-                                           static_cast<jack_midi_data_t>(word & 0xFF)};
-        if (delivery.jack.midiEventWrite(buffer, 0, bytes, sizeof bytes) != 0)
-            break; // the port buffer is full: the rest waits for the next cycle
-        delivery.ring.pop();
-    }
-    delivery.cycles.fetch_add(1, std::memory_order_acq_rel);
-    return 0;
-}
-
-// libjack reports a lost server up to twice, first through the info callback, then through
-// the plain one: from the notification thread (on a server's last notification, and when the
-// server's socket closes) and from the process thread.
-void noteServerGone(Delivery& delivery) {
-    const pthread_t process = delivery.processThread.load(std::memory_order_acquire);
-    if (process == pthread_t{} || pthread_equal(process, pthread_self()) == 0)
-        delivery.notificationThread.store(gettid(), std::memory_order_release);
-    delivery.serverGone.store(true, std::memory_order_release);
-}
-
 // The thread that reported as the notification thread has ended; the kernel forgets a
 // thread's id as soon as it exits, whether or not it was joined.
 bool notificationThreadEnded(const Delivery& delivery) noexcept {
     const pid_t thread = delivery.notificationThread.load(std::memory_order_acquire);
     return thread != 0 && syscall(SYS_tgkill, getpid(), thread, 0) != 0 && errno == ESRCH;
 }
-
-void noteServerGoneFirst(jack_status_t, const char*, void* argument) {
-    noteServerGone(*static_cast<Delivery*>(argument));
-}
-
-void noteServerGoneAgain(void* argument) { noteServerGone(*static_cast<Delivery*>(argument)); }
 
 /** Clients whose server has gone, under jackd2's libjack. Such a client belongs to libjack:
     the process's next jack_client_open closes and deletes it, so a close here could touch a
@@ -230,12 +177,13 @@ private:
 };
 
 /** Registers what a freshly opened client needs before anything else talks to its server: who
-    hears of the server's loss, and the thread-init callback. [bounded-call thread] */
-void watchClient(const JackDeviceFunctions& jack, JackLibrary::Maker maker, jack_client_t* client, Delivery& delivery) {
+    hears of the server's loss, and the thread-init callback, which tells the threads that
+    were there before the open (before, jackd2's) from the client's own. [bounded-call thread] */
+void watchClient(const JackDeviceFunctions& jack, jack_client_t* client, Delivery& delivery,
+                 const ThreadsBeforeOpen* before) {
     jack.onInfoShutdown(client, noteServerGoneFirst, &delivery);
     jack.onShutdown(client, noteServerGoneAgain, &delivery);
-    delivery.threadInitSet =
-        setOwnJackThreadInit(jack.setThreadInitCallback, client, maker == JackLibrary::Maker::jack2) == 0;
+    delivery.threadInitSet = setOwnJackThreadInit(jack.setThreadInitCallback, client, before) == 0;
 }
 
 /** A late step's end of a client that nobody takes: closed, unless jackd2's libjack owns it
@@ -341,8 +289,14 @@ MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept {
     return error == EACCES ? MarkerClaim::accessDenied : MarkerClaim::failed;
 }
 
-/** What the probe found: no server, a server that did not take it, or one that did. */
+/** What the probe found: no server, a server that did not take it, or one that did, and
+    then the probe client, still open, and what its callbacks use. */
 enum class Probe { noServer, refused, answered };
+struct ProbeFound {
+    Probe probe = Probe::noServer;
+    jack_client_t* client = nullptr;
+    Delivery* watch = nullptr;
+};
 
 /** The last time a bring-up found a call of ours stuck, and the signs of life of stuck calls
     then: a switch-on requested before it, with no sign of life since, knows the answer. */
@@ -396,6 +350,7 @@ public:
     // probe fails the session.
     bool serviceAvailable(std::chrono::steady_clock::time_point requestedAt) override {
         serverAnswers = false;
+        releaseProbe();
         const auto now = std::chrono::steady_clock::now();
         if (StuckVerdict::stillHolds(requestedAt) || !waitForBoundedTasks(now + kLooseCallsTimeout, kStuckCallGrace)) {
             StuckVerdict::record();
@@ -409,23 +364,32 @@ public:
                 const LostClients::Opening opening;
                 jack_status_t status{};
                 const std::string name = kProbeClientPrefix + std::to_string(::getpid());
-                jack_client_t* probe = jack.clientOpen(name.c_str(), JackNoStartServer, &status);
-                if (probe == nullptr)
-                    return (status & JackServerFailed) == 0 ? Probe::refused : Probe::noServer;
-                std::unique_ptr<Delivery> watch(new (std::nothrow) Delivery);
+                jack_client_t* opened = jack.clientOpen(name.c_str(), JackNoStartServer, &status);
+                if (opened == nullptr)
+                    return ProbeFound{(status & JackServerFailed) == 0 ? Probe::refused : Probe::noServer};
+                Delivery* const watch = new (std::nothrow) Delivery;
                 if (watch == nullptr) {
-                    jack.clientClose(probe);
-                    return Probe::refused;
+                    jack.clientClose(opened);
+                    return ProbeFound{Probe::refused};
                 }
-                watchClient(jack, maker, probe, *watch);
-                releaseLateClient(jack, maker, probe, std::move(watch), false);
-                return Probe::answered;
+                jack.onInfoShutdown(opened, noteServerGoneFirst, watch);
+                jack.onShutdown(opened, noteServerGoneAgain, watch);
+                if (maker == JackLibrary::Maker::jack2)
+                    setMessageThreadInit(jack.setThreadInitCallback, opened);
+                return ProbeFound{Probe::answered, opened, watch};
             },
-            [](Probe) {});
-        serverAnswers = found.result == Probe::answered;
+            [jack = jack, maker = library.maker()](ProbeFound late) {
+                if (late.client != nullptr)
+                    releaseLateClient(jack, maker, late.client, std::unique_ptr<Delivery>(late.watch), false);
+            });
+        serverAnswers = found.result.has_value() && found.result->probe == Probe::answered;
+        if (serverAnswers) {
+            probe = found.result->client;
+            probeWatch.reset(found.result->watch);
+        }
         if (found.stillRunning)
             StuckVerdict::record();
-        return found.result != Probe::noServer;
+        return !found.result.has_value() || found.result->probe != Probe::noServer;
     }
 
     // One device per server: the marker names the server the client would reach.
@@ -446,16 +410,22 @@ public:
         if (made == nullptr)
             return false;
         made->jack = jack;
+        // The probe goes once this open is done: it keeps jackd2's message thread there.
+        jack_client_t* const heldProbe = std::exchange(probe, nullptr);
+        std::unique_ptr<Delivery> heldWatch = std::move(probeWatch);
         const auto opened = boundedJackCall(
-            [jack = jack, maker = library.maker(), name, used = made.get()] {
+            [jack = jack, maker = library.maker(), name, used = made.get(), heldProbe, watch = heldWatch.get()] {
                 const OwnJackCalls own;
                 const LostClients::Opening opening;
                 const DeviceNameOpening nameOpening(maker == JackLibrary::Maker::jack2);
+                const ThreadsBeforeOpen* const before =
+                    maker == JackLibrary::Maker::jack2 ? takeThreadsBeforeOpen() : nullptr;
                 jack_status_t status{};
                 jack_client_t* session =
                     jack.clientOpen(name, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
                 if (session != nullptr)
-                    watchClient(jack, maker, session, *used);
+                    watchClient(jack, session, *used, before);
+                releaseLateClient(jack, maker, heldProbe, std::unique_ptr<Delivery>(watch), session == nullptr);
                 return session;
             },
             [jack = jack, maker = library.maker(), used = made.get()](jack_client_t* late) {
@@ -463,6 +433,12 @@ public:
                 if (late != nullptr)
                     releaseLateClient(jack, maker, late, std::move(owned), false);
             });
+        if (opened.result.has_value() || opened.stillRunning) {
+            static_cast<void>(heldWatch.release()); // the call released the probe
+        } else {                                    // never ran
+            probe = heldProbe;
+            probeWatch = std::move(heldWatch);
+        }
         if (opened.stillRunning) {
             static_cast<void>(made.release());
             return false;
@@ -535,7 +511,8 @@ public:
             library.maker() == JackLibrary::Maker::jack2)
             LostClients::keep(std::move(delivery));
         else if (client != nullptr)
-            closeClient();
+            closeClient(client, std::move(delivery));
+        releaseProbe();
         client = nullptr;
         port = nullptr;
         delivery.reset();
@@ -558,11 +535,11 @@ private:
 
     // The close and the free of what the callbacks use go to a task that may outlive this
     // object; it holds the quiet handlers until it is done.
-    void closeClient() noexcept {
+    void closeClient(jack_client_t* closing, std::unique_ptr<Delivery> used) noexcept {
         QuietHold hold(quiet, library);
         std::unique_ptr<BoundedTask> task;
         try {
-            task = std::make_unique<ClientClose>(jack.clientClose, client, std::move(delivery), std::move(hold));
+            task = std::make_unique<ClientClose>(jack.clientClose, closing, std::move(used), std::move(hold));
         } catch (...) { // no memory for a task: closed below, still quiet
         }
         if (task != nullptr) {
@@ -571,9 +548,21 @@ private:
         }
         const OwnJackCalls own; // no memory for a task: close here, without a bound
         const SigpipeBlock pipe;
-        jack.clientClose(client);
-        if (delivery != nullptr)
-            delivery->cycles.load(std::memory_order_acquire);
+        jack.clientClose(closing);
+        if (used != nullptr)
+            used->cycles.load(std::memory_order_acquire);
+    }
+
+    // A probe that no open took: closed, or left to jackd2's libjack when its server has gone.
+    void releaseProbe() noexcept {
+        if (probe == nullptr)
+            return;
+        if (probeWatch->serverGone.load(std::memory_order_acquire) && library.maker() == JackLibrary::Maker::jack2)
+            LostClients::keep(std::move(probeWatch));
+        else
+            closeClient(probe, std::move(probeWatch));
+        probe = nullptr;
+        probeWatch.reset();
     }
 
     // Words are delivered by the process callback, so a closing device waits while the server
@@ -600,6 +589,9 @@ private:
     bool active = false;
     bool quiet = false; // the quiet message handlers are held
     std::unique_ptr<Delivery> delivery;
+    // The probe of the bring-up under way, open until the device's client is.
+    jack_client_t* probe = nullptr;
+    std::unique_ptr<Delivery> probeWatch;
 
     // The bring-up under way: when it gives up, and whether its probe came back in time.
     std::chrono::steady_clock::time_point openDeadline{};

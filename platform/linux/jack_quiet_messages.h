@@ -32,18 +32,36 @@ public:
     OwnJackCalls& operator=(const OwnJackCalls&) = delete;
 };
 
-/** Sets client's thread-init callback, so that what libjack writes on the threads it runs
-    for this client (its notification thread and its process thread) is ours. Call it before
-    the client is activated. What libjack writes on a thread started from one of our bounded
-    calls (they carry its name, kBoundedThreadName) is ours from the start, too.
+/** The threads this process had just before one of our clients was opened. jackd2's
+    libjack also hands a client's thread-init callback to its message thread, one for the
+    whole process, which passes on what every client's realtime threads write, a host's too.
+    That thread runs it whenever it gets to it, even long after the set-up; the client's own
+    threads (its notification thread, made by the open, and its process thread, made by the
+    activation) are born after the snapshot. So a thread in the snapshot that runs the
+    callback is the message thread, whenever it runs it. The message thread was there before
+    the open as long as another client of this process was open then: the bring-up keeps
+    its probe open until the device's client is.
 
-    jackd2's libjack (messageThreadRunsIt) also runs that callback once on its message
-    thread, one for the whole process, which passes on what every client's realtime threads
-    write, a host's too; it may do so after jack_set_thread_init_callback has returned. This
-    waits until it has, and that thread is never ours, even when it was started from one of
-    our calls. Should it not come in time, the callback marks no thread until a later set-up
-    sees it: what is not known to be ours reaches the earlier handler. */
+    Snapshots live in a few slots for as long as the process, as the message thread may run
+    a callback with one long after its client has gone. */
+class ThreadsBeforeOpen;
+
+/** Takes the snapshot; it says "every thread was there" when the threads cannot be listed
+    or are too many, and the callback then marks none as ours. Not for a realtime thread. */
+const ThreadsBeforeOpen* takeThreadsBeforeOpen() noexcept;
+
+/** Sets client's thread-init callback, so that what libjack writes on the threads it runs
+    for this client is ours. Call it before the client is activated. With before (jackd2's
+    libjack), a thread that was there before the client's open is the message thread and is
+    never ours; without (PipeWire's, which has no message thread), every thread that runs the
+    callback is ours. What libjack writes on a thread started from one of our bounded calls
+    (they carry its name, kBoundedThreadName) is ours from the start, too, except on the
+    message thread once it has run one of our callbacks. */
 int setOwnJackThreadInit(decltype(&jack_set_thread_init_callback) setThreadInit, jack_client_t* client,
-                         bool messageThreadRunsIt);
+                         const ThreadsBeforeOpen* before);
+
+/** Sets the thread-init callback of a client that is never activated (jackd2's libjack):
+    only the message thread runs it, and it marks that thread as not ours. */
+int setMessageThreadInit(decltype(&jack_set_thread_init_callback) setThreadInit, jack_client_t* client);
 
 } // namespace qvl::platform
