@@ -33,6 +33,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -61,10 +62,13 @@ constexpr auto kCloseTimeout = std::chrono::milliseconds(800);
 constexpr auto kNotificationsEndTimeout = std::chrono::milliseconds(500);
 // How long a bring-up may take, from the probe to the activated client.
 constexpr auto kOpenTimeout = std::chrono::milliseconds(1000);
-// How long a bring-up waits for our earlier calls that are coming loose, and how long it
-// gives a stuck one to show a sign of life (a resumed server answers within milliseconds).
-constexpr auto kLooseCallsTimeout = std::chrono::milliseconds(500);
-constexpr auto kStuckCallGrace = std::chrono::milliseconds(100);
+// How long a switch-on, from when it was asked for, waits for our earlier calls that are
+// still running: a slow server on a loaded machine may take most of a second to let one go.
+constexpr auto kEarlierCallsTimeout = std::chrono::milliseconds(1000);
+// How long calls of ours found stuck, with no sign of life, count as hung for every later
+// switch-on: a project that makes instance after instance then waits about three seconds in
+// all, not one per instance.
+constexpr auto kHungFor = std::chrono::milliseconds(2000);
 // How long an open of the device's client waits for another process's open of it (below).
 constexpr auto kNameOpenTimeout = std::chrono::milliseconds(250);
 // How long a late step whose call failed waits for libjack to tell whether the server has gone.
@@ -298,24 +302,35 @@ struct ProbeFound {
     Delivery* watch = nullptr;
 };
 
-/** The last time a bring-up found a call of ours stuck, and the signs of life of stuck calls
-    then: a switch-on requested before it, with no sign of life since, knows the answer. */
+/** When bring-ups found calls of ours stuck, and the signs of life of stuck calls then. With
+    no sign since and a call still stuck, a switch-on knows the answer if it was requested
+    before the last finding, or once the calls have been found stuck for a while: a server
+    that resumed shows a sign within moments, so only a switch-on right after a resume
+    could be told failed by a hang of that long, and only until the call comes back. */
 class StuckVerdict {
 public:
     static void record() noexcept {
         const std::lock_guard lock(mutex);
-        at = std::chrono::steady_clock::now();
-        signs = boundedSignsOfLife();
+        const auto now = std::chrono::steady_clock::now();
+        const std::uint64_t seen = boundedSignsOfLife();
+        if (!recorded || seen != signs)
+            firstAt = now;
+        recorded = true;
+        at = now;
+        signs = seen;
     }
     static bool stillHolds(std::chrono::steady_clock::time_point requestedAt) noexcept {
         const std::lock_guard lock(mutex);
-        return requestedAt <= at && signs == boundedSignsOfLife() && overdueBoundedTasks() > 0;
+        const bool known = requestedAt <= at || std::chrono::steady_clock::now() - firstAt >= kHungFor;
+        return recorded && known && signs == boundedSignsOfLife() && overdueBoundedTasks() > 0;
     }
 
 private:
     // Constant-initialised and trivially destroyed.
     static inline std::mutex mutex;
-    static inline std::chrono::steady_clock::time_point at{};
+    static inline bool recorded = false;
+    static inline std::chrono::steady_clock::time_point firstAt{}; // the first finding with these signs
+    static inline std::chrono::steady_clock::time_point at{};      // the last finding
     static inline std::uint64_t signs = 0;
 };
 
@@ -339,12 +354,12 @@ public:
 
     // libjack runs one open or close at a time in the process, so an open behind a call of
     // ours that still waits for a frozen server would wait as long: first our earlier calls
-    // are let end. One whose server has resumed comes loose within milliseconds; one that
-    // shows no sign of life for a moment counts, like a server that does not answer in time,
-    // as a server that is there but stuck: the session then fails, so the answer is failed
-    // and not unsupported. A switch-on that was already waiting when another one found that,
-    // with no sign of life since, answers at once. The bring-up's own second starts once
-    // our earlier calls have ended.
+    // are let end, within a second of the switch-on's request. One still running then counts,
+    // like a server that does not answer in time, as a server that is there but stuck: the
+    // session then fails, so the answer is failed and not unsupported. While none of our stuck
+    // calls has ended or come back since, a switch-on that was waiting meanwhile answers so at
+    // once, and so does every later one once they have been stuck for a while (StuckVerdict).
+    // The bring-up's own second starts once our earlier calls have ended.
     //
     // Only a server that is not there is unsupported: one that is there but did not take the
     // probe fails the session.
@@ -352,7 +367,8 @@ public:
         serverAnswers = false;
         releaseProbe();
         const auto now = std::chrono::steady_clock::now();
-        if (StuckVerdict::stillHolds(requestedAt) || !waitForBoundedTasks(now + kLooseCallsTimeout, kStuckCallGrace)) {
+        if (StuckVerdict::stillHolds(requestedAt) ||
+            !waitForBoundedTasks(std::max(requestedAt + kEarlierCallsTimeout, now), kEarlierCallsTimeout)) {
             StuckVerdict::record();
             openDeadline = now;
             return true;

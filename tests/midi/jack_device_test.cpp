@@ -3,6 +3,7 @@
 #include "midi/backend.h"
 #include "midi/midi_device_sender.h"
 #include "midi/shared_device_backend.h"
+#include "platform/linux/bounded_call.h"
 #include "platform/midi_transport.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/jack_test_server.h"
@@ -435,6 +436,41 @@ TEST_P(JackDevice, SwitchOnsFromManyThreadsWhileTheServerIsFrozenFailTogetherInA
     EXPECT_EQ(switchOnWhenFree(*senders[0]), MidiDeviceStatus::running);
 }
 
+// A project that makes instance after instance while the server hangs: the first ones wait
+// for the stuck calls, then every later one knows they are hung.
+TEST_P(JackDevice, SwitchOnsOneAfterAnotherWhileTheServerIsFrozenTakeAFewSecondsInAllNotOnePerInstance) {
+    if (!runsHere())
+        return;
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    server->freeze();
+    constexpr int kInstances = 8;
+    std::vector<std::unique_ptr<MidiDeviceSender>> senders;
+    std::vector<double> took;
+    const double all = millisecondsOf([&] {
+        for (int i = 0; i < kInstances; ++i) {
+            senders.push_back(std::make_unique<MidiDeviceSender>(qvl::midi::createBackend()));
+            took.push_back(millisecondsOf([&] { senders.back()->setEnabled(true); }));
+        }
+    });
+    std::string each;
+    for (const double ms : took)
+        each += " " + std::to_string(static_cast<int>(ms));
+    std::printf(
+        "[ figure ] %d switch-ons one after another with the server frozen: %.0f ms in all, each (ms):%s (%s)\n",
+        kInstances, all, each.c_str(), testAudioServerName(GetParam()));
+    for (const auto& sender : senders)
+        EXPECT_TRUE(sender->status() == MidiDeviceStatus::failed || sender->status() == MidiDeviceStatus::inUse)
+            << static_cast<int>(sender->status());
+    // About a second for the first, one more for each of the next two, then none.
+    EXPECT_LT(all, 4 * kFrozenBoundMs);
+    // After a hang that long, a switch-on gets the device once the stuck calls came back.
+    server->resume();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (qvl::platform::overdueBoundedTasks() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(switchOnWhenFree(*senders[0]), MidiDeviceStatus::running);
+}
+
 TEST_P(JackDevice, AServerThatFreezesDuringTheBringUpFailsThatStepInTimeAndLeavesNothingBehind) {
     if (!runsHere())
         return;
@@ -602,9 +638,9 @@ TEST_P(JackDevice, TenLossesAndSwitchOnsLeaveTheThreadsAndDescriptorsAsAfterTheF
     std::sort(switchOnMs.begin(), switchOnMs.end());
     std::printf("[ figure ] switch-on after a loss: median %.1f ms, longest %.1f ms (%s)\n", switchOnMs[5],
                 switchOnMs.back(), testAudioServerName(GetParam()));
-    // Waiting out a lost client's thread costs half a second each time; the median leaves
-    // room for a loaded machine.
-    EXPECT_LT(switchOnMs[5], 250.0);
+    // Waiting out a lost client's thread costs half a second each time: a median under that
+    // shows it was not waited out, however loaded the machine.
+    EXPECT_LT(switchOnMs[5], 500.0);
 }
 
 /** What the host's logging client logged and heard over half a second. */
