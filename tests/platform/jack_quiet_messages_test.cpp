@@ -2,8 +2,8 @@
 // a client's open (jackd2's message thread, which passes on a host's realtime messages too) and
 // on threads born after it (the client's own), whenever the callback runs.
 
-#include "platform/linux/bounded_call.h"
 #include "platform/linux/jack_quiet_messages.h"
+#include "platform/linux/bounded_call.h"
 #include "platform/linux/jack_thread_callbacks.h"
 
 #include <gtest/gtest.h>
@@ -36,18 +36,19 @@ int keepInitCallback(jack_client_t*, JackThreadInitCallback callback, void* argu
 /** A thread that runs what it is handed, one job at a time, under a name. */
 class Worker {
 public:
-    explicit Worker(const char* name) : thread([this, name] {
-        pthread_setname_np(pthread_self(), name);
-        std::unique_lock lock(mutex);
-        while (!stopping) {
-            woken.wait(lock, [&] { return stopping || job != nullptr; });
-            if (job != nullptr) {
-                job();
-                job = nullptr;
-                woken.notify_all();
-            }
-        }
-    }) {}
+    explicit Worker(const char* name)
+        : thread([this, name] {
+              pthread_setname_np(pthread_self(), name);
+              std::unique_lock lock(mutex);
+              while (!stopping) {
+                  woken.wait(lock, [&] { return stopping || job != nullptr; });
+                  if (job != nullptr) {
+                      job();
+                      job = nullptr;
+                      woken.notify_all();
+                  }
+              }
+          }) {}
     ~Worker() {
         {
             const std::lock_guard lock(mutex);
@@ -120,8 +121,7 @@ TEST(JackQuietMessages, AThreadThatWasThereBeforeTheOpenIsNeverOursWhenEverItRun
         if (c.runs == Runs::clientsCallbackAfterLaterSetUps) // other bring-ups come and go first
             for (int setUp = 0; setUp < 3; ++setUp) {
                 Worker other("host");
-                qvl::platform::setOwnJackThreadInit(keepInitCallback, nullptr,
-                                                    qvl::platform::takeThreadsBeforeOpen());
+                qvl::platform::setOwnJackThreadInit(keepInitCallback, nullptr, qvl::platform::takeThreadsBeforeOpen());
             }
         if (c.runs != Runs::nothing)
             thread->run([&] { callback(argument); });
