@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -41,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -69,8 +71,6 @@ constexpr auto kEarlierCallsTimeout = std::chrono::milliseconds(1000);
 // switch-on: a project that makes instance after instance then waits about three seconds in
 // all, not one per instance.
 constexpr auto kHungFor = std::chrono::milliseconds(2000);
-// How long an open of the device's client waits for another process's open of it (below).
-constexpr auto kNameOpenTimeout = std::chrono::milliseconds(250);
 // How long a late step whose call failed waits for libjack to tell whether the server has gone.
 constexpr auto kLossVerdictTimeout = std::chrono::milliseconds(200);
 
@@ -247,28 +247,38 @@ MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept;
     user's id, not the server's name, from its open until its server has connected to it: two
     processes of one user that open the device's client at once, each on a server of its own,
     would take each other's socket. So the open of the device's client holds a marker of the
-    user's for that moment. One held by a process whose server is frozen is waited for a
-    short while only: that open is lost anyway. */
+    user's for that moment. One held by another process is waited for until a quarter second
+    before the bring-up's budget runs out, which leaves that for this open: another open on
+    a loaded machine may take most of a second. A process whose open is stuck lets go of the
+    marker as soon as its bring-up gives up on it (release), since that open is lost anyway. */
 class DeviceNameOpening {
 public:
-    explicit DeviceNameOpening(bool needed) noexcept {
+    DeviceNameOpening(bool needed, std::chrono::steady_clock::time_point deadline, std::atomic<int>& marker) noexcept
+        : held(marker) {
         if (!needed)
             return;
         const std::string name = "com.quorvel.midi.opening." + std::to_string(::getuid());
-        const auto giveUp = std::chrono::steady_clock::now() + kNameOpenTimeout;
+        const auto giveUp = deadline - kOwnOpenTime;
+        int socket = -1;
         while (claimAbstractSocket(name.c_str(), socket) == MarkerClaim::alreadyTaken &&
                std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        held.store(socket, std::memory_order_release);
     }
-    ~DeviceNameOpening() {
-        if (socket >= 0)
-            ::close(socket);
-    }
+    ~DeviceNameOpening() { release(held); }
     DeviceNameOpening(const DeviceNameOpening&) = delete;
     DeviceNameOpening& operator=(const DeviceNameOpening&) = delete;
 
+    /** Lets go of the marker, from whichever thread comes first. */
+    static void release(std::atomic<int>& marker) noexcept {
+        const int socket = marker.exchange(-1, std::memory_order_acq_rel);
+        if (socket >= 0)
+            ::close(socket);
+    }
+
 private:
-    int socket = -1;
+    static constexpr auto kOwnOpenTime = std::chrono::milliseconds(250);
+    std::atomic<int>& held;
 };
 
 MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept {
@@ -293,13 +303,10 @@ MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept {
     return error == EACCES ? MarkerClaim::accessDenied : MarkerClaim::failed;
 }
 
-/** What the probe found: no server, a server that did not take it, or one that did, and
-    then the probe client, still open, and what its callbacks use. */
+/** What the probe found: no server, a server that did not take it, or one that did. */
 enum class Probe { noServer, refused, answered };
 struct ProbeFound {
     Probe probe = Probe::noServer;
-    jack_client_t* client = nullptr;
-    Delivery* watch = nullptr;
 };
 
 /** When bring-ups found calls of ours stuck, and the signs of life of stuck calls then. With
@@ -365,7 +372,6 @@ public:
     // probe fails the session.
     bool serviceAvailable(std::chrono::steady_clock::time_point requestedAt) override {
         serverAnswers = false;
-        releaseProbe();
         const auto now = std::chrono::steady_clock::now();
         if (StuckVerdict::stillHolds(requestedAt) ||
             !waitForBoundedTasks(std::max(requestedAt + kEarlierCallsTimeout, now), kEarlierCallsTimeout)) {
@@ -378,31 +384,25 @@ public:
             [jack = jack, maker = library.maker()] {
                 const OwnJackCalls own;
                 const LostClients::Opening opening;
+                // Made before the open starts the threads that read it.
+                std::unique_ptr<Delivery> made(new (std::nothrow) Delivery);
+                if (made == nullptr)
+                    return ProbeFound{Probe::refused};
                 jack_status_t status{};
                 const std::string name = kProbeClientPrefix + std::to_string(::getpid());
                 jack_client_t* opened = jack.clientOpen(name.c_str(), JackNoStartServer, &status);
                 if (opened == nullptr)
                     return ProbeFound{(status & JackServerFailed) == 0 ? Probe::refused : Probe::noServer};
-                Delivery* const watch = new (std::nothrow) Delivery;
-                if (watch == nullptr) {
-                    jack.clientClose(opened);
-                    return ProbeFound{Probe::refused};
-                }
+                Delivery* const watch = made.release();
                 jack.onInfoShutdown(opened, noteServerGoneFirst, watch);
                 jack.onShutdown(opened, noteServerGoneAgain, watch);
                 if (maker == JackLibrary::Maker::jack2)
                     setMessageThreadInit(jack.setThreadInitCallback, opened);
-                return ProbeFound{Probe::answered, opened, watch};
+                releaseLateClient(jack, maker, opened, std::unique_ptr<Delivery>(watch), false);
+                return ProbeFound{Probe::answered};
             },
-            [jack = jack, maker = library.maker()](ProbeFound late) {
-                if (late.client != nullptr)
-                    releaseLateClient(jack, maker, late.client, std::unique_ptr<Delivery>(late.watch), false);
-            });
+            [](ProbeFound) {});
         serverAnswers = found.result.has_value() && found.result->probe == Probe::answered;
-        if (serverAnswers) {
-            probe = found.result->client;
-            probeWatch.reset(found.result->watch);
-        }
         if (found.stillRunning)
             StuckVerdict::record();
         return !found.result.has_value() || found.result->probe != Probe::noServer;
@@ -426,22 +426,27 @@ public:
         if (made == nullptr)
             return false;
         made->jack = jack;
-        // The probe goes once this open is done: it keeps jackd2's message thread there.
-        jack_client_t* const heldProbe = std::exchange(probe, nullptr);
-        std::unique_ptr<Delivery> heldWatch = std::move(probeWatch);
+        std::shared_ptr<std::atomic<int>> nameMarker;
+        try {
+            nameMarker = std::make_shared<std::atomic<int>>(-1);
+        } catch (...) {
+            return false;
+        }
         const auto opened = boundedJackCall(
-            [jack = jack, maker = library.maker(), name, used = made.get(), heldProbe, watch = heldWatch.get()] {
+            [jack = jack, maker = library.maker(), name, used = made.get(), deadline = openDeadline, nameMarker] {
                 const OwnJackCalls own;
                 const LostClients::Opening opening;
-                const DeviceNameOpening nameOpening(maker == JackLibrary::Maker::jack2);
-                const ThreadsBeforeOpen* const before =
+                const DeviceNameOpening nameOpening(maker == JackLibrary::Maker::jack2, deadline, *nameMarker);
+                ThreadsBeforeOpen* const before =
                     maker == JackLibrary::Maker::jack2 ? takeThreadsBeforeOpen() : nullptr;
                 jack_status_t status{};
                 jack_client_t* session =
                     jack.clientOpen(name, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
-                if (session != nullptr)
+                if (session != nullptr) {
+                    if (before != nullptr)
+                        before->addAllButNewest();
                     watchClient(jack, session, *used, before);
-                releaseLateClient(jack, maker, heldProbe, std::unique_ptr<Delivery>(watch), session == nullptr);
+                }
                 return session;
             },
             [jack = jack, maker = library.maker(), used = made.get()](jack_client_t* late) {
@@ -449,13 +454,8 @@ public:
                 if (late != nullptr)
                     releaseLateClient(jack, maker, late, std::move(owned), false);
             });
-        if (opened.result.has_value() || opened.stillRunning) {
-            static_cast<void>(heldWatch.release()); // the call released the probe
-        } else {                                    // never ran
-            probe = heldProbe;
-            probeWatch = std::move(heldWatch);
-        }
         if (opened.stillRunning) {
+            DeviceNameOpening::release(*nameMarker);
             static_cast<void>(made.release());
             return false;
         }
@@ -528,7 +528,6 @@ public:
             LostClients::keep(std::move(delivery));
         else if (client != nullptr)
             closeClient(client, std::move(delivery));
-        releaseProbe();
         client = nullptr;
         port = nullptr;
         delivery.reset();
@@ -569,18 +568,6 @@ private:
             used->cycles.load(std::memory_order_acquire);
     }
 
-    // A probe that no open took: closed, or left to jackd2's libjack when its server has gone.
-    void releaseProbe() noexcept {
-        if (probe == nullptr)
-            return;
-        if (probeWatch->serverGone.load(std::memory_order_acquire) && library.maker() == JackLibrary::Maker::jack2)
-            LostClients::keep(std::move(probeWatch));
-        else
-            closeClient(probe, std::move(probeWatch));
-        probe = nullptr;
-        probeWatch.reset();
-    }
-
     // Words are delivered by the process callback, so a closing device waits while the server
     // runs until its last words have gone out and the cycle that carried them has ended.
     void drain() noexcept {
@@ -605,9 +592,6 @@ private:
     bool active = false;
     bool quiet = false; // the quiet message handlers are held
     std::unique_ptr<Delivery> delivery;
-    // The probe of the bring-up under way, open until the device's client is.
-    jack_client_t* probe = nullptr;
-    std::unique_ptr<Delivery> probeWatch;
 
     // The bring-up under way: when it gives up, and whether its probe came back in time.
     std::chrono::steady_clock::time_point openDeadline{};

@@ -34,25 +34,73 @@ decltype(&jack_set_info_function) setInfoFunction = nullptr;
 
 } // namespace
 
-void ThreadsBeforeOpen::take() noexcept {
-    count.store(kEveryThread, std::memory_order_relaxed);
+namespace {
+
+/** Calls found(tid) for each thread of the process; false when they cannot all be listed. */
+template <class Found>
+bool forEachThread(Found found) noexcept {
     DIR* const tasks = ::opendir("/proc/self/task");
     if (tasks == nullptr)
-        return;
-    int listed = 0;
+        return false;
     bool complete = true;
     while (const dirent* entry = ::readdir(tasks)) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
             continue;
-        if (listed == kCapacity) {
+        if (!found(static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)))) {
             complete = false;
             break;
         }
-        threads[listed++].store(static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)), std::memory_order_relaxed);
     }
     ::closedir(tasks);
+    return complete;
+}
+
+} // namespace
+
+void ThreadsBeforeOpen::take() noexcept {
+    count.store(kEveryThread, std::memory_order_relaxed);
+    int listed = 0;
+    const bool complete = forEachThread([&](pid_t thread) {
+        if (listed == kCapacity)
+            return false;
+        threads[listed++].store(thread, std::memory_order_relaxed);
+        return true;
+    });
     if (complete)
         count.store(listed, std::memory_order_release);
+}
+
+void ThreadsBeforeOpen::addAllButNewest() noexcept {
+    const int before = count.load(std::memory_order_acquire);
+    if (before == kEveryThread)
+        return;
+    // Thread ids are handed out in rising order, so the newest is the largest of those born
+    // since; the id space wraps around only every few ten thousand threads of the machine.
+    int listed = before;
+    pid_t newest = 0;
+    int newestAt = -1;
+    const bool complete = forEachThread([&](pid_t thread) {
+        for (int i = 0; i < before; ++i)
+            if (threads[i].load(std::memory_order_relaxed) == thread)
+                return true;
+        if (listed == kCapacity)
+            return false;
+        if (thread > newest) {
+            newest = thread;
+            newestAt = listed;
+        }
+        threads[listed++].store(thread, std::memory_order_relaxed);
+        return true;
+    });
+    if (!complete) {
+        count.store(kEveryThread, std::memory_order_release);
+        return;
+    }
+    if (newestAt >= 0) { // the client's notification thread: moved out of the list
+        threads[newestAt].store(threads[listed - 1].load(std::memory_order_relaxed), std::memory_order_relaxed);
+        --listed;
+    }
+    count.store(listed, std::memory_order_release);
 }
 
 bool JackQuietMessages::acquire(const JackLibrary& library) noexcept {
@@ -88,7 +136,7 @@ OwnJackCalls::OwnJackCalls() noexcept { jack_messages::enterOwnCall(); }
 
 OwnJackCalls::~OwnJackCalls() { jack_messages::leaveOwnCall(); }
 
-const ThreadsBeforeOpen* takeThreadsBeforeOpen() noexcept {
+ThreadsBeforeOpen* takeThreadsBeforeOpen() noexcept {
     ThreadsBeforeOpen& slot = threadsBeforeOpen[nextSnapshot.fetch_add(1, std::memory_order_relaxed) % kSnapshots];
     slot.take();
     return &slot;

@@ -32,23 +32,23 @@ public:
     OwnJackCalls& operator=(const OwnJackCalls&) = delete;
 };
 
-/** The threads this process had just before one of our clients was opened. jackd2's
-    libjack also hands a client's thread-init callback to its message thread, one for the
-    whole process, which passes on what every client's realtime threads write, a host's too.
-    That thread runs it whenever it gets to it, even long after the set-up; the client's own
-    threads (its notification thread, made by the open, and its process thread, made by the
-    activation) are born after the snapshot. So a thread in the snapshot that runs the
-    callback is the message thread, whenever it runs it. The message thread was there before
-    the open as long as another client of this process was open then: the bring-up keeps
-    its probe open until the device's client is.
+/** The threads this process had when one of our clients was opened, but the client's own.
+    jackd2's libjack also hands a client's thread-init callback to its message thread, one
+    for the whole process, which passes on what every client's realtime threads write, a
+    host's too. That thread runs it whenever it gets to it, even long after the set-up. The
+    client's own threads that run it are its notification thread, the last thread its open
+    starts, and its process thread, started by the activation; the message thread is there
+    before the open, or started first by it when it is the process's first client. So a
+    thread in this list that runs the callback is the message thread, whenever it runs it.
 
-    Snapshots live in a few slots for as long as the process, as the message thread may run
-    a callback with one long after its client has gone. */
+    Lists live in a few slots for as long as the process, as the message thread may run a
+    callback with one long after its client has gone. */
 class ThreadsBeforeOpen;
 
-/** Takes the snapshot; it says "every thread was there" when the threads cannot be listed
-    or are too many, and the callback then marks none as ours. Not for a realtime thread. */
-const ThreadsBeforeOpen* takeThreadsBeforeOpen() noexcept;
+/** Lists the threads just before an open; call addAllButNewest() on it once the open has
+    returned. A list that cannot be made (too many threads, no /proc) says "every thread was
+    there", and the callback then marks none as ours. Not for a realtime thread. */
+ThreadsBeforeOpen* takeThreadsBeforeOpen() noexcept;
 
 /** Sets client's thread-init callback, so that what libjack writes on the threads it runs
     for this client is ours. Call it before the client is activated. With before (jackd2's

@@ -51,6 +51,8 @@ public:
 
     /** Lists the threads. [not for a realtime thread] */
     void take() noexcept;
+    /** Adds the threads born since take() but the newest of them. [not for a realtime thread] */
+    void addAllButNewest() noexcept;
     bool has(pid_t thread) const;
 
 private:

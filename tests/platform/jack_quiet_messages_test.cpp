@@ -81,14 +81,17 @@ bool heardOn(Worker& worker) {
 
 TEST(JackQuietMessages, AThreadThatWasThereBeforeTheOpenIsNeverOursWhenEverItRunsTheCallback) {
     messages::earlierError.store(countMessage);
-    enum class Born { beforeTheOpen, afterTheOpen };
+    // When the thread was born: before the client's open, inside it as its first thread (the
+    // message thread of a process's first client) or its last (the notification thread), or
+    // after it (the process thread).
+    enum class Born { beforeTheOpen, firstInTheOpen, lastInTheOpen, afterTheOpen };
     enum class Runs { nothing, clientsCallback, clientsCallbackAfterLaterSetUps, probesCallback };
     struct Case {
         const char* story;
         const char* name;
         Born born;
         Runs runs;
-        bool jackd2; // PipeWire's libjack has no message thread: no snapshot
+        bool jackd2; // PipeWire's libjack has no message thread: no list
         bool heard;
     };
     const char* const bounded = qvl::platform::kBoundedThreadName;
@@ -97,19 +100,34 @@ TEST(JackQuietMessages, AThreadThatWasThereBeforeTheOpenIsNeverOursWhenEverItRun
         {"a thread started by one of our calls", bounded, Born::beforeTheOpen, Runs::nothing, true, false},
         {"the message thread, started by a host", "host", Born::beforeTheOpen, Runs::clientsCallback, true, true},
         {"the message thread, started by our probe", bounded, Born::beforeTheOpen, Runs::clientsCallback, true, true},
+        {"the message thread, started by this open", bounded, Born::firstInTheOpen, Runs::clientsCallback, true, true},
         {"the message thread, late", bounded, Born::beforeTheOpen, Runs::clientsCallbackAfterLaterSetUps, true, true},
+        {"the message thread, late, started by this open", bounded, Born::firstInTheOpen,
+         Runs::clientsCallbackAfterLaterSetUps, true, true},
         {"the message thread, from the probe", bounded, Born::beforeTheOpen, Runs::probesCallback, true, true},
-        {"the client's notification thread", bounded, Born::afterTheOpen, Runs::clientsCallback, true, false},
+        {"the client's notification thread", bounded, Born::lastInTheOpen, Runs::clientsCallback, true, false},
+        {"the client's notification thread, before it runs the callback", bounded, Born::lastInTheOpen, Runs::nothing,
+         true, false},
         {"the client's process thread", "host", Born::afterTheOpen, Runs::clientsCallback, true, false},
         {"PipeWire's client thread", "host", Born::beforeTheOpen, Runs::clientsCallback, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.story);
         std::unique_ptr<Worker> thread;
+        std::unique_ptr<Worker> notification; // the open's last thread, when the case's is its first
         if (c.born == Born::beforeTheOpen)
             thread = std::make_unique<Worker>(c.name);
-        const qvl::platform::ThreadsBeforeOpen* const before =
-            c.jackd2 ? qvl::platform::takeThreadsBeforeOpen() : nullptr;
+        qvl::platform::ThreadsBeforeOpen* const before = c.jackd2 ? qvl::platform::takeThreadsBeforeOpen() : nullptr;
+        if (c.born == Born::firstInTheOpen) {
+            thread = std::make_unique<Worker>(c.name);
+            notification = std::make_unique<Worker>(bounded);
+        } else if (c.born == Born::lastInTheOpen) {
+            thread = std::make_unique<Worker>(c.name);
+        } else if (c.jackd2) {
+            notification = std::make_unique<Worker>(bounded);
+        }
+        if (before != nullptr)
+            before->addAllButNewest();
         if (c.runs == Runs::probesCallback)
             qvl::platform::setMessageThreadInit(keepInitCallback, nullptr);
         else
@@ -120,8 +138,10 @@ TEST(JackQuietMessages, AThreadThatWasThereBeforeTheOpenIsNeverOursWhenEverItRun
             thread = std::make_unique<Worker>(c.name);
         if (c.runs == Runs::clientsCallbackAfterLaterSetUps) // other bring-ups come and go first
             for (int setUp = 0; setUp < 3; ++setUp) {
-                Worker other("host");
-                qvl::platform::setOwnJackThreadInit(keepInitCallback, nullptr, qvl::platform::takeThreadsBeforeOpen());
+                qvl::platform::ThreadsBeforeOpen* const later = qvl::platform::takeThreadsBeforeOpen();
+                Worker laterNotification(bounded);
+                later->addAllButNewest();
+                qvl::platform::setOwnJackThreadInit(keepInitCallback, nullptr, later);
             }
         if (c.runs != Runs::nothing)
             thread->run([&] { callback(argument); });
