@@ -181,8 +181,8 @@ private:
 };
 
 /** Registers what a freshly opened client needs before anything else talks to its server: who
-    hears of the server's loss, and the thread-init callback, which tells the threads that
-    were there before the open (before, jackd2's) from the client's own. [bounded-call thread] */
+    hears of the server's loss, and the thread-init callback, which tells the threads listed
+    in before (jackd2's) from the client's own. [bounded-call thread] */
 void watchClient(const JackDeviceFunctions& jack, jack_client_t* client, Delivery& delivery,
                  const ThreadsBeforeOpen* before) {
     jack.onInfoShutdown(client, noteServerGoneFirst, &delivery);
