@@ -67,10 +67,6 @@ constexpr auto kOpenTimeout = std::chrono::milliseconds(1000);
 // How long a switch-on, from when it was asked for, waits for our earlier calls that are
 // still running: a slow server on a loaded machine may take most of a second to let one go.
 constexpr auto kEarlierCallsTimeout = std::chrono::milliseconds(1000);
-// How long calls of ours found stuck, with no sign of life, count as hung for every later
-// switch-on: a project that makes instance after instance then waits about three seconds in
-// all, not one per instance.
-constexpr auto kHungFor = std::chrono::milliseconds(2000);
 // How long a late step whose call failed waits for libjack to tell whether the server has gone.
 constexpr auto kLossVerdictTimeout = std::chrono::milliseconds(200);
 
@@ -309,35 +305,27 @@ struct ProbeFound {
     Probe probe = Probe::noServer;
 };
 
-/** When bring-ups found calls of ours stuck, and the signs of life of stuck calls then. With
-    no sign since and a call still stuck, a switch-on knows the answer if it was requested
-    before the last finding, or once the calls have been found stuck for a while: a server
-    that resumed shows a sign within moments, so only a switch-on right after a resume
-    could be told failed by a hang of that long, and only until the call comes back. */
+/** Whether a bring-up found calls of ours stuck, and the signs of life of stuck calls then.
+    While none has ended or come back since and one is still stuck, every later switch-on
+    knows the answer at once: a project that makes instance after instance while the server
+    hangs waits about a second in all. A server that resumes lets its stuck calls come back
+    within moments, which ends the verdict. */
 class StuckVerdict {
 public:
     static void record() noexcept {
         const std::lock_guard lock(mutex);
-        const auto now = std::chrono::steady_clock::now();
-        const std::uint64_t seen = boundedSignsOfLife();
-        if (!recorded || seen != signs)
-            firstAt = now;
         recorded = true;
-        at = now;
-        signs = seen;
+        signs = boundedSignsOfLife();
     }
-    static bool stillHolds(std::chrono::steady_clock::time_point requestedAt) noexcept {
+    static bool stillHolds() noexcept {
         const std::lock_guard lock(mutex);
-        const bool known = requestedAt <= at || std::chrono::steady_clock::now() - firstAt >= kHungFor;
-        return recorded && known && signs == boundedSignsOfLife() && overdueBoundedTasks() > 0;
+        return recorded && signs == boundedSignsOfLife() && overdueBoundedTasks() > 0;
     }
 
 private:
     // Constant-initialised and trivially destroyed.
     static inline std::mutex mutex;
     static inline bool recorded = false;
-    static inline std::chrono::steady_clock::time_point firstAt{}; // the first finding with these signs
-    static inline std::chrono::steady_clock::time_point at{};      // the last finding
     static inline std::uint64_t signs = 0;
 };
 
@@ -364,8 +352,8 @@ public:
     // are let end, within a second of the switch-on's request. One still running then counts,
     // like a server that does not answer in time, as a server that is there but stuck: the
     // session then fails, so the answer is failed and not unsupported. While none of our stuck
-    // calls has ended or come back since, a switch-on that was waiting meanwhile answers so at
-    // once, and so does every later one once they have been stuck for a while (StuckVerdict).
+    // calls has ended or come back since, every later switch-on answers so at once
+    // (StuckVerdict).
     // The bring-up's own second starts once our earlier calls have ended.
     //
     // Only a server that is not there is unsupported: one that is there but did not take the
@@ -373,7 +361,7 @@ public:
     bool serviceAvailable(std::chrono::steady_clock::time_point requestedAt) override {
         serverAnswers = false;
         const auto now = std::chrono::steady_clock::now();
-        if (StuckVerdict::stillHolds(requestedAt) ||
+        if (StuckVerdict::stillHolds() ||
             !waitForBoundedTasks(std::max(requestedAt + kEarlierCallsTimeout, now), kEarlierCallsTimeout)) {
             StuckVerdict::record();
             openDeadline = now;

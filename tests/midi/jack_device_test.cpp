@@ -78,6 +78,11 @@ MidiDeviceStatus switchOnWhenFree(MidiDeviceSender& sender, std::chrono::duratio
         if (took != nullptr)
             *took = std::chrono::steady_clock::now() - start;
     };
+    // Calls of ours stuck on a server that has just resumed come back within moments; until
+    // then a switch-on knows they are stuck and fails at once.
+    const auto calmDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (qvl::platform::overdueBoundedTasks() > 0 && std::chrono::steady_clock::now() < calmDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     switchOn();
     while (sender.status() == MidiDeviceStatus::inUse && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -436,9 +441,9 @@ TEST_P(JackDevice, SwitchOnsFromManyThreadsWhileTheServerIsFrozenFailTogetherInA
     EXPECT_EQ(switchOnWhenFree(*senders[0]), MidiDeviceStatus::running);
 }
 
-// A project that makes instance after instance while the server hangs: the first ones wait
-// for the stuck calls, then every later one knows they are hung.
-TEST_P(JackDevice, SwitchOnsOneAfterAnotherWhileTheServerIsFrozenTakeAFewSecondsInAllNotOnePerInstance) {
+// A project that makes instance after instance while the server hangs: the first waits for
+// its stuck call, then every later one knows it is hung.
+TEST_P(JackDevice, SwitchOnsOneAfterAnotherWhileTheServerIsFrozenFailAtOnceAfterTheFirst) {
     if (!runsHere())
         return;
     ASSERT_NO_FATAL_FAILURE(startServer());
@@ -461,13 +466,9 @@ TEST_P(JackDevice, SwitchOnsOneAfterAnotherWhileTheServerIsFrozenTakeAFewSeconds
     for (const auto& sender : senders)
         EXPECT_TRUE(sender->status() == MidiDeviceStatus::failed || sender->status() == MidiDeviceStatus::inUse)
             << static_cast<int>(sender->status());
-    // About a second for the first, one more for each of the next two, then none.
-    EXPECT_LT(all, 4 * kFrozenBoundMs);
-    // After a hang that long, a switch-on gets the device once the stuck calls came back.
+    // About a second for the first, then none.
+    EXPECT_LT(all, kFrozenBoundMs);
     server->resume();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (qvl::platform::overdueBoundedTasks() > 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(switchOnWhenFree(*senders[0]), MidiDeviceStatus::running);
 }
 
