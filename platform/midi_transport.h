@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -47,8 +48,10 @@ public:
     virtual bool loadLibrary() = 0;
     /** Whatever the thread needs before it may create platform objects; held until destruction. */
     virtual bool enterApartment() = 0;
-    /** A MIDI service is running and offers virtual devices; nothing is started to get one. */
-    virtual bool serviceAvailable() = 0;
+    /** A MIDI service is running and offers virtual devices; nothing is started to get one.
+        requestedAt: when the switch-on that asks was requested, before it waited for the
+        caller's locks. */
+    virtual bool serviceAvailable(std::chrono::steady_clock::time_point requestedAt) = 0;
     /** Claims the marker that tells other processes the device is taken. */
     virtual MarkerClaim claimMarker(const char* name) = 0;
     /** Opens the session other applications see under the given name. */

@@ -1,12 +1,14 @@
 #include "platform/linux/bounded_call.h"
 
 #include "platform/linux/module_hold.h"
+#include "platform/linux/sigpipe_block.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -17,6 +19,10 @@ namespace {
 // The tasks started and not yet finished. Constant-initialised and trivially destroyed, so a
 // task that ends while the process exits never meets a destroyed object.
 std::atomic<int> unfinishedTasks{0};
+// Of those, the ones whose caller stopped waiting; and a count of their signs of life: one
+// of them ended, or its call came back.
+std::atomic<int> overdueTasks{0};
+std::atomic<std::uint64_t> overdueEvents{0};
 
 /** A thread-specific key whose values' destructor is dlclose itself: the last reference on the
     module is then dropped from the C library's thread exit, with none of the module's code on
@@ -53,6 +59,7 @@ struct Completion {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
+    bool overdue = false; // the caller stopped waiting first
 };
 
 struct Start {
@@ -67,12 +74,17 @@ void* runTask(void* argument) {
     // the value, the module stays loaded for the process: never unmapped under a thread.
     if (start->module != nullptr)
         closeAtThreadExit().handOver(start->module);
+    pthread_setname_np(pthread_self(), kBoundedThreadName);
     start->task->run();
     start->task.reset();
     unfinishedTasks.fetch_sub(1, std::memory_order_release);
     {
         const std::lock_guard lock(start->completion->mutex);
         start->completion->done = true;
+        if (start->completion->overdue) {
+            overdueTasks.fetch_sub(1, std::memory_order_release);
+            overdueEvents.fetch_add(1, std::memory_order_release);
+        }
     }
     start->completion->finished.notify_all();
     delete start;
@@ -98,7 +110,13 @@ BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milli
         pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
         start->task = std::move(task);
         unfinishedTasks.fetch_add(1, std::memory_order_relaxed);
-        started = pthread_create(&thread, &attributes, runTask, start) == 0;
+        // The thread starts with SIGPIPE blocked, and so does every thread started from it.
+        const sigset_t pipe = SigpipeBlock::signals();
+        sigset_t callers;
+        const bool masked = pthread_sigmask(SIG_BLOCK, &pipe, &callers) == 0;
+        started = masked && pthread_create(&thread, &attributes, runTask, start) == 0;
+        if (masked)
+            pthread_sigmask(SIG_SETMASK, &callers, nullptr);
         pthread_attr_destroy(&attributes);
         if (!started) {
             unfinishedTasks.fetch_sub(1, std::memory_order_relaxed);
@@ -112,8 +130,11 @@ BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milli
         return BoundedStart::notStarted;
     }
     std::unique_lock lock(completion->mutex);
-    return completion->finished.wait_for(lock, timeout, [&] { return completion->done; }) ? BoundedStart::finished
-                                                                                          : BoundedStart::stillRunning;
+    if (completion->finished.wait_for(lock, timeout, [&] { return completion->done; }))
+        return BoundedStart::finished;
+    completion->overdue = true;
+    overdueTasks.fetch_add(1, std::memory_order_relaxed);
+    return BoundedStart::stillRunning;
 }
 
 bool runBounded(std::unique_ptr<BoundedTask> task, std::chrono::milliseconds timeout) noexcept {
@@ -122,17 +143,38 @@ bool runBounded(std::unique_ptr<BoundedTask> task, std::chrono::milliseconds tim
         case BoundedStart::stillRunning: return false;
         case BoundedStart::notStarted: break;
     }
+    const SigpipeBlock pipe; // the caller's thread, as a task's own would have
     task->run();
     return true;
 }
 
-bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline) noexcept {
+bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds stall) noexcept {
+    std::uint64_t events = overdueEvents.load(std::memory_order_acquire);
+    auto lastSign = std::chrono::steady_clock::now();
     while (unfinishedTasks.load(std::memory_order_acquire) != 0) {
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
             return false;
+        const std::uint64_t seen = overdueEvents.load(std::memory_order_acquire);
+        if (seen != events) {
+            events = seen;
+            lastSign = now;
+        } else if (overdueTasks.load(std::memory_order_acquire) != 0 && now - lastSign >= stall) {
+            return false;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
+
+std::uint64_t boundedSignsOfLife() noexcept { return overdueEvents.load(std::memory_order_acquire); }
+
+int overdueBoundedTasks() noexcept { return overdueTasks.load(std::memory_order_acquire); }
+
+namespace detail {
+
+void noteAbandonedCallReturned() noexcept { overdueEvents.fetch_add(1, std::memory_order_release); }
+
+} // namespace detail
 
 } // namespace qvl::platform

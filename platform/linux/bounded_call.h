@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/linux/bounded_thread_name.h"
+
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,7 +21,8 @@ public:
 };
 
 /** Runs task on a thread of its own and waits for it at most timeout; true when it finished
-    in time. A task still running then carries on by itself.
+    in time. A task still running then carries on by itself. The thread, and every thread
+    started from it, has SIGPIPE blocked: a task may write to a socket whose peer is gone.
 
     The thread keeps the shared object that holds this code loaded from its start until it
     has left that code: the last reference is given back by the C library once the thread
@@ -35,10 +39,21 @@ enum class BoundedStart { finished, stillRunning, notStarted };
 BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milliseconds timeout) noexcept;
 
 /** Waits until every task started here has finished (cleanups and frees included), at
-    most until deadline; true when none is left. */
-bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline) noexcept;
+    most until deadline; true when none is left. Gives up sooner when tasks whose callers
+    stopped waiting show no sign of life for stall: none of them ends and none of their calls
+    comes back. */
+bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds stall) noexcept;
+
+/** Signs of life of tasks whose callers stopped waiting so far: one ended, or its call came
+    back. */
+std::uint64_t boundedSignsOfLife() noexcept;
+/** How many tasks whose callers stopped waiting have not finished. */
+int overdueBoundedTasks() noexcept;
 
 namespace detail {
+
+/** A call whose caller stopped waiting has come back: a sign of life for waitForBoundedTasks. */
+void noteAbandonedCallReturned() noexcept;
 
 template <class Result>
 struct Handoff {
@@ -62,6 +77,7 @@ public:
                 return;
             }
         }
+        noteAbandonedCallReturned();
         late(result);
     }
 

@@ -8,15 +8,21 @@
 // call that talks to the server runs on a thread of its own that is left to finish, and to
 // undo what it made, whenever the server lets it.
 //
-// libjack cancels its client threads asynchronously (pthread_cancel) when a client closes.
-// So no function those threads run here is noexcept, which would turn the cancellation into
-// std::terminate. A client whose server has gone is freed the way the loaded library expects:
-// jackd2's libjack frees it itself (LostClients), PipeWire's only when it is closed.
+// libjack writes to the server's socket, and a server that has gone raises SIGPIPE on the
+// writing thread: every call of ours runs on a bounded-call thread, which has the signal
+// blocked, and so have the threads libjack starts from it.
+//
+// libjack cancels its client threads asynchronously (pthread_cancel) when a client closes:
+// what they run of ours is in jack_thread_callbacks.h. A client whose server has gone is
+// freed the way the loaded library expects: jackd2's libjack frees it itself (LostClients),
+// PipeWire's only when it is closed.
 
 #include "platform/linux/bounded_call.h"
 #include "platform/linux/jack_library.h"
 #include "platform/linux/jack_quiet_messages.h"
+#include "platform/linux/jack_thread_callbacks.h"
 #include "platform/linux/module_hold.h"
+#include "platform/linux/sigpipe_block.h"
 #include "platform/linux/word_ring.h"
 #include "platform/midi_transport.h"
 
@@ -27,19 +33,29 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <utility>
 
 namespace qvl::platform {
 namespace {
 
-constexpr const char* kProbeClientName = "QUORVEL probe";
+// The probe's name is the process's own: jackd2's libjack binds each client's notification
+// socket under its name and the user's id alone, whatever the server, so two processes that
+// open clients of one name at once on two servers take each other's socket.
+constexpr const char* kProbeClientPrefix = "QUORVEL probe ";
 // How long close() lets the last words (the note-offs of a closing device) go out, and then
 // how long it waits for the server to let the client go: together about a second.
 constexpr auto kDrainTimeout = std::chrono::milliseconds(200);
@@ -48,54 +64,11 @@ constexpr auto kCloseTimeout = std::chrono::milliseconds(800);
 constexpr auto kNotificationsEndTimeout = std::chrono::milliseconds(500);
 // How long a bring-up may take, from the probe to the activated client.
 constexpr auto kOpenTimeout = std::chrono::milliseconds(1000);
-
-/** What the process and shutdown callbacks share with the sending side. Everything the
-    callbacks read is written before the release store of attached; each process cycle ends
-    with a release step of cycles, so the owner can free it after closing the client. It
-    keeps its own copy of the functions: a close still pending may outlive the transport. */
-struct Delivery {
-    JackDeviceFunctions jack;
-    jack_port_t* port = nullptr;
-    WordRing ring;
-    std::atomic<bool> attached{false};
-    std::atomic<bool> serverGone{false};
-    std::atomic<pthread_t> processThread{};   // the process callback's thread, once activated
-    std::atomic<pid_t> notificationThread{0}; // the thread id of libjack's notification thread, once it reported
-    std::atomic<std::uint64_t> cycles{0};
-    OwnJackThreadMark threadMark;
-    Delivery* nextLost = nullptr; // in LostClients
-    void* module = nullptr;       // LostClients' hold on this module, or null
-};
-
-// [JACK process thread] no allocation, no locks.
-int deliverWords(jack_nframes_t frameCount, void* argument) {
-    auto& delivery = *static_cast<Delivery*>(argument);
-    if (!delivery.attached.load(std::memory_order_acquire))
-        return 0;
-    void* buffer = delivery.jack.portGetBuffer(delivery.port, frameCount);
-    delivery.jack.midiClearBuffer(buffer);
-    std::uint32_t word = 0;
-    while (delivery.ring.front(word)) {
-        const jack_midi_data_t bytes[3] = {static_cast<jack_midi_data_t>(word >> 16 & 0xFF),
-                                           static_cast<jack_midi_data_t>(word >> 8 & 0xFF),
-                                           static_cast<jack_midi_data_t>(word & 0xFF)};
-        if (delivery.jack.midiEventWrite(buffer, 0, bytes, sizeof bytes) != 0)
-            break; // the port buffer is full: the rest waits for the next cycle
-        delivery.ring.pop();
-    }
-    delivery.cycles.fetch_add(1, std::memory_order_acq_rel);
-    return 0;
-}
-
-// libjack reports a lost server up to twice, first through the info callback, then through
-// the plain one: from the notification thread (on a server's last notification, and when the
-// server's socket closes) and from the process thread.
-void noteServerGone(Delivery& delivery) {
-    const pthread_t process = delivery.processThread.load(std::memory_order_acquire);
-    if (process == pthread_t{} || pthread_equal(process, pthread_self()) == 0)
-        delivery.notificationThread.store(gettid(), std::memory_order_release);
-    delivery.serverGone.store(true, std::memory_order_release);
-}
+// How long a switch-on, from when it was asked for, waits for our earlier calls that are
+// still running: a slow server on a loaded machine may take most of a second to let one go.
+constexpr auto kEarlierCallsTimeout = std::chrono::milliseconds(1000);
+// How long a late step whose call failed waits for libjack to tell whether the server has gone.
+constexpr auto kLossVerdictTimeout = std::chrono::milliseconds(200);
 
 // The thread that reported as the notification thread has ended; the kernel forgets a
 // thread's id as soon as it exits, whether or not it was joined.
@@ -103,12 +76,6 @@ bool notificationThreadEnded(const Delivery& delivery) noexcept {
     const pid_t thread = delivery.notificationThread.load(std::memory_order_acquire);
     return thread != 0 && syscall(SYS_tgkill, getpid(), thread, 0) != 0 && errno == ESRCH;
 }
-
-void noteServerGoneFirst(jack_status_t, const char*, void* argument) {
-    noteServerGone(*static_cast<Delivery*>(argument));
-}
-
-void noteServerGoneAgain(void* argument) { noteServerGone(*static_cast<Delivery*>(argument)); }
 
 /** Clients whose server has gone, under jackd2's libjack. Such a client belongs to libjack:
     the process's next jack_client_open closes and deletes it, so a close here could touch a
@@ -209,6 +176,107 @@ private:
     QuietHold quiet;
 };
 
+/** Registers what a freshly opened client needs before anything else talks to its server: who
+    hears of the server's loss, and the thread-init callback, which tells the threads listed
+    in before (jackd2's) from the client's own. [bounded-call thread] */
+void watchClient(const JackDeviceFunctions& jack, jack_client_t* client, Delivery& delivery,
+                 const ThreadsBeforeOpen* before) {
+    jack.onInfoShutdown(client, noteServerGoneFirst, &delivery);
+    jack.onShutdown(client, noteServerGoneAgain, &delivery);
+    delivery.threadInitSet = setOwnJackThreadInit(jack.setThreadInitCallback, client, before) == 0;
+}
+
+/** A late step's end of a client that nobody takes: closed, unless jackd2's libjack owns it
+    because its server has gone. A call that failed may have failed for that loss, which
+    libjack's notification thread reports a moment later. [bounded-call thread] */
+void releaseLateClient(const JackDeviceFunctions& jack, JackLibrary::Maker maker, jack_client_t* client,
+                       std::unique_ptr<Delivery> delivery, bool callFailed) {
+    if (maker == JackLibrary::Maker::jack2) {
+        const auto giveUp = std::chrono::steady_clock::now() + kLossVerdictTimeout;
+        while (callFailed && !delivery->serverGone.load(std::memory_order_acquire) &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (delivery->serverGone.load(std::memory_order_acquire)) {
+            LostClients::keep(std::move(delivery));
+            return;
+        }
+    }
+    ClientClose(jack.clientClose, client, std::move(delivery)).run();
+}
+
+/** What names the JACK server this process's clients reach, for the marker: jackd2's by its
+    name under the user's id, PipeWire's by its runtime folder and remote. Empty for the
+    user's usual server, whose marker keeps the plain name other processes know. */
+std::string serverIdentity(JackLibrary::Maker maker) {
+    auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr ? value : "");
+    };
+    std::string server = variable("JACK_DEFAULT_SERVER");
+    if (server == "default")
+        server.clear();
+    if (maker == JackLibrary::Maker::jack2)
+        return server.empty() ? "" : "jackd2 " + std::to_string(::getuid()) + " " + server;
+    const std::string folder = variable("PIPEWIRE_RUNTIME_DIR");
+    const std::string remote = variable("PIPEWIRE_REMOTE");
+    if (server.empty() && folder.empty() && remote.empty())
+        return "";
+    return "pipewire " + std::to_string(::getuid()) + " " + folder + " " + remote + " " + server;
+}
+
+/** The marker's name for the server: the plain name, or the name with a hash of the
+    server's identity, which keeps it short enough for a socket address. */
+std::string markerName(const char* name, const std::string& identity) {
+    if (identity.empty())
+        return name;
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (const unsigned char c : identity)
+        hash = (hash ^ c) * 1099511628211ull;
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx", static_cast<unsigned long long>(hash));
+    return std::string(name) + suffix;
+}
+
+MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept;
+
+/** jackd2's libjack binds a client's notification socket under the client's name and the
+    user's id, not the server's name, from its open until its server has connected to it: two
+    processes of one user that open the device's client at once, each on a server of its own,
+    would take each other's socket. So the open of the device's client holds a marker of the
+    user's for that moment. One held by another process is waited for until a quarter second
+    before the bring-up's budget runs out, which leaves that for this open: another open on
+    a loaded machine may take most of a second. A process whose open is stuck lets go of the
+    marker as soon as its bring-up gives up on it (release), since that open is lost anyway. */
+class DeviceNameOpening {
+public:
+    DeviceNameOpening(bool needed, std::chrono::steady_clock::time_point deadline, std::atomic<int>& marker) noexcept
+        : held(marker) {
+        if (!needed)
+            return;
+        const std::string name = "com.quorvel.midi.opening." + std::to_string(::getuid());
+        const auto giveUp = deadline - kOwnOpenTime;
+        int socket = -1;
+        while (claimAbstractSocket(name.c_str(), socket) == MarkerClaim::alreadyTaken &&
+               std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        held.store(socket, std::memory_order_release);
+    }
+    ~DeviceNameOpening() { release(held); }
+    DeviceNameOpening(const DeviceNameOpening&) = delete;
+    DeviceNameOpening& operator=(const DeviceNameOpening&) = delete;
+
+    /** Lets go of the marker, from whichever thread comes first. */
+    static void release(std::atomic<int>& marker) noexcept {
+        const int socket = marker.exchange(-1, std::memory_order_acq_rel);
+        if (socket >= 0)
+            ::close(socket);
+    }
+
+private:
+    static constexpr auto kOwnOpenTime = std::chrono::milliseconds(250);
+    std::atomic<int>& held;
+};
+
 MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -231,6 +299,36 @@ MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept {
     return error == EACCES ? MarkerClaim::accessDenied : MarkerClaim::failed;
 }
 
+/** What the probe found: no server, a server that did not take it, or one that did. */
+enum class Probe { noServer, refused, answered };
+struct ProbeFound {
+    Probe probe = Probe::noServer;
+};
+
+/** Whether a bring-up found calls of ours stuck, and the signs of life of stuck calls then.
+    While none has ended or come back since and one is still stuck, every later switch-on
+    knows the answer at once: a project that makes instance after instance while the server
+    hangs waits about a second in all. A server that resumes lets its stuck calls come back
+    within moments, which ends the verdict. */
+class StuckVerdict {
+public:
+    static void record() noexcept {
+        const std::lock_guard lock(mutex);
+        recorded = true;
+        signs = boundedSignsOfLife();
+    }
+    static bool stillHolds() noexcept {
+        const std::lock_guard lock(mutex);
+        return recorded && signs == boundedSignsOfLife() && overdueBoundedTasks() > 0;
+    }
+
+private:
+    // Constant-initialised and trivially destroyed.
+    static inline std::mutex mutex;
+    static inline bool recorded = false;
+    static inline std::uint64_t signs = 0;
+};
+
 class JackMidiTransport final : public MidiTransport {
 public:
     ~JackMidiTransport() override {
@@ -249,55 +347,109 @@ public:
 
     bool enterApartment() override { return true; } // JACK needs nothing per thread
 
-    // libjack runs one open or close at a time in the process, so an open behind a close of
+    // libjack runs one open or close at a time in the process, so an open behind a call of
     // ours that still waits for a frozen server would wait as long: first our earlier calls
-    // are let end. A server that does not answer in time, or our earlier calls that do not
-    // end, count as a server that is there but stuck: the session then fails, so the answer
-    // is failed and not unsupported.
+    // are let end, within a second of the switch-on's request. One still running then counts,
+    // like a server that does not answer in time, as a server that is there but stuck: the
+    // session then fails, so the answer is failed and not unsupported. While none of our stuck
+    // calls has ended or come back since, every later switch-on answers so at once
+    // (StuckVerdict).
+    // The bring-up's own second starts once our earlier calls have ended.
     //
-    // A bring-up comes right after a close, which clears what a failure left. When that close
-    // gave up on the server, the server has just not answered for most of a second, and it is
-    // not waited for a second time.
-    bool serviceAvailable() override {
-        openDeadline = std::chrono::steady_clock::now() + kOpenTimeout;
+    // Only a server that is not there is unsupported: one that is there but did not take the
+    // probe fails the session.
+    bool serviceAvailable(std::chrono::steady_clock::time_point requestedAt) override {
         serverAnswers = false;
-        if (std::exchange(closeGaveUp, false) || !waitForBoundedTasks(openDeadline))
+        const auto now = std::chrono::steady_clock::now();
+        if (StuckVerdict::stillHolds() ||
+            !waitForBoundedTasks(std::max(requestedAt + kEarlierCallsTimeout, now), kEarlierCallsTimeout)) {
+            StuckVerdict::record();
+            openDeadline = now;
             return true;
+        }
+        openDeadline = std::chrono::steady_clock::now() + kOpenTimeout;
         const auto found = boundedJackCall(
-            [jack = jack] {
+            [jack = jack, maker = library.maker()] {
                 const OwnJackCalls own;
                 const LostClients::Opening opening;
+                // Made before the open starts the threads that read it.
+                std::unique_ptr<Delivery> made(new (std::nothrow) Delivery);
+                if (made == nullptr)
+                    return ProbeFound{Probe::refused};
                 jack_status_t status{};
-                jack_client_t* probe = jack.clientOpen(kProbeClientName, JackNoStartServer, &status);
-                if (probe == nullptr)
-                    return false;
-                jack.clientClose(probe);
-                return true;
+                const std::string name = kProbeClientPrefix + std::to_string(::getpid());
+                jack_client_t* opened = jack.clientOpen(name.c_str(), JackNoStartServer, &status);
+                if (opened == nullptr)
+                    return ProbeFound{(status & JackServerFailed) == 0 ? Probe::refused : Probe::noServer};
+                Delivery* const watch = made.release();
+                jack.onInfoShutdown(opened, noteServerGoneFirst, watch);
+                jack.onShutdown(opened, noteServerGoneAgain, watch);
+                if (maker == JackLibrary::Maker::jack2)
+                    setMessageThreadInit(jack.setThreadInitCallback, opened);
+                releaseLateClient(jack, maker, opened, std::unique_ptr<Delivery>(watch), false);
+                return ProbeFound{Probe::answered};
             },
-            [](bool) {});
-        serverAnswers = found.result.has_value();
-        return found.result.value_or(true);
+            [](ProbeFound) {});
+        serverAnswers = found.result.has_value() && found.result->probe == Probe::answered;
+        if (found.stillRunning)
+            StuckVerdict::record();
+        return !found.result.has_value() || found.result->probe != Probe::noServer;
     }
 
-    MarkerClaim claimMarker(const char* name) override { return claimAbstractSocket(name, markerSocket); }
+    // One device per server: the marker names the server the client would reach.
+    MarkerClaim claimMarker(const char* name) override {
+        try {
+            return claimAbstractSocket(markerName(name, serverIdentity(library.maker())).c_str(), markerSocket);
+        } catch (...) {
+            return MarkerClaim::failed;
+        }
+    }
 
     // The names are the caller's constants, which live as long as the module the task holds.
+    // What the client's callbacks use comes with it; a late step owns both.
     bool openSession(const char* name) override {
         if (!serverAnswers)
             return false;
+        std::unique_ptr<Delivery> made(new (std::nothrow) Delivery);
+        if (made == nullptr)
+            return false;
+        made->jack = jack;
+        std::shared_ptr<std::atomic<int>> nameMarker;
+        try {
+            nameMarker = std::make_shared<std::atomic<int>>(-1);
+        } catch (...) {
+            return false;
+        }
         const auto opened = boundedJackCall(
-            [jack = jack, name] {
+            [jack = jack, maker = library.maker(), name, used = made.get(), deadline = openDeadline, nameMarker] {
                 const OwnJackCalls own;
                 const LostClients::Opening opening;
+                const DeviceNameOpening nameOpening(maker == JackLibrary::Maker::jack2, deadline, *nameMarker);
+                ThreadsBeforeOpen* const before =
+                    maker == JackLibrary::Maker::jack2 ? takeThreadsBeforeOpen() : nullptr;
                 jack_status_t status{};
-                return jack.clientOpen(name, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName),
-                                       &status);
+                jack_client_t* session =
+                    jack.clientOpen(name, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+                if (session != nullptr) {
+                    if (before != nullptr)
+                        before->addAllButNewest();
+                    watchClient(jack, session, *used, before);
+                }
+                return session;
             },
-            [jack = jack](jack_client_t* late) {
+            [jack = jack, maker = library.maker(), used = made.get()](jack_client_t* late) {
+                std::unique_ptr<Delivery> owned(used);
                 if (late != nullptr)
-                    ClientClose(jack.clientClose, late, nullptr).run();
+                    releaseLateClient(jack, maker, late, std::move(owned), false);
             });
+        if (opened.stillRunning) {
+            DeviceNameOpening::release(*nameMarker);
+            static_cast<void>(made.release());
+            return false;
+        }
         client = opened.result.value_or(nullptr);
+        if (client != nullptr)
+            delivery = std::move(made);
         return client != nullptr;
     }
 
@@ -307,29 +459,25 @@ public:
                 const OwnJackCalls own;
                 return jack.portRegister(opened, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
             },
-            [jack = jack, opened = client](jack_port_t*) { ClientClose(jack.clientClose, opened, nullptr).run(); });
-        if (registered.stillRunning)
-            client = nullptr; // the late step closes it
+            [jack = jack, maker = library.maker(), opened = client,
+             used = delivery.get()](jack_port_t* registeredPort) {
+                releaseLateClient(jack, maker, opened, std::unique_ptr<Delivery>(used), registeredPort == nullptr);
+            });
+        if (registered.stillRunning) { // the late step ends the client and frees what its callbacks use
+            client = nullptr;
+            static_cast<void>(delivery.release());
+        }
         port = registered.result.value_or(nullptr);
         return port != nullptr;
     }
 
-    bool connect() override {
-        delivery.reset(new (std::nothrow) Delivery);
-        return delivery != nullptr;
-    }
+    bool connect() override { return delivery != nullptr; }
 
     bool attach() override {
         const OwnJackCalls own;
-        delivery->jack = jack;
         delivery->port = port;
         delivery->attached.store(true, std::memory_order_release);
-        if (jack.setProcessCallback(client, deliverWords, delivery.get()) != 0 ||
-            setOwnJackThreadInit(jack.setThreadInitCallback, client, delivery->threadMark) != 0)
-            return false;
-        jack.onInfoShutdown(client, noteServerGoneFirst, delivery.get());
-        jack.onShutdown(client, noteServerGoneAgain, delivery.get());
-        return true;
+        return delivery->threadInitSet && jack.setProcessCallback(client, deliverWords, delivery.get()) == 0;
     }
 
     bool open() override {
@@ -338,10 +486,10 @@ public:
                 const OwnJackCalls own;
                 return jack.activate(opened);
             },
-            [jack = jack, opened = client, used = delivery.get()](int) {
-                ClientClose(jack.clientClose, opened, std::unique_ptr<Delivery>(used)).run();
+            [jack = jack, maker = library.maker(), opened = client, used = delivery.get()](int result) {
+                releaseLateClient(jack, maker, opened, std::unique_ptr<Delivery>(used), result != 0);
             });
-        if (activated.stillRunning) { // the late step closes the client, then frees what its callbacks use
+        if (activated.stillRunning) { // the late step ends the client and frees what its callbacks use
             client = nullptr;
             static_cast<void>(delivery.release());
         }
@@ -362,13 +510,12 @@ public:
     }
 
     void close() noexcept override {
-        closeGaveUp = false;
         drain();
         if (client != nullptr && delivery != nullptr && delivery->serverGone.load(std::memory_order_acquire) &&
             library.maker() == JackLibrary::Maker::jack2)
             LostClients::keep(std::move(delivery));
         else if (client != nullptr)
-            closeClient();
+            closeClient(client, std::move(delivery));
         client = nullptr;
         port = nullptr;
         delivery.reset();
@@ -391,21 +538,22 @@ private:
 
     // The close and the free of what the callbacks use go to a task that may outlive this
     // object; it holds the quiet handlers until it is done.
-    void closeClient() noexcept {
+    void closeClient(jack_client_t* closing, std::unique_ptr<Delivery> used) noexcept {
         QuietHold hold(quiet, library);
         std::unique_ptr<BoundedTask> task;
         try {
-            task = std::make_unique<ClientClose>(jack.clientClose, client, std::move(delivery), std::move(hold));
+            task = std::make_unique<ClientClose>(jack.clientClose, closing, std::move(used), std::move(hold));
         } catch (...) { // no memory for a task: closed below, still quiet
         }
         if (task != nullptr) {
-            closeGaveUp = !runBounded(std::move(task), kCloseTimeout);
+            runBounded(std::move(task), kCloseTimeout);
             return;
         }
         const OwnJackCalls own; // no memory for a task: close here, without a bound
-        jack.clientClose(client);
-        if (delivery != nullptr)
-            delivery->cycles.load(std::memory_order_acquire);
+        const SigpipeBlock pipe;
+        jack.clientClose(closing);
+        if (used != nullptr)
+            used->cycles.load(std::memory_order_acquire);
     }
 
     // Words are delivered by the process callback, so a closing device waits while the server
@@ -436,7 +584,6 @@ private:
     // The bring-up under way: when it gives up, and whether its probe came back in time.
     std::chrono::steady_clock::time_point openDeadline{};
     bool serverAnswers = false;
-    bool closeGaveUp = false; // the last close() left its client to a closing thread
 };
 
 } // namespace

@@ -32,22 +32,35 @@ public:
     OwnJackCalls& operator=(const OwnJackCalls&) = delete;
 };
 
-/** What the thread-init callback of one of our clients is given. */
-struct OwnJackThreadMark {
-    std::atomic<bool> beingSet{false}; // our jack_set_thread_init_callback is running
-};
+/** The threads this process had when one of our clients was opened, but the client's own.
+    jackd2's libjack also hands a client's thread-init callback to its message thread, one
+    for the whole process, which passes on what every client's realtime threads write, a
+    host's too. That thread runs it whenever it gets to it, even long after the set-up. The
+    client's own threads that run it are its notification thread, the last thread its open
+    starts, and its process thread, started by the activation; the message thread is there
+    before the open, or started first by it when it is the process's first client. So a
+    thread in this list that runs the callback is the message thread, whenever it runs it.
 
-/** Sets client's thread-init callback, so that what libjack writes on
-    the threads it runs for this client (its notification thread and its process thread)
-    is ours. The mark ends with the thread; mark must live as long as the client.
+    Lists live in a few slots for as long as the process, as the message thread may run a
+    callback with one long after its client has gone. */
+class ThreadsBeforeOpen;
 
-    jackd2's libjack also runs that callback once on its message-buffer thread, one for the
-    whole process, which passes on what every client's realtime threads write, a host's
-    too. It does so while jack_set_thread_init_callback runs, and a callback run then
-    marks nothing: that thread is never ours. So what our own process thread writes on a
-    real-time server, which goes through that thread too, reaches the earlier handler;
-    libjack writes nothing there while the server runs, nor when it is killed. */
+/** Lists the threads just before an open; call addAllButNewest() on it once the open has
+    returned. A list that cannot be made (too many threads, no /proc) says "every thread was
+    there", and the callback then marks none as ours. Not for a realtime thread. */
+ThreadsBeforeOpen* takeThreadsBeforeOpen() noexcept;
+
+/** Sets client's thread-init callback, so that what libjack writes on the threads it runs
+    for this client is ours. Call it before the client is activated. With before (jackd2's
+    libjack), a thread in that list is the message thread and is never ours; without
+    (PipeWire's, which has no message thread), every thread that runs the callback is ours. What libjack writes on a thread started from one of our bounded calls
+    (they carry its name, kBoundedThreadName) is ours from the start, too, except on the
+    message thread once it has run one of our callbacks. */
 int setOwnJackThreadInit(decltype(&jack_set_thread_init_callback) setThreadInit, jack_client_t* client,
-                         OwnJackThreadMark& mark);
+                         const ThreadsBeforeOpen* before);
+
+/** Sets the thread-init callback of a client that is never activated (jackd2's libjack):
+    only the message thread runs it, and it marks that thread as not ours. */
+int setMessageThreadInit(decltype(&jack_set_thread_init_callback) setThreadInit, jack_client_t* client);
 
 } // namespace qvl::platform

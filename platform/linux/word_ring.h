@@ -13,8 +13,8 @@ namespace qvl::platform {
     callback, front() and pop() only. Storage is fixed; push() on a full ring refuses the
     word and never waits. write_ is stored with release and loaded with acquire by the
     consumer; read_ likewise the other way. libjack cancels the process callback's thread
-    asynchronously when its client closes, so what the consumer calls is not noexcept: a
-    cancellation unwinds through it instead of terminating. */
+    asynchronously when its client closes, so what the consumer calls is always inlined into
+    the callback, which is built without exception tables (jack_thread_callbacks.h). */
 class WordRing {
 public:
     static constexpr std::size_t kCapacity = 1024;
@@ -29,7 +29,7 @@ public:
     }
 
     /** The oldest word, left in the ring; false when it is empty. */
-    bool front(std::uint32_t& word) const {
+    [[gnu::always_inline]] bool front(std::uint32_t& word) const {
         const std::uint64_t read = read_.load(std::memory_order_relaxed); // only the consumer stores it
         if (read == write_.load(std::memory_order_acquire))
             return false;
@@ -43,7 +43,9 @@ public:
     }
 
     /** Drops the oldest word; only after front() found one. */
-    void pop() { read_.store(read_.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+    [[gnu::always_inline]] void pop() {
+        read_.store(read_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
 
 private:
     std::array<std::uint32_t, kCapacity> words{};

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -54,6 +55,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
         toChild = std::exchange(other.toChild, -1);
         fromChild = std::exchange(other.fromChild, -1);
         pending = std::move(other.pending);
+        frozen = std::exchange(other.frozen, false);
     }
     return *this;
 }
@@ -61,6 +63,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 bool ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments, const Options& options,
                          std::string& error) {
     stop();
+    frozen = false;
     int input[2] = {-1, -1};
     int output[2] = {-1, -1};
     if (options.talkative && (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)) {
@@ -147,6 +150,37 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
 }
 
 bool ChildProcess::signal(int number) { return pid > 0 && ::kill(pid, number) == 0; }
+
+bool ChildProcess::freeze(std::chrono::milliseconds timeout) {
+    if (!signal(SIGSTOP))
+        return false;
+    frozen = waitForState(WUNTRACED, timeout);
+    return frozen;
+}
+
+bool ChildProcess::resume(std::chrono::milliseconds timeout) {
+    if (!signal(SIGCONT))
+        return false;
+    const bool wasFrozen = std::exchange(frozen, false);
+    return !wasFrozen || waitForState(WCONTINUED, timeout);
+}
+
+bool ChildProcess::waitForState(int which, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (pid > 0 && std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        const pid_t reported = ::waitpid(pid, &status, which | WNOHANG);
+        if (reported == pid && (WIFSTOPPED(status) || WIFCONTINUED(status)))
+            return true;
+        if (reported == pid || reported < 0) { // it has ended, and is reaped now
+            pid = -1;
+            closePipes();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
 
 bool ChildProcess::stop(std::chrono::milliseconds grace) {
     if (pid <= 0) {

@@ -45,13 +45,22 @@ public:
     /** Sends a signal to the program; false when it does not run. */
     bool signal(int number);
 
+    /** SIGSTOP, then waits until every thread of the program has stopped, or timeout: a
+        thread busy on another CPU still runs for a moment after the signal is sent. */
+    bool freeze(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    /** SIGCONT, then waits until the program runs again, or timeout. */
+    bool resume(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
     /** SIGTERM, then SIGKILL after grace; waits for the end. True when it ended on SIGTERM. */
     bool stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
 
 private:
     void closePipes() noexcept;
+    /** Waits for a stop or a continue (which: WUNTRACED or WCONTINUED) to be reported. */
+    bool waitForState(int which, std::chrono::milliseconds timeout);
 
     int pid = -1;
+    bool frozen = false; // its stop was seen
     int toChild = -1;
     int fromChild = -1;
     std::string pending; // output read beyond the last line handed out

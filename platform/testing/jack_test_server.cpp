@@ -66,6 +66,11 @@ __attribute__((no_sanitize("thread"), noinline)) ReceivedMidi copyMessage(const 
     return {event.buffer[0], event.buffer[1], event.buffer[2], arrivalNs};
 }
 
+/** A test client's name, the process's own: jackd2's libjack binds each client's socket under
+    its name and the user's id whatever the server, so a test run beside this one must not
+    open a client of the same name at the same time. */
+std::string clientName(const char* base) { return std::string(base) + "-" + std::to_string(::getpid()); }
+
 std::int64_t steadyNowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -135,9 +140,9 @@ bool JackTestServer::start(std::string& error) {
             return false;
         }
         jack_status_t openStatus{};
-        jack_client_t* probe =
-            jack.clientOpen("qvl-test-wait", static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                            &openStatus, serverName.c_str());
+        jack_client_t* probe = jack.clientOpen(clientName("qvl-test-wait").c_str(),
+                                               static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                                               &openStatus, serverName.c_str());
         if (probe != nullptr) {
             jack.clientClose(probe);
             setEnvironment("JACK_DEFAULT_SERVER", serverName);
@@ -177,9 +182,9 @@ void JackTestServer::kill() {
     removeSemaphores();
 }
 
-void JackTestServer::freeze() { jackd.signal(SIGSTOP); }
+void JackTestServer::freeze() { jackd.freeze(); }
 
-void JackTestServer::resume() { jackd.signal(SIGCONT); }
+void JackTestServer::resume() { jackd.resume(); }
 
 void JackTestServer::directClientsToNoServer() { setEnvironment("JACK_DEFAULT_SERVER", "qvl-test-nobody-runs-this"); }
 
@@ -233,7 +238,7 @@ bool JackMidiReceiver::open(std::string& error) {
         return false;
     }
     jack_status_t status{};
-    s.client = s.jack.clientOpen("qvl-test-receiver", JackNoStartServer, &status);
+    s.client = s.jack.clientOpen(clientName("qvl-test-receiver").c_str(), JackNoStartServer, &status);
     if (s.client == nullptr) {
         error = "no JACK client (status " + std::to_string(status) + ")";
         return false;
@@ -255,7 +260,8 @@ bool JackMidiReceiver::hasPort(const std::string& fullName) {
 
 bool JackMidiReceiver::connectFrom(const std::string& sourcePort) {
     Impl& s = *impl;
-    if (s.client == nullptr || s.jack.connect(s.client, sourcePort.c_str(), "qvl-test-receiver:in") != 0)
+    if (s.client == nullptr ||
+        s.jack.connect(s.client, sourcePort.c_str(), (clientName("qvl-test-receiver") + ":in").c_str()) != 0)
         return false;
     // The server takes a new connection into its processing graph a few cycles later.
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
@@ -345,7 +351,7 @@ bool JackLoggingClient::open(std::string& error) {
     s.handlerInstalled = true;
     s.heardAtOpen = heardMessages.load();
     jack_status_t status{};
-    s.client = s.jack.clientOpen("qvl-test-logging-host", JackNoStartServer, &status);
+    s.client = s.jack.clientOpen(clientName("qvl-test-logging-host").c_str(), JackNoStartServer, &status);
     if (s.client == nullptr) {
         error = "no JACK client (status " + std::to_string(status) + ")";
         close();

@@ -159,9 +159,9 @@ void PipeWireTestServer::kill() {
     wireplumber.stop();
 }
 
-void PipeWireTestServer::freeze() { pipewire.signal(SIGSTOP); }
+void PipeWireTestServer::freeze() { pipewire.freeze(); }
 
-void PipeWireTestServer::resume() { pipewire.signal(SIGCONT); }
+void PipeWireTestServer::resume() { pipewire.resume(); }
 
 void PipeWireTestServer::directClientsToNoServer() {
     setEnvironment("PIPEWIRE_RUNTIME_DIR", "/nonexistent/qvl-test-nobody-runs-this");

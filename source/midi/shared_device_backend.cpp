@@ -52,7 +52,19 @@ bool SharedDeviceBackend::isOpen() {
     return open;
 }
 
+bool SharedDeviceBackend::holdsAnyNote() const noexcept {
+    for (const auto& channel : noteOn)
+        for (const bool held : channel)
+            if (held)
+                return true;
+    return false;
+}
+
 void SharedDeviceBackend::releaseAll() {
+    // noteOn is this instance's own, and no send runs beside releaseAll: with nothing held,
+    // a switch-on does not queue behind another instance's open for a lock it does not need.
+    if (!holdsAnyNote())
+        return;
     const std::lock_guard lock(source->mutex);
     checkGeneration();
     for (int channel = 0; channel < kMidiChannels; ++channel) {

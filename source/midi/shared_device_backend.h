@@ -12,7 +12,8 @@ namespace qvl::midi {
     holds on, counted in the SharedSource so that instances never cut each other's notes.
 
     send() comes from the instance's sender thread, open() and releaseAll() from the host
-    thread; each takes the source's mutex (open() also sharedSourceMutex() first). */
+    thread while that thread is stopped; each takes the source's mutex (open() also
+    sharedSourceMutex() first), releaseAll() only when the instance holds a note. */
 class SharedDeviceBackend final : public Backend {
 public:
     explicit SharedDeviceBackend(std::shared_ptr<SharedSource> source);
@@ -28,6 +29,7 @@ private:
     /** Forgets every held note when the device was closed since the last look. With the
         source's mutex held. */
     void checkGeneration() noexcept;
+    bool holdsAnyNote() const noexcept;
 
     std::shared_ptr<SharedSource> source;
     bool noteOn[kMidiChannels][kMidiNotes] = {};

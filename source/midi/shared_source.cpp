@@ -56,6 +56,7 @@ SharedSource::~SharedSource() {
 }
 
 MidiDeviceStatus SharedSource::open() {
+    const auto requestedAt = std::chrono::steady_clock::now();
     const std::lock_guard outer(sharedSourceMutex());
     const std::lock_guard inner(mutex);
     if (stillOpen())
@@ -69,7 +70,7 @@ MidiDeviceStatus SharedSource::open() {
             return MidiDeviceStatus::failed;
         apartmentEntered = true;
     }
-    if (!transport->serviceAvailable())
+    if (!transport->serviceAvailable(requestedAt))
         return MidiDeviceStatus::unsupported;
 
     switch (transport->claimMarker(kMarkerName)) {

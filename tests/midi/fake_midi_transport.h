@@ -60,7 +60,9 @@ public:
 
     bool loadLibrary() override { return step(TransportStep::loadLibrary, "loadLibrary"); }
     bool enterApartment() override { return step(TransportStep::enterApartment, "enterApartment"); }
-    bool serviceAvailable() override { return step(TransportStep::serviceAvailable, "serviceAvailable"); }
+    bool serviceAvailable(std::chrono::steady_clock::time_point) override {
+        return step(TransportStep::serviceAvailable, "serviceAvailable");
+    }
     platform::MarkerClaim claimMarker(const char* name) override {
         record("claimMarker");
         s->markerName = name;

@@ -3,6 +3,7 @@
 #include "midi/backend.h"
 #include "midi/midi_device_sender.h"
 #include "midi/shared_device_backend.h"
+#include "platform/linux/bounded_call.h"
 #include "platform/midi_transport.h"
 #include "platform/testing/child_process.h"
 #include "platform/testing/jack_test_server.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,8 +56,8 @@ std::vector<ReceivedMidi> waitForMessages(JackMidiReceiver& receiver, std::size_
     return got;
 }
 
-/** Opens the device; the marker is machine-wide, so while a test run elsewhere on the machine
-    holds it the open is tried again. */
+/** Opens the device; while another process holds the marker of the server the open is tried
+    again. */
 MidiDeviceStatus openWhenFree(qvl::midi::Backend& backend) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     MidiDeviceStatus status = backend.open();
@@ -65,7 +68,7 @@ MidiDeviceStatus openWhenFree(qvl::midi::Backend& backend) {
     return status;
 }
 
-/** Switches the sender on; while a test run elsewhere on the machine holds the marker, again.
+/** Switches the sender on; while another process holds the marker of the server, again.
     How long the last switch-on took goes to took. */
 MidiDeviceStatus switchOnWhenFree(MidiDeviceSender& sender, std::chrono::duration<double, std::milli>* took = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -75,6 +78,11 @@ MidiDeviceStatus switchOnWhenFree(MidiDeviceSender& sender, std::chrono::duratio
         if (took != nullptr)
             *took = std::chrono::steady_clock::now() - start;
     };
+    // Calls of ours stuck on a server that has just resumed come back within moments; until
+    // then a switch-on knows they are stuck and fails at once.
+    const auto calmDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (qvl::platform::overdueBoundedTasks() > 0 && std::chrono::steady_clock::now() < calmDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     switchOn();
     while (sender.status() == MidiDeviceStatus::inUse && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -131,6 +139,21 @@ ProcessResources processResources() {
         return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
     };
     return {count("/proc/self/task"), count("/proc/self/fd")};
+}
+
+/** The counts once they hold still for a moment: the threads that end just after a
+    switch-on (a probe's close, say) may still be there on a loaded machine. */
+ProcessResources settledProcessResources() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    ProcessResources last = processResources();
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const ProcessResources now = processResources();
+        if (now == last)
+            break;
+        last = now;
+    }
+    return last;
 }
 
 /** The device cases, against a private jackd and a private PipeWire. A process loads one
@@ -367,8 +390,8 @@ TEST_P(JackDevice, ASwitchOnWhileTheServerIsFrozenFailsInTimeAndWorksOnceItResum
                 sender = std::make_unique<MidiDeviceSender>(qvl::midi::createBackend());
             // The processor's initialize and the "MIDI" toggle both come here.
             const double took = millisecondsOf([&] { sender->setEnabled(true); });
-            // In use: a test run elsewhere on the machine holds the marker, which is claimed
-            // before the session; the bound holds all the same.
+            // In use: another process holds the server's marker, which is claimed before the
+            // session; the bound holds all the same.
             EXPECT_TRUE(sender->status() == MidiDeviceStatus::failed || sender->status() == MidiDeviceStatus::inUse)
                 << static_cast<int>(sender->status());
             std::printf("[ figure ] switch-on with the server frozen (%s): failed in %.0f ms\n", story, took);
@@ -385,6 +408,70 @@ TEST_P(JackDevice, ASwitchOnWhileTheServerIsFrozenFailsInTimeAndWorksOnceItResum
     }
 }
 
+// While a call of ours to a frozen server is stuck, every further switch-on fails at once:
+// a project that makes many instances while the server hangs costs about one second.
+TEST_P(JackDevice, SwitchOnsFromManyThreadsWhileTheServerIsFrozenFailTogetherInAboutASecond) {
+    if (!runsHere())
+        return;
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    server->freeze();
+    constexpr int kInstances = 6;
+    std::vector<std::unique_ptr<MidiDeviceSender>> senders;
+    for (int i = 0; i < kInstances; ++i)
+        senders.push_back(std::make_unique<MidiDeviceSender>(qvl::midi::createBackend()));
+    std::vector<double> took(kInstances, 0.0);
+    const double all = millisecondsOf([&] {
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kInstances; ++i)
+            threads.emplace_back([&, i] { took[i] = millisecondsOf([&] { senders[i]->setEnabled(true); }); });
+        for (std::thread& thread : threads)
+            thread.join();
+    });
+    std::sort(took.begin(), took.end());
+    std::printf(
+        "[ figure ] %d switch-ons from %d threads with the server frozen: all done in %.0f ms, each %.0f .. "
+        "%.0f ms (%s)\n",
+        kInstances, kInstances, all, took.front(), took.back(), testAudioServerName(GetParam()));
+    for (const auto& sender : senders)
+        EXPECT_TRUE(sender->status() == MidiDeviceStatus::failed || sender->status() == MidiDeviceStatus::inUse)
+            << static_cast<int>(sender->status());
+    EXPECT_LT(all, kFrozenBoundMs);
+    // Once it resumes, the first switch-on gets the device.
+    server->resume();
+    EXPECT_EQ(switchOnWhenFree(*senders[0]), MidiDeviceStatus::running);
+}
+
+// A project that makes instance after instance while the server hangs: the first waits for
+// its stuck call, then every later one knows it is hung.
+TEST_P(JackDevice, SwitchOnsOneAfterAnotherWhileTheServerIsFrozenFailAtOnceAfterTheFirst) {
+    if (!runsHere())
+        return;
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    server->freeze();
+    constexpr int kInstances = 8;
+    std::vector<std::unique_ptr<MidiDeviceSender>> senders;
+    std::vector<double> took;
+    const double all = millisecondsOf([&] {
+        for (int i = 0; i < kInstances; ++i) {
+            senders.push_back(std::make_unique<MidiDeviceSender>(qvl::midi::createBackend()));
+            took.push_back(millisecondsOf([&] { senders.back()->setEnabled(true); }));
+        }
+    });
+    std::string each;
+    for (const double ms : took)
+        each += " " + std::to_string(static_cast<int>(ms));
+    std::printf(
+        "[ figure ] %d switch-ons one after another with the server frozen: %.0f ms in all, each (ms):%s (%s)\n",
+        kInstances, all, each.c_str(), testAudioServerName(GetParam()));
+    for (const auto& sender : senders)
+        EXPECT_TRUE(sender->status() == MidiDeviceStatus::failed || sender->status() == MidiDeviceStatus::inUse)
+            << static_cast<int>(sender->status());
+    // About a second for the first, then none.
+    EXPECT_LT(all, kFrozenBoundMs);
+    server->resume();
+    EXPECT_EQ(switchOnWhenFree(*senders[0]), MidiDeviceStatus::running);
+}
+
 TEST_P(JackDevice, AServerThatFreezesDuringTheBringUpFailsThatStepInTimeAndLeavesNothingBehind) {
     if (!runsHere())
         return;
@@ -398,7 +485,7 @@ TEST_P(JackDevice, AServerThatFreezesDuringTheBringUpFailsThatStepInTimeAndLeave
             auto transport = qvl::platform::createMidiTransport();
             ASSERT_TRUE(transport->loadLibrary());
             const auto start = std::chrono::steady_clock::now();
-            ASSERT_TRUE(transport->serviceAvailable());
+            ASSERT_TRUE(transport->serviceAvailable(std::chrono::steady_clock::now()));
             const std::vector<std::pair<const char*, std::function<bool()>>> bringUp = {
                 {"openSession", [&] { return transport->openSession(kDescription.sessionName); }},
                 {"createDevice", [&] { return transport->createDevice(kDescription); }},
@@ -433,6 +520,94 @@ TEST_P(JackDevice, AServerThatFreezesDuringTheBringUpFailsThatStepInTimeAndLeave
     }
 }
 
+/** The host keeps SIGPIPE's default action, which ends the process, and leaves it unblocked
+    on the thread that switches on, which every thread started from it inherits; libjack
+    blocks it on the thread that opens the process's first client, here the test server's. */
+void keepSigpipeDefault() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGPIPE, &action, nullptr), 0);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ASSERT_EQ(pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr), 0);
+}
+
+// A server killed while a step of the bring-up waits for it: the stuck call comes back with
+// the loss, and what it made is undone or left to libjack on a thread of ours.
+TEST_P(JackDevice, AServerKilledWhileAStepOfTheBringUpIsStuckLeavesTheHostRunning) {
+    if (!runsHere())
+        return;
+    static constexpr qvl::platform::VirtualMidiDeviceDescription kDescription{.sessionName = "QUORVEL",
+                                                                              .description = "Detected notes"};
+    enum class After { killedWhileStuck, killedAfterTheUndo };
+    for (const After after : {After::killedWhileStuck, After::killedAfterTheUndo}) {
+        for (const char* const frozenStep : {"serviceAvailable", "openSession", "createDevice", "open"}) {
+            SCOPED_TRACE(std::string("the server freezes before ") + frozenStep +
+                         (after == After::killedWhileStuck ? ", then is killed" : ", resumes, then is killed"));
+            ASSERT_NO_FATAL_FAILURE(startServer());
+            ASSERT_NO_FATAL_FAILURE(keepSigpipeDefault());
+            // What libjack says about our clients, before and after the loss, stays ours.
+            ::testing::internal::CaptureStderr();
+            auto transport = qvl::platform::createMidiTransport();
+            ASSERT_TRUE(transport->loadLibrary());
+            const std::vector<std::pair<const char*, std::function<bool()>>> bringUp = {
+                {"serviceAvailable", [&] { return transport->serviceAvailable(std::chrono::steady_clock::now()); }},
+                {"openSession", [&] { return transport->openSession(kDescription.sessionName); }},
+                {"createDevice", [&] { return transport->createDevice(kDescription); }},
+                {"connect", [&] { return transport->connect(); }},
+                {"attach", [&] { return transport->attach(); }},
+                {"open", [&] { return transport->open(); }}};
+            for (const auto& [step, run] : bringUp) {
+                if (std::string(step) == frozenStep)
+                    server->freeze();
+                if (!run())
+                    break;
+            }
+            if (after == After::killedAfterTheUndo) {
+                server->resume();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+            server->kill();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the stuck call's late step runs
+            transport->close();
+            transport.reset();
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        }
+    }
+    // Still here: a new server gets the device.
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    MidiDeviceSender sender(qvl::midi::createBackend());
+    EXPECT_EQ(switchOnWhenFree(sender), MidiDeviceStatus::running);
+}
+
+// A server killed at any moment of a switch-on, from the probe to the activated client.
+TEST_P(JackDevice, AServerKilledAtAnyMomentOfASwitchOnLeavesTheHostRunning) {
+    if (!runsHere())
+        return;
+    std::vector<int> statuses;
+    for (int delayMs = 0; delayMs <= 80; delayMs += 5) {
+        SCOPED_TRACE("killed " + std::to_string(delayMs) + " ms into the switch-on");
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        ASSERT_NO_FATAL_FAILURE(keepSigpipeDefault());
+        MidiDeviceSender sender(qvl::midi::createBackend());
+        std::thread switchOn([&] { sender.setEnabled(true); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        server->kill();
+        switchOn.join();
+        statuses.push_back(static_cast<int>(sender.status()));
+        // A switch-on that got through fails at once; the next one finds no server.
+        ASSERT_TRUE(timeUntilNotRunning(sender).has_value());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::string said;
+    for (const int status : statuses)
+        said += std::to_string(status) + " ";
+    std::printf("[ figure ] statuses of switch-ons with the server killed 0, 5 .. 80 ms in: %s(%s)\n", said.c_str(),
+                testAudioServerName(GetParam()));
+}
+
 // Each loss of the server and switch-on: what the lost client held is given back, and the
 // switch-on does not wait for a thread of the lost client that never ends.
 TEST_P(JackDevice, TenLossesAndSwitchOnsLeaveTheThreadsAndDescriptorsAsAfterTheFirstOpenAndSwitchOnAtOnce) {
@@ -441,7 +616,7 @@ TEST_P(JackDevice, TenLossesAndSwitchOnsLeaveTheThreadsAndDescriptorsAsAfterTheF
     ASSERT_NO_FATAL_FAILURE(startServer());
     MidiDeviceSender sender(qvl::midi::createBackend());
     ASSERT_EQ(switchOnWhenFree(sender), MidiDeviceStatus::running);
-    const ProcessResources first = processResources();
+    const ProcessResources first = settledProcessResources();
     std::vector<double> switchOnMs;
     for (int loss = 1; loss <= 10; ++loss) {
         SCOPED_TRACE(loss);
@@ -464,9 +639,9 @@ TEST_P(JackDevice, TenLossesAndSwitchOnsLeaveTheThreadsAndDescriptorsAsAfterTheF
     std::sort(switchOnMs.begin(), switchOnMs.end());
     std::printf("[ figure ] switch-on after a loss: median %.1f ms, longest %.1f ms (%s)\n", switchOnMs[5],
                 switchOnMs.back(), testAudioServerName(GetParam()));
-    // Waiting out a lost client's thread costs half a second each time; the median leaves
-    // room for a loaded machine.
-    EXPECT_LT(switchOnMs[5], 250.0);
+    // Waiting out a lost client's thread costs half a second each time: a median under that
+    // shows it was not waited out, however loaded the machine.
+    EXPECT_LT(switchOnMs[5], 500.0);
 }
 
 /** What the host's logging client logged and heard over half a second. */
@@ -477,19 +652,27 @@ JackLoggingClient::Counts countOverHalfASecond(const JackLoggingClient& host) {
     return {end.logged - start.logged, end.heard - start.heard};
 }
 
+/** A real-time jackd and a host's own logging client on it. */
+class JackDeviceOnARealTimeServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (JackTestServer::program().empty())
+            GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
+        std::string error;
+        if (!JackTestServer::realTimeAllowed(error))
+            GTEST_SKIP() << error;
+        ASSERT_TRUE(server.start(error)) << error;
+        ASSERT_TRUE(host.open(error)) << error;
+    }
+
+    JackTestServer server{true};
+    JackLoggingClient host;
+};
+
 // On a real-time server every client's process thread writes through libjack's one message
 // thread for the whole process; a host must go on hearing its own messages while the device
 // is open.
-TEST(JackDeviceOnARealTimeServer, TheHostHearsItsOwnProcessThreadMessagesBeforeWhileAndAfterTheDeviceIsOpen) {
-    if (JackTestServer::program().empty())
-        GTEST_SKIP() << "jackd is not installed (Debian package jackd2)";
-    std::string error;
-    if (!JackTestServer::realTimeAllowed(error))
-        GTEST_SKIP() << error;
-    JackTestServer server(true);
-    ASSERT_TRUE(server.start(error)) << error;
-    JackLoggingClient host;
-    ASSERT_TRUE(host.open(error)) << error;
+TEST_F(JackDeviceOnARealTimeServer, TheHostHearsItsOwnProcessThreadMessagesBeforeWhileAndAfterTheDeviceIsOpen) {
     const JackLoggingClient::Counts before = countOverHalfASecond(host);
     ASSERT_TRUE(host.processRunsRealTime()) << "the server gave its clients no real-time scheduling";
 
@@ -520,6 +703,29 @@ TEST(JackDeviceOnARealTimeServer, TheHostHearsItsOwnProcessThreadMessagesBeforeW
         EXPECT_GE(counts.heard * 10, counts.logged * 8);
         EXPECT_GE(counts.heard * 10, before.heard * 8);
     }
+}
+
+// jackd2 runs the thread-init callback on its message thread whenever it gets to it, which
+// may be after jack_set_thread_init_callback returned; that thread is never ours.
+TEST_F(JackDeviceOnARealTimeServer, TheHostHearsItsOwnProcessThreadMessagesOverHundredsOfBringUps) {
+    constexpr int kBringUps = 300;
+    constexpr int kEvery = 50;
+    std::string said;
+    int firstDeaf = 0;
+    for (int bringUp = 1; bringUp <= kBringUps; ++bringUp) {
+        std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
+        ASSERT_EQ(openWhenFree(*backend), MidiDeviceStatus::running) << bringUp;
+        backend.reset();
+        if (bringUp % kEvery != 0)
+            continue;
+        const JackLoggingClient::Counts counts = countOverHalfASecond(host);
+        said += " " + std::to_string(counts.heard) + "/" + std::to_string(counts.logged);
+        if (counts.heard * 10 < counts.logged * 8 && firstDeaf == 0)
+            firstDeaf = bringUp;
+    }
+    host.close();
+    std::printf("[ figure ] heard of logged after every %d of %d bring-ups:%s\n", kEvery, kBringUps, said.c_str());
+    EXPECT_EQ(firstDeaf, 0) << "the host stopped hearing its messages by bring-up " << firstDeaf;
 }
 
 } // namespace

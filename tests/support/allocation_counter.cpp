@@ -1,4 +1,5 @@
 #include "tests/support/allocation_counter.h"
+#include "tests/support/allocation_failure.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -15,7 +16,9 @@
 // a sanitizer build, the C library's otherwise, so the sanitizers still see every call.
 //
 // This file is built without sanitizer instrumentation: its functions run while a sanitizer
-// runtime is still starting up.
+// runtime is still starting up. It has no exception tables either: libjack's threads run
+// these functions too, and libjack cancels its threads asynchronously, which would end the
+// process in std::terminate on any noexcept frame with a table.
 
 extern "C" {
 // dlsym allocates and frees, so the functions it calls are reached by name: a sanitizer
@@ -80,18 +83,18 @@ void* allocateAlignedOrNull(std::size_t size, std::align_val_t alignment) noexce
 
 void* allocate(std::size_t size) {
     if (refusingThisThread)
-        throw std::bad_alloc();
+        qvl::test::detail::throwBadAlloc();
     if (void* memory = allocateOrNull(size))
         return memory;
-    throw std::bad_alloc();
+    qvl::test::detail::throwBadAlloc();
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment) {
     if (refusingThisThread)
-        throw std::bad_alloc();
+        qvl::test::detail::throwBadAlloc();
     if (void* memory = allocateAlignedOrNull(size, alignment))
         return memory;
-    throw std::bad_alloc();
+    qvl::test::detail::throwBadAlloc();
 }
 
 } // namespace
