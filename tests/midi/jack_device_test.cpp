@@ -68,6 +68,14 @@ MidiDeviceStatus openWhenFree(qvl::midi::Backend& backend) {
     return status;
 }
 
+/** Every switch-on against a frozen server fails; in use when another process holds the
+    server's marker. */
+void expectEachRefused(const std::vector<std::unique_ptr<MidiDeviceSender>>& senders) {
+    for (const auto& sender : senders)
+        EXPECT_TRUE(sender->status() == MidiDeviceStatus::failed || sender->status() == MidiDeviceStatus::inUse)
+            << static_cast<int>(sender->status());
+}
+
 /** Switches the sender on; while another process holds the marker of the server, again.
     How long the last switch-on took goes to took. */
 MidiDeviceStatus switchOnWhenFree(MidiDeviceSender& sender, std::chrono::duration<double, std::milli>* took = nullptr) {
@@ -432,9 +440,7 @@ TEST_P(JackDevice, SwitchOnsFromManyThreadsWhileTheServerIsFrozenFailTogetherInA
         "[ figure ] %d switch-ons from %d threads with the server frozen: all done in %.0f ms, each %.0f .. "
         "%.0f ms (%s)\n",
         kInstances, kInstances, all, took.front(), took.back(), testAudioServerName(GetParam()));
-    for (const auto& sender : senders)
-        EXPECT_TRUE(sender->status() == MidiDeviceStatus::failed || sender->status() == MidiDeviceStatus::inUse)
-            << static_cast<int>(sender->status());
+    expectEachRefused(senders);
     EXPECT_LT(all, kFrozenBoundMs);
     // Once it resumes, the first switch-on gets the device.
     server->resume();
@@ -463,9 +469,7 @@ TEST_P(JackDevice, SwitchOnsOneAfterAnotherWhileTheServerIsFrozenFailAtOnceAfter
     std::printf(
         "[ figure ] %d switch-ons one after another with the server frozen: %.0f ms in all, each (ms):%s (%s)\n",
         kInstances, all, each.c_str(), testAudioServerName(GetParam()));
-    for (const auto& sender : senders)
-        EXPECT_TRUE(sender->status() == MidiDeviceStatus::failed || sender->status() == MidiDeviceStatus::inUse)
-            << static_cast<int>(sender->status());
+    expectEachRefused(senders);
     // About a second for the first, then none.
     EXPECT_LT(all, kFrozenBoundMs);
     server->resume();
