@@ -16,9 +16,7 @@ MODULE="$BUNDLE/Contents/x86_64-linux/$NAME.so"
 [ -f "$MODULE" ] || { echo "FAIL: no $NAME.so in bundle"; exit 1; }
 
 if ! command -v ardour7-lua >/dev/null; then
-    if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends ardour >/dev/null
+    bash "$HERE/apt-install.sh" ardour >/dev/null
 fi
 SCANNER=$(dpkg -L ardour | grep '/ardour-vst3-scanner$' || true)   # no -m1/head: SIGPIPE + pipefail
 [ -x "$SCANNER" ] || { echo "FAIL: ardour-vst3-scanner not found"; exit 1; }
