@@ -148,20 +148,10 @@ bool runBounded(std::unique_ptr<BoundedTask> task, std::chrono::milliseconds tim
     return true;
 }
 
-bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds stall) noexcept {
-    std::uint64_t events = overdueEvents.load(std::memory_order_acquire);
-    auto lastSign = std::chrono::steady_clock::now();
+bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline) noexcept {
     while (unfinishedTasks.load(std::memory_order_acquire) != 0) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        const std::uint64_t seen = overdueEvents.load(std::memory_order_acquire);
-        if (seen != events) {
-            events = seen;
-            lastSign = now;
-        } else if (overdueTasks.load(std::memory_order_acquire) != 0 && now - lastSign >= stall) {
-            return false;
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

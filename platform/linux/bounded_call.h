@@ -39,10 +39,8 @@ enum class BoundedStart { finished, stillRunning, notStarted };
 BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milliseconds timeout) noexcept;
 
 /** Waits until every task started here has finished (cleanups and frees included), at
-    most until deadline; true when none is left. Gives up sooner when tasks whose callers
-    stopped waiting show no sign of life for stall: none of them ends and none of their calls
-    comes back. */
-bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds stall) noexcept;
+    most until deadline; true when none is left. */
+bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline) noexcept;
 
 /** Signs of life of tasks whose callers stopped waiting so far: one ended, or its call came
     back. */
@@ -52,7 +50,7 @@ int overdueBoundedTasks() noexcept;
 
 namespace detail {
 
-/** A call whose caller stopped waiting has come back: a sign of life for waitForBoundedTasks. */
+/** A call whose caller stopped waiting has come back: a sign of life (boundedSignsOfLife). */
 void noteAbandonedCallReturned() noexcept;
 
 template <class Result>

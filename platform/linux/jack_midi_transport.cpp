@@ -361,8 +361,7 @@ public:
     bool serviceAvailable(std::chrono::steady_clock::time_point requestedAt) override {
         serverAnswers = false;
         const auto now = std::chrono::steady_clock::now();
-        if (StuckVerdict::stillHolds() ||
-            !waitForBoundedTasks(std::max(requestedAt + kEarlierCallsTimeout, now), kEarlierCallsTimeout)) {
+        if (StuckVerdict::stillHolds() || !waitForBoundedTasks(requestedAt + kEarlierCallsTimeout)) {
             StuckVerdict::record();
             openDeadline = now;
             return true;

@@ -53,9 +53,10 @@ ThreadsBeforeOpen* takeThreadsBeforeOpen() noexcept;
 /** Sets client's thread-init callback, so that what libjack writes on the threads it runs
     for this client is ours. Call it before the client is activated. With before (jackd2's
     libjack), a thread in that list is the message thread and is never ours; without
-    (PipeWire's, which has no message thread), every thread that runs the callback is ours. What libjack writes on a thread started from one of our bounded calls
-    (they carry its name, kBoundedThreadName) is ours from the start, too, except on the
-    message thread once it has run one of our callbacks. */
+    (PipeWire's, which has no message thread), every thread that runs the callback is ours.
+    What libjack writes on a thread started from one of our bounded calls (they carry its
+    name, kBoundedThreadName) is ours from the start, too, except on the message thread once
+    it has run one of our callbacks. */
 int setOwnJackThreadInit(decltype(&jack_set_thread_init_callback) setThreadInit, jack_client_t* client,
                          const ThreadsBeforeOpen* before);
 

@@ -78,8 +78,7 @@ float normalisedCorrelation(float product, float power, std::int32_t length, flo
 
 // The ring's samples, newest first, for the many correlations of one choice of period.
 struct RecentSignal {
-    void take(const float* ring, std::int32_t ringIndex, std::int32_t ringFill,
-              std::int32_t limit = kAnalysisRingSamples) noexcept {
+    void take(const float* ring, std::int32_t ringIndex, std::int32_t ringFill, std::int32_t limit) noexcept {
         count = std::min({ringFill, kAnalysisRingSamples, limit});
         constexpr std::int32_t mask = kAnalysisRingSamples - 1;
         for (std::int32_t n = 0; n < count; ++n) {
@@ -184,18 +183,6 @@ float NoteEngine::Impl::periodicityAt(float frequency) const noexcept {
     return normalisedCorrelation(product, power, length, analysedLevel);
 }
 
-float NoteEngine::Impl::finePeriodicityAt(float frequency) const noexcept {
-    RecentSignal recent;
-    recent.take(analysisRing, ringIndex, ringFill);
-    return recent.fineCorrelation(decimatedRate / frequency, analysedLevel);
-}
-
-float NoteEngine::Impl::refinedFrequency(float frequency) const noexcept {
-    RecentSignal recent;
-    recent.take(analysisRing, ringIndex, ringFill);
-    return decimatedRate / recent.refinedPeriod(decimatedRate / frequency, analysedLevel);
-}
-
 float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) noexcept {
     // One choice among the periods related to the lock. The candidates are the lock, its whole
     // fractions (a lock on several periods of a tone) and multiples (a lock on a harmonic), the
@@ -280,7 +267,7 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
     // better than the note's pitch, else the note's pitch.
     std::int32_t own = -1;
     if (anchor >= 0) {
-        const bool lockOnNote = count > 0 && std::lround(midiPitchOf(lock)) == kLowestNote + anchor;
+        const bool lockOnNote = std::lround(midiPitchOf(lock)) == kLowestNote + anchor;
         if (lockOnNote && scores[0] >= 1.0f - kChoiceMargin) {
             own = 0;
         } else {

@@ -42,18 +42,15 @@ struct NoteEngine::Impl {
     void analyseBlock(const EngineSettings& settings) noexcept;
     bool checkFastOnset(const EngineSettings& settings) noexcept;
     float periodicityAt(float frequency) const noexcept;
-    /** periodicityAt with the fractional lag placed by four-point interpolation, which blurs
-        the short periods of the top octave far less than linear interpolation. */
-    float finePeriodicityAt(float frequency) const noexcept;
     /** The frequency a block observes: one choice among the periods related to the detector's
         lock (the lock, its fractions and multiples, the window's period and the note the lock
-        belongs to), each scored by finePeriodicityAt at the period and at twice it; the note's
-        own period when it scores within a margin of the best, else the shortest that does and
-        repeats clearly, else the best. The detector is re-locked on a period it moves to.
+        belongs to), each scored at the period and at twice it by the correlation with the
+        fractional lag placed by four-point interpolation, which blurs the short periods of the
+        top octave far less than periodicityAt's linear interpolation; the note's own period
+        when it scores within a margin of the best, else the shortest that does and repeats
+        clearly, else the best. The detector is re-locked on a period it moves to.
         confidence receives periodicityAt of the result. */
     float anchoredFrequency(float periodicity, float& confidence) noexcept;
-    /** frequency moved to the nearest peak of finePeriodicityAt, within a few samples of period. */
-    float refinedFrequency(float frequency) const noexcept;
     void startMonoNote(std::int32_t k, std::uint64_t stamp, float level, bool keepLevels) noexcept;
     NoteSlot makeNoteSlot(std::int32_t k, float threshold) const noexcept;
     /** Forgets the decisions' notes (the settings-change restart and reset share it). */
