@@ -273,11 +273,16 @@ SystemRow scoreGroup(const std::vector<const Job*>& group, bool aubio, const Opt
     return row;
 }
 
-void printCells(const SystemRow& row) {
+// The delay is per instrument and room; a total has none.
+void printCells(const SystemRow& row, bool withDelay = true) {
     const recorded::ScoreTotals& t = row.totals;
-    std::printf(" | %5.3f %5zu %5zu %5zu %5zu %5zu %6.0f", t.f1(), t.wrong, t.wrongLong,
-                t.wrongByKind[static_cast<int>(recorded::WrongKind::CommonFundamental)], t.extra, t.missing,
-                1000.0 * row.delay);
+    std::printf(" | %5.3f %5zu %5zu %5zu %5zu %5zu", t.f1(), t.wrong, t.wrongLong,
+                t.wrongByKind[static_cast<int>(recorded::WrongKind::CommonFundamental)], t.extra, t.missing);
+    if (withDelay) {
+        std::printf(" %6.0f", 1000.0 * row.delay);
+    } else {
+        std::printf(" %6s", "");
+    }
 }
 
 void addInto(recorded::ScoreTotals& sum, const recorded::ScoreTotals& t) {
@@ -357,8 +362,8 @@ int main(int argc, char** argv) {
     for (const auto& [room, engine] : engineSums) {
         const recorded::ScoreTotals& aubio = aubioSums[room];
         std::printf("%-15s %-4s %5zu", "all", roomName(room), engine.truthNotes);
-        printCells({engine, 0.0});
-        printCells({aubio, 0.0});
+        printCells({engine, 0.0}, false);
+        printCells({aubio, 0.0}, false);
         std::printf("\n");
     }
     std::printf("\nWrong notes by kind (plug-in / aubionotes):\n");
