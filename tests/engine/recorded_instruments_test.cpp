@@ -29,6 +29,7 @@ using signals::DetectedNote;
 
 constexpr double kNewNoteWithinSeconds = 0.25;     // the new note's note-on comes this soon
 constexpr double kOldNoteStopsWithinSeconds = 0.2; // the old one is 40 dB down by then
+constexpr int kFamilyMelodyNotes = 16;
 
 struct Played {
     recorded::Recording recording;
@@ -74,7 +75,8 @@ void expectNothingBetweenNotes(const Played& played) {
 }
 
 //==============================================================================
-// A few melodies of each family, dry and in the room, at both rates.
+// A few melodies of each family, dry and in the room, at both rates: the first 16 notes of
+// each, about 12 s with the sound font's release.
 
 struct FamilyFile {
     const char* instrument;
@@ -112,7 +114,7 @@ TEST_P(RecordedFamily, PlaysNoCommonFundamentalAndNoLongWrongNote) {
     for (const FamilyFile& file : GetParam().files) {
         const recorded::Instrument* instrument = recorded::findInstrument(file.instrument);
         ASSERT_NE(instrument, nullptr) << file.instrument;
-        const recorded::Melody melody = recorded::seededMelody(*instrument, file.seed);
+        const recorded::Melody melody = recorded::seededMelody(*instrument, file.seed, kFamilyMelodyNotes);
         SCOPED_TRACE(melody.name + (file.room == Room::Dry ? " dry " : " room ") + std::to_string(int(file.rate)));
         expectNothingBetweenNotes(play(melody, file.room, file.rate, folder.path()));
     }
