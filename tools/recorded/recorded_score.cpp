@@ -121,6 +121,10 @@ RecordingScore scoreRecording(std::span<const signals::Note> truth, std::span<co
         note.onsetSeconds -= fixedDelaySeconds;
         note.offsetSeconds -= fixedDelaySeconds;
     }
+    // In onset order, so that the first of a split note is the one that is not extra.
+    std::stable_sort(
+        shifted.begin(), shifted.end(),
+        [](const signals::DetectedNote& a, const signals::DetectedNote& b) { return a.onsetSeconds < b.onsetSeconds; });
     RecordingScore result;
     result.score = signals::scoreNotes(truth, shifted, kOnsetToleranceSeconds);
 
