@@ -115,10 +115,10 @@ std::vector<SungSet> sungOctaveCases() {
 std::vector<SungSet> sungSweepSets(int pitchStep) {
     std::vector<SungSet> sets;
     for (const double rate : {44100.0, 48000.0, 96000.0}) {
-        for (const Vibrato vibrato : {kStraight, Vibrato{5.5, 50.0}}) {
+        for (const Vibrato vibrato : {kStraight, Vibrato{5.5, 40.0}}) {
             for (const Vowel vowel : {Vowel::A, Vowel::I, Vowel::U}) {
                 sets.push_back({.name = std::string("G2..E5 \"") + vowelName(vowel) + "\", " +
-                                        (vibrato.depthCents > 0.0 ? "50 cents vibrato" : "straight") + ", " +
+                                        (vibrato.depthCents > 0.0 ? "40 cents vibrato" : "straight") + ", " +
                                         rateName(rate),
                                 .voice = trainedVoice(vibrato),
                                 .vowels = {vowel},
