@@ -12,8 +12,8 @@
 //   wrong    any other output note two or more semitones off
 //   split    two or more note-ons at the sung pitch (within a semitone)
 //   missing  no output note at the sung pitch
-// A note's output notes are those whose note-ons lie between the end of the note before and the
-// next onset.
+// A note's output notes are those whose note-ons lie between the middles of the silences before
+// and after it.
 //
 // Options:
 //   --cases | --sweep  only the cases, or only the sweep
@@ -96,8 +96,7 @@ void printShown(const SetResult& result, int pitch) {
         if (truth[t].pitch != pitch) {
             continue;
         }
-        const double begin = t > 0 ? truth[t - 1].onsetSeconds + truth[t - 1].durationSeconds : 0.0;
-        const double end = t + 1 < truth.size() ? truth[t + 1].onsetSeconds : 1e30;
+        const auto [begin, end] = signals::heldNoteSpan(truth, t);
         std::printf("    note %zu, sung %.3f..%.3f s:", t, truth[t].onsetSeconds,
                     truth[t].onsetSeconds + truth[t].durationSeconds);
         bool any = false;

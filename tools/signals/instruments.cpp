@@ -57,7 +57,9 @@ double unitDeviation(detail::Random& random) noexcept { return random.bipolar() 
 // measure of a variation of this deviation.
 constexpr double kLocalPerDeviation = 2.0 / 1.7724538509055160;
 
-// The period and amplitude of the glottal cycle under way, drawn anew at each cycle's start.
+// The period and amplitude of the glottal cycle under way, drawn anew as the glottis closes:
+// the period runs from one closure to the next, as voice analysis measures it, and the pulse is
+// silent there, so its amplitude changes without a step.
 class GlottalCycles {
 public:
     GlottalCycles(const VoiceShape& voice, std::uint32_t seed) noexcept
@@ -306,10 +308,13 @@ Signal voiceTone(double hz, double seconds, double sampleRate, float level, cons
         }
         const double t = static_cast<double>(i) / sampleRate;
         const double cents = voice.vibrato.depthCents * std::sin(detail::kTwoPi * voice.vibrato.rateHz * t);
+        const double before = phase;
         phase += hz * std::exp2((cents + wobble.centsAt(t)) / 1200.0) / sampleRate / cycles.periodFactor();
+        if (before < kOpenPhase && phase >= kOpenPhase) {
+            cycles.next();
+        }
         if (phase >= 1.0) {
             phase -= 1.0;
-            cycles.next();
         }
     }
     if (!breath.empty()) {

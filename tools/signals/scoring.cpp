@@ -145,12 +145,20 @@ SweepFaults sweepFaults(std::span<const Note> truth, std::span<const DetectedNot
     return faults;
 }
 
+std::pair<double, double> heldNoteSpan(std::span<const Note> truth, std::size_t index) {
+    auto middleOfSilenceBefore = [&](std::size_t t) {
+        const Note& before = truth[t - 1];
+        return 0.5 * (before.onsetSeconds + before.durationSeconds + truth[t].onsetSeconds);
+    };
+    return {index > 0 ? middleOfSilenceBefore(index) : 0.0,
+            index + 1 < truth.size() ? middleOfSilenceBefore(index + 1) : std::numeric_limits<double>::infinity()};
+}
+
 HeldNoteFaults heldNoteFaults(std::span<const Note> truth, std::span<const DetectedNote> detected,
                               double octaveLowSeconds) {
     HeldNoteFaults faults;
     for (std::size_t t = 0; t < truth.size(); ++t) {
-        const double begin = t > 0 ? truth[t - 1].onsetSeconds + truth[t - 1].durationSeconds : 0.0;
-        const double end = t + 1 < truth.size() ? truth[t + 1].onsetSeconds : std::numeric_limits<double>::infinity();
+        const auto [begin, end] = heldNoteSpan(truth, t);
         const int pitch = truth[t].pitch;
         int atPitch = 0;
         bool octaveLow = false;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace qvl::signals {
@@ -266,10 +267,13 @@ struct SweepFaults {
 };
 SweepFaults sweepFaults(std::span<const Note> truth, std::span<const DetectedNote> detected, const SweepAudio& audio);
 
+// Where the note-ons of a held note played alone lie: from the middle of the silence before it
+// (the start for the first note) to the middle of the silence after it (the end for the last).
+std::pair<double, double> heldNoteSpan(std::span<const Note> truth, std::size_t index);
+
 // How each note of a set of held notes, sung or played alone, came out, from the detected notes
-// whose note-ons lie between the end of the true note before (the start for the first) and the
-// next true onset. Each list holds indices into truth. A note at the pitch is within a semitone
-// of it, an octave-low note within a semitone of twelve below.
+// whose note-ons lie in its span. Each list holds indices into truth. A note at the pitch is
+// within a semitone of it, an octave-low note within a semitone of twelve below.
 struct HeldNoteFaults {
     std::vector<std::size_t> octaveLow; // with an octave-low note lasting octaveLowSeconds or more
     std::vector<std::size_t> wrong;     // with any other note two or more semitones off

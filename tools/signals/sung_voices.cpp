@@ -18,8 +18,12 @@ constexpr int kG5 = 79;
 constexpr Vibrato kStraight = {5.5, 0.0};
 
 // A trained singer's voice: jitter and shimmer well inside healthy norms, a little breath.
-VoiceShape trainedVoice(Vibrato vibrato) {
-    return {.vibrato = vibrato, .jitterPercent = 0.5, .shimmerPercent = 2.5, .breath = 0.1};
+VoiceShape trainedVoice(Vibrato vibrato, bool firstFormantOnFundamental) {
+    return {.vibrato = vibrato,
+            .jitterPercent = 0.5,
+            .shimmerPercent = 2.5,
+            .breath = 0.1,
+            .firstFormantOnFundamental = firstFormantOnFundamental};
 }
 
 std::string rateName(double sampleRate) {
@@ -115,15 +119,17 @@ std::vector<SungSet> sungOctaveCases() {
 std::vector<SungSet> sungSweepSets(int pitchStep) {
     std::vector<SungSet> sets;
     for (const double rate : {44100.0, 48000.0, 96000.0}) {
-        for (const Vibrato vibrato : {kStraight, Vibrato{5.5, 40.0}}) {
-            for (const Vowel vowel : {Vowel::A, Vowel::I, Vowel::U}) {
-                sets.push_back({.name = std::string("G2..E5 \"") + vowelName(vowel) + "\", " +
-                                        (vibrato.depthCents > 0.0 ? "40 cents vibrato" : "straight") + ", " +
-                                        rateName(rate),
-                                .voice = trainedVoice(vibrato),
-                                .vowels = {vowel},
-                                .pitches = pitchRange(kG2, kE5, pitchStep),
-                                .sampleRate = rate});
+        for (const bool tuned : {false, true}) {
+            for (const Vibrato vibrato : {kStraight, Vibrato{5.5, 40.0}}) {
+                for (const Vowel vowel : {Vowel::A, Vowel::I, Vowel::U}) {
+                    sets.push_back({.name = std::string("G2..E5 \"") + vowelName(vowel) + "\", " +
+                                            (vibrato.depthCents > 0.0 ? "40 cents vibrato" : "straight") +
+                                            (tuned ? ", F1 on f0, " : ", ") + rateName(rate),
+                                    .voice = trainedVoice(vibrato, tuned),
+                                    .vowels = {vowel},
+                                    .pitches = pitchRange(kG2, kE5, pitchStep),
+                                    .sampleRate = rate});
+                }
             }
         }
     }

@@ -33,7 +33,9 @@ std::vector<int> pitchRange(int lowest, int highest, int step = 1);
 std::vector<SungSet> sungOctaveCases();
 
 // "ah", "ee" and "oo" on every step-th note from G2 to E5, without and with vibrato, each with
-// a trained singer's jitter, shimmer and breath, at 44.1, 48 and 96 kHz.
+// a trained singer's jitter, shimmer and breath, at 44.1, 48 and 96 kHz; once with the vowels'
+// formants as they are, where a high "ee" or "oo" leaves its fundamental above the first
+// formant, and once with the first formant tuned up onto the fundamental, as sopranos sing.
 std::vector<SungSet> sungSweepSets(int pitchStep = 1);
 
 const char* vowelName(Vowel vowel) noexcept;
