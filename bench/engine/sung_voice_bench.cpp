@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
     }
     if (options.sweep) {
         char title[96];
-        std::snprintf(title, sizeof title, "Sweep: jitter 0.5 %%, shimmer 2.5 %%, breath 0.1; every note of %d",
+        std::snprintf(title, sizeof title,
+                      "Sweep: jitter 0.5 %%, shimmer 2.5 %%, breath 0.1; notes G2..E5 in steps of %d semitones",
                       options.step);
         runSets(title, signals::sungSweepSets(options.step), options);
     }
