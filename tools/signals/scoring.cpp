@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numeric>
 
@@ -140,6 +141,49 @@ SweepFaults sweepFaults(std::span<const Note> truth, std::span<const DetectedNot
         if (cutShort) {
             faults.cutShort.push_back(pitch);
         }
+    }
+    return faults;
+}
+
+std::pair<double, double> heldNoteSpan(std::span<const Note> truth, std::size_t index) {
+    auto middleOfSilenceBefore = [&](std::size_t t) {
+        const Note& before = truth[t - 1];
+        return 0.5 * (before.onsetSeconds + before.durationSeconds + truth[t].onsetSeconds);
+    };
+    return {index > 0 ? middleOfSilenceBefore(index) : 0.0,
+            index + 1 < truth.size() ? middleOfSilenceBefore(index + 1) : std::numeric_limits<double>::infinity()};
+}
+
+HeldNoteFaults heldNoteFaults(std::span<const Note> truth, std::span<const DetectedNote> detected,
+                              double octaveLowSeconds) {
+    HeldNoteFaults faults;
+    for (std::size_t t = 0; t < truth.size(); ++t) {
+        const auto [begin, end] = heldNoteSpan(truth, t);
+        const int pitch = truth[t].pitch;
+        int atPitch = 0;
+        bool octaveLow = false;
+        bool wrong = false;
+        for (const DetectedNote& d : detected) {
+            if (d.onsetSeconds < begin || d.onsetSeconds >= end) {
+                continue;
+            }
+            if (std::abs(d.pitch - pitch) <= 1) {
+                ++atPitch;
+            } else if (std::abs(d.pitch - (pitch - 12)) <= 1 && d.offsetSeconds - d.onsetSeconds >= octaveLowSeconds) {
+                octaveLow = true;
+            } else {
+                wrong = true;
+            }
+        }
+        auto add = [t](std::vector<std::size_t>& list, bool fault) {
+            if (fault) {
+                list.push_back(t);
+            }
+        };
+        add(faults.octaveLow, octaveLow);
+        add(faults.wrong, wrong);
+        add(faults.split, atPitch > 1);
+        add(faults.missing, atPitch == 0);
     }
     return faults;
 }
