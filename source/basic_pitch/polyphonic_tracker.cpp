@@ -17,6 +17,9 @@ constexpr std::int32_t kOnsetSpacingFrames = 9;
 constexpr std::int32_t kSteadyOnFrames = 12;
 constexpr std::int32_t kStrongOnFrames = 6;
 constexpr std::int32_t kHoldBaseFrames = 8;
+// Frames by which the onset output may come before the note activation reaches 0.3.
+constexpr std::int32_t kOnsetLeadFrames = 16;
+constexpr int kOctave = 12;
 
 constexpr float kOnThreshold = 0.5f;
 constexpr float kStrongThreshold = 0.6f;
@@ -79,13 +82,24 @@ NoteList PolyphonicTracker::update(const ModelFrame& frame, const EngineSettings
         const float rawActivation = aboveThreshold ? frame.noteActivation[k] : 0.0f;
         const float act = std::isfinite(rawActivation) ? rawActivation : 0.0f;
         const bool onset = frame.onsetActivation[k] >= kOnsetThreshold;
+        const bool onsetEdge = onset && n.previousOnset == 0;
 
         n.reattack = 0;
         n.retrigger = 0;
         n.framesSinceOnset = increment(n.framesSinceOnset, kFrameCountLimit);
+        n.framesSinceOnsetEdge = onsetEdge ? 0 : increment(n.framesSinceOnsetEdge, kFrameCountLimit);
+        // An onset counts once its note is loud enough: the onset output may rise a few frames
+        // before the note activation does, most of all on low strings. Where the note an octave
+        // below sounds (its activation of this frame is already set), its second harmonic fires
+        // onsets too, so there only an onset that comes with its note counts.
+        const bool octaveBelowSounds = k >= kOctave && notes[k - kOctave].activation >= kOffThreshold;
+        const bool onsetDue =
+            (onsetEdge || (n.onsetWaiting != 0 && !octaveBelowSounds)) && n.framesSinceOnsetEdge <= kOnsetLeadFrames;
+        const bool newOnset = onsetDue && act >= kOffThreshold;
+        n.onsetWaiting = (onsetDue && !newOnset) ? 1 : 0;
 
         // A rising onset edge, loud enough and far enough from the last accepted one.
-        if (onset && n.previousOnset == 0 && act >= kOffThreshold && n.framesSinceOnset >= kOnsetSpacingFrames) {
+        if (newOnset && n.framesSinceOnset >= kOnsetSpacingFrames) {
             if (minimumDuration && settings.retrigger) {
                 if (n.active != 0 && n.pendingOff == 0) {
                     n.pendingOff = 1;
@@ -95,6 +109,7 @@ NoteList PolyphonicTracker::update(const ModelFrame& frame, const EngineSettings
                 n.onFrames = 0;
                 n.strongFrames = 0;
                 n.onsetInRun = 0;
+                n.onsetRunFrames = 0;
             }
             n.framesSinceOnset = 0;
         }
@@ -106,6 +121,18 @@ NoteList PolyphonicTracker::update(const ModelFrame& frame, const EngineSettings
         n.strongFrames = act >= kStrongThreshold ? increment(n.strongFrames, kCounterLimit) : 0;
         n.onsetInRun = (n.onFrames >= 1 && (n.onsetInRun != 0 || onset)) ? 1 : 0;
         n.offFrames = act < kOffThreshold ? increment(n.offFrames, kCounterLimit) : 0;
+        // A plucked low string can hold its note activation between the release and the note-on
+        // level while its onset fires clearly: the onset and that run together make the note.
+        // Not over a sounding octave below, which explains the run as its second harmonic.
+        if (act < kOffThreshold || octaveBelowSounds) {
+            n.onsetRunFrames = 0;
+        } else if (n.onsetRunFrames > 0 || n.framesSinceOnsetEdge <= kOnsetLeadFrames) {
+            n.onsetRunFrames = increment(n.onsetRunFrames, kCounterLimit);
+        }
+        if (n.onsetRunFrames == 1) {
+            n.onsetRunStartFrame = frameIndex;
+        }
+        n.onsetRunPeak = (n.onsetRunFrames >= 1 && (n.onsetRunPeak != 0 || act >= kOnThreshold)) ? 1 : 0;
         n.framesSinceNoteOn = increment(n.framesSinceNoteOn, kFrameCountLimit);
 
         if (n.active != 0 && n.pendingOff == 0 && n.offFrames >= holdFrames) {
@@ -135,24 +162,26 @@ NoteList PolyphonicTracker::update(const ModelFrame& frame, const EngineSettings
             }
         }
 
-        if (!minimumDuration && settings.retrigger && n.active != 0 && n.pendingOff == 0 && onset &&
-            n.previousOnset == 0 && n.framesSinceNoteOn >= kOnsetSpacingFrames && act >= kOffThreshold) {
+        if (!minimumDuration && settings.retrigger && n.active != 0 && n.pendingOff == 0 && newOnset &&
+            n.framesSinceNoteOn >= kOnsetSpacingFrames) {
             n.noteId = takeNoteId();
             n.retrigger = 1;
             n.framesSinceNoteOn = 0;
             n.onsetDelayFrames = 0;
         }
 
-        const bool qualifies =
+        const bool runQualifies =
             (n.onFrames >= kSteadyOnFrames || (n.strongFrames >= kStrongOnFrames && n.onsetInRun != 0)) &&
             n.onFrames >= minFrames;
-        if ((n.active == 0 || n.pendingOff != 0) && qualifies) {
+        const bool onsetRunQualifies =
+            n.onsetRunFrames >= kSteadyOnFrames && n.onsetRunPeak != 0 && n.onsetRunFrames >= minFrames;
+        if ((n.active == 0 || n.pendingOff != 0) && (runQualifies || onsetRunQualifies)) {
             n.reattack = (n.active != 0 || ended) ? 1 : 0;
             n.active = 1;
             n.pendingOff = 0;
             n.noteId = takeNoteId();
             n.framesSinceNoteOn = 0;
-            n.onsetDelayFrames = frameIndex - n.runStartFrame;
+            n.onsetDelayFrames = frameIndex - (runQualifies ? n.runStartFrame : n.onsetRunStartFrame);
             n.smoothedPitch = frame.pitch[k];
         }
 

@@ -1,11 +1,13 @@
 #include "basic_pitch/polyphonic_tracker.h"
 
+#include "tests/basic_pitch/measured_guitar_frames.h"
 #include "tests/support/allocation_counter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace qvl::basic_pitch {
@@ -140,13 +142,11 @@ TEST_F(TrackerFixture, AcceptsOnlyRisingLoudOnsetsNineFramesApart) {
         set(kA, 0.65f);
         step();
     }
-    set(kA, 0.29f, true); // too quiet
+    set(kA, 0.29f, true); // too quiet for now
     step();
     EXPECT_EQ(tracker.note(kA).framesSinceOnset, 9);
 
-    set(kA, 0.65f);
-    step();
-    set(kA, 0.65f, true);
+    set(kA, 0.65f); // the note comes up: the onset counts now
     step();
     EXPECT_EQ(tracker.note(kA).framesSinceOnset, 0);
     EXPECT_EQ(tracker.note(kA).onFrames, 1); // accepted: the run starts again
@@ -269,6 +269,129 @@ TEST_F(TrackerFixture, OnsetWithoutMinimumDurationGivesANewIdNineFramesAfterTheN
         note = find(step(), 60);
         ASSERT_NE(note, nullptr);
         EXPECT_EQ(note->retrigger, 0);
+    }
+}
+
+// An onset whose note activation reaches only the release level, or reaches it late.
+TEST_F(TrackerFixture, OnsetLedNoteSoundsWhenItsNoteHoldsAndPeaks) {
+    struct Case {
+        const char* name;
+        int quietFrames;        // after the onset, at 0.2, before the note comes up
+        float level, peak;      // held level, and the one frame's peak after two frames
+        float octaveBelow;      // activation an octave below
+        std::int32_t minimumMs; // Minimum duration, off when 0
+        int soundsAt;           // frame of the first note-on counted from the onset's, 0: never
+    };
+    const Case cases[] = {
+        {"onset with its note", 0, 0.4f, 0.55f, 0.0f, 0, 12},
+        {"note comes up 16 frames late", 16, 0.4f, 0.55f, 0.0f, 0, 28},
+        {"17 frames late: another onset's", 17, 0.4f, 0.55f, 0.0f, 0, 0},
+        {"never reaches 0.5", 0, 0.45f, 0.49f, 0.0f, 0, 0},
+        {"release level only", 0, 0.3f, 0.5f, 0.0f, 0, 12},
+        {"below the release level", 0, 0.29f, 0.6f, 0.0f, 0, 0},
+        {"octave below sounds", 0, 0.4f, 0.55f, 0.3f, 0, 0},
+        {"octave below quiet", 0, 0.4f, 0.55f, 0.29f, 0, 12},
+        {"minimum duration 150 ms", 0, 0.4f, 0.55f, 0.0f, 150, 13},
+    };
+    const int k = kA + 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tracker.reset();
+        silenceAll();
+        settings.minimumDurationEnabled = c.minimumMs > 0;
+        settings.minimumDurationMs = c.minimumMs;
+        int soundsAt = 0;
+        for (int i = 1; i <= 50 && soundsAt == 0; ++i) {
+            const int sinceRise = i - 1 - c.quietFrames;
+            const float activation = sinceRise < 0 ? 0.2f : (sinceRise == 2 ? c.peak : c.level);
+            set(k, activation, i == 1);
+            set(kA, c.octaveBelow);
+            if (find(step(), 40 + k) != nullptr) {
+                soundsAt = i;
+            }
+        }
+        EXPECT_EQ(soundsAt, c.soundsAt);
+    }
+}
+
+TEST_F(TrackerFixture, LateRisingOnsetRestartsTheNoteItFinds) {
+    struct Case {
+        int quietFrames; // at 0.25 from the onset on
+        bool newId;
+    };
+    const Case cases[] = {{1, true}, {5, true}, {7, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quietFrames);
+        tracker.reset();
+        ASSERT_EQ(framesUntilOn(kA, 0.65f, true), 6);
+        const std::int32_t firstId = tracker.note(kA).noteId;
+        for (int i = 0; i < 20; ++i) {
+            set(kA, 0.65f);
+            step();
+        }
+        for (int i = 0; i < c.quietFrames; ++i) {
+            set(kA, 0.25f, true);
+            ASSERT_NE(find(step(), 60), nullptr);
+            EXPECT_EQ(find(last, 60)->noteId, firstId);
+        }
+        set(kA, 0.65f);
+        const NoteSlot* note = find(step(), 60);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->noteId != firstId, c.newId);
+        EXPECT_EQ(note->retrigger, c.newId ? 1 : 0);
+    }
+}
+
+// Frames as the model gave them for sampled guitars: a low string's pitch sounds (or sounds
+// again) where its onset fires, and the octave above that only its harmonic fills stays silent.
+TEST_F(TrackerFixture, MeasuredGuitarFramesKeepTheLowStringAndNotItsOctave) {
+    struct Case {
+        const char* name;
+        int pitch; // of the lower bin
+        std::span<const measured::OctavePairFrame> frames;
+        bool soundingBefore;      // the lower pitch sounds from an earlier stroke
+        bool lowerStarts;         // a note-on (or restart) at the lower pitch
+        bool lowerSoundsAtTheEnd; // and it still sounds in the last frame
+        bool octaveStarts;
+    };
+    const Case cases[] = {
+        {"steel A#2 strummed", 46, measured::kSteelSharpA2Strum, false, true, true, true},
+        {"steel G2 strummed", 43, measured::kSteelG2Strum, false, true, true, true},
+        {"nylon G2 struck again", 43, measured::kNylonG2Restrike, true, true, true, true},
+        {"steel D4, D5 unplayed", 62, measured::kSteelD4WithUnplayedOctave, false, true, true, false},
+        {"steel A#2 released", 46, measured::kSteelSharpA2Release, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tracker.reset();
+        silenceAll();
+        const int k = c.pitch - 40;
+        std::int32_t lowerId = -1;
+        if (c.soundingBefore) {
+            for (int i = 0; i < 20; ++i) {
+                set(k, 0.6f);
+                set(k + 12, c.frames[0].octaveNote);
+                step();
+            }
+            ASSERT_NE(find(last, c.pitch), nullptr);
+            lowerId = find(last, c.pitch)->noteId;
+            ASSERT_EQ(find(last, c.pitch + 12), nullptr);
+        }
+        bool lowerStarted = false;
+        bool octaveStarted = false;
+        for (const measured::OctavePairFrame& f : c.frames) {
+            frame.noteActivation[k] = f.note;
+            frame.onsetActivation[k] = f.onset;
+            frame.noteActivation[k + 12] = f.octaveNote;
+            frame.onsetActivation[k + 12] = f.octaveOnset;
+            step();
+            const NoteSlot* lower = find(last, c.pitch);
+            lowerStarted = lowerStarted || (lower != nullptr && lower->noteId != lowerId);
+            octaveStarted = octaveStarted || find(last, c.pitch + 12) != nullptr;
+        }
+        EXPECT_EQ(lowerStarted, c.lowerStarts);
+        EXPECT_EQ(find(last, c.pitch) != nullptr, c.lowerSoundsAtTheEnd);
+        EXPECT_EQ(octaveStarted, c.octaveStarts);
     }
 }
 
