@@ -88,10 +88,11 @@ NoteList PolyphonicTracker::update(const ModelFrame& frame, const EngineSettings
         n.retrigger = 0;
         n.framesSinceOnset = increment(n.framesSinceOnset, kFrameCountLimit);
         n.framesSinceOnsetEdge = onsetEdge ? 0 : increment(n.framesSinceOnsetEdge, kFrameCountLimit);
-        // An onset counts once its note is loud enough: the onset output may rise a few frames
-        // before the note activation does, most of all on low strings. Where the note an octave
-        // below sounds (its activation of this frame is already set), its second harmonic fires
-        // onsets too, so there only an onset that comes with its note counts.
+        // An onset counts once its note is loud enough: on a low string struck again the onset
+        // output may rise while the old note has decayed below 0.3, several frames before the
+        // new one comes up. Where the note an octave below sounds (its activation of this frame
+        // is already set), its second harmonic fires onsets too, so there only an onset that
+        // comes with its note counts.
         const bool octaveBelowSounds = k >= kOctave && notes[k - kOctave].activation >= kOffThreshold;
         const bool onsetDue =
             (onsetEdge || (n.onsetWaiting != 0 && !octaveBelowSounds)) && n.framesSinceOnsetEdge <= kOnsetLeadFrames;
@@ -109,7 +110,6 @@ NoteList PolyphonicTracker::update(const ModelFrame& frame, const EngineSettings
                 n.onFrames = 0;
                 n.strongFrames = 0;
                 n.onsetInRun = 0;
-                n.onsetRunFrames = 0;
             }
             n.framesSinceOnset = 0;
         }
@@ -121,18 +121,6 @@ NoteList PolyphonicTracker::update(const ModelFrame& frame, const EngineSettings
         n.strongFrames = act >= kStrongThreshold ? increment(n.strongFrames, kCounterLimit) : 0;
         n.onsetInRun = (n.onFrames >= 1 && (n.onsetInRun != 0 || onset)) ? 1 : 0;
         n.offFrames = act < kOffThreshold ? increment(n.offFrames, kCounterLimit) : 0;
-        // A plucked low string can hold its note activation between the release and the note-on
-        // level while its onset fires clearly: the onset and that run together make the note.
-        // Not over a sounding octave below, which explains the run as its second harmonic.
-        if (act < kOffThreshold || octaveBelowSounds) {
-            n.onsetRunFrames = 0;
-        } else if (n.onsetRunFrames > 0 || n.framesSinceOnsetEdge <= kOnsetLeadFrames) {
-            n.onsetRunFrames = increment(n.onsetRunFrames, kCounterLimit);
-        }
-        if (n.onsetRunFrames == 1) {
-            n.onsetRunStartFrame = frameIndex;
-        }
-        n.onsetRunPeak = (n.onsetRunFrames >= 1 && (n.onsetRunPeak != 0 || act >= kOnThreshold)) ? 1 : 0;
         n.framesSinceNoteOn = increment(n.framesSinceNoteOn, kFrameCountLimit);
 
         if (n.active != 0 && n.pendingOff == 0 && n.offFrames >= holdFrames) {
@@ -170,18 +158,16 @@ NoteList PolyphonicTracker::update(const ModelFrame& frame, const EngineSettings
             n.onsetDelayFrames = 0;
         }
 
-        const bool runQualifies =
+        const bool qualifies =
             (n.onFrames >= kSteadyOnFrames || (n.strongFrames >= kStrongOnFrames && n.onsetInRun != 0)) &&
             n.onFrames >= minFrames;
-        const bool onsetRunQualifies =
-            n.onsetRunFrames >= kSteadyOnFrames && n.onsetRunPeak != 0 && n.onsetRunFrames >= minFrames;
-        if ((n.active == 0 || n.pendingOff != 0) && (runQualifies || onsetRunQualifies)) {
+        if ((n.active == 0 || n.pendingOff != 0) && qualifies) {
             n.reattack = (n.active != 0 || ended) ? 1 : 0;
             n.active = 1;
             n.pendingOff = 0;
             n.noteId = takeNoteId();
             n.framesSinceNoteOn = 0;
-            n.onsetDelayFrames = frameIndex - (runQualifies ? n.runStartFrame : n.onsetRunStartFrame);
+            n.onsetDelayFrames = frameIndex - n.runStartFrame;
             n.smoothedPitch = frame.pitch[k];
         }
 

@@ -26,21 +26,16 @@ struct TrackerNote {
     std::int32_t noteId = -1;
     std::uint8_t active = 0;
     std::uint8_t previousOnset = 0;
-    std::uint8_t retrigger = 0;  // got a new id on a new onset this frame
-    std::uint8_t onsetInRun = 0; // an onset was seen during the current run
-    // A run that an onset begins: frames >= 0.3 from the onset edge (or from the first such frame
-    // at most kOnsetLeadFrames after it), at most 32.
-    std::int32_t onsetRunFrames = 0;
+    std::uint8_t retrigger = 0;               // got a new id on a new onset this frame
+    std::uint8_t onsetInRun = 0;              // an onset was seen during the current run
     std::int32_t framesSinceOnsetEdge = 1000; // since the last rising onset output, at most 1000
-    std::uint64_t onsetRunStartFrame = 0;
-    std::uint8_t onsetRunPeak = 0; // the onset's run reached 0.5
-    std::uint8_t onsetWaiting = 0; // a rising onset waits for its note to reach 0.3
+    std::uint8_t onsetWaiting = 0;            // a rising onset waits (16 frames at most) for its note to reach 0.3
 };
 
 // Turns the model frames of the polyphonic worker into the sounding notes of the polyphonic path:
-// note-ons from runs of high activation (sooner with an onset) or from an onset whose note holds
-// above the release level and reaches the note-on level, note-offs after a hold time,
-// restarts on new onsets, pitch smoothing by Stability, at most Maximum polyphony notes.
+// note-ons from runs of high activation (sooner with an onset), note-offs after a hold time,
+// restarts on new onsets (also on one that rises a little before its note), pitch smoothing by
+// Stability, at most Maximum polyphony notes.
 // [audio thread] no allocation, no locks, no exceptions.
 class PolyphonicTracker {
 public:

@@ -272,78 +272,61 @@ TEST_F(TrackerFixture, OnsetWithoutMinimumDurationGivesANewIdNineFramesAfterTheN
     }
 }
 
-// An onset whose note activation reaches only the release level, or reaches it late.
-TEST_F(TrackerFixture, OnsetLedNoteSoundsWhenItsNoteHoldsAndPeaks) {
+// A string struck again while its old note has decayed below 0.3: the onset output rises
+// before the new note activation does.
+TEST_F(TrackerFixture, OnsetBeforeItsNoteRestartsTheNoteWhenTheNoteComesUp) {
     struct Case {
         const char* name;
-        int quietFrames;        // after the onset, at 0.2, before the note comes up
-        float level, peak;      // held level, and the one frame's peak after two frames
-        float octaveBelow;      // activation an octave below
-        std::int32_t minimumMs; // Minimum duration, off when 0
-        int soundsAt;           // frame of the first note-on counted from the onset's, 0: never
+        int quietFrames; // at 0.25 from the onset on
+        std::int32_t holdMs;
+        float octaveBelow; // activation an octave below while the note is quiet
+        bool minimumDuration;
+        bool newId;
     };
     const Case cases[] = {
-        {"onset with its note", 0, 0.4f, 0.55f, 0.0f, 0, 12},
-        {"note comes up 16 frames late", 16, 0.4f, 0.55f, 0.0f, 0, 28},
-        {"17 frames late: another onset's", 17, 0.4f, 0.55f, 0.0f, 0, 0},
-        {"never reaches 0.5", 0, 0.45f, 0.49f, 0.0f, 0, 0},
-        {"release level only", 0, 0.3f, 0.5f, 0.0f, 0, 12},
-        {"below the release level", 0, 0.29f, 0.6f, 0.0f, 0, 0},
-        {"octave below sounds", 0, 0.4f, 0.55f, 0.3f, 0, 0},
-        {"octave below quiet", 0, 0.4f, 0.55f, 0.29f, 0, 12},
-        {"minimum duration 150 ms", 0, 0.4f, 0.55f, 0.0f, 150, 13},
+        {"with its note", 0, 0, 0.0f, false, true},
+        {"one frame ahead", 1, 0, 0.0f, false, true},
+        {"seven frames ahead", 7, 0, 0.0f, false, true},
+        {"16 frames ahead, Hold 250 ms", 16, 250, 0.0f, false, true},
+        {"17 frames ahead: too early", 17, 250, 0.0f, false, false},
+        {"octave below sounds", 5, 0, 0.3f, false, false},
+        {"octave below quiet", 5, 0, 0.29f, false, true},
+        {"with Minimum duration", 5, 0, 0.0f, true, true},
     };
     const int k = kA + 12;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tracker.reset();
         silenceAll();
-        settings.minimumDurationEnabled = c.minimumMs > 0;
-        settings.minimumDurationMs = c.minimumMs;
-        int soundsAt = 0;
-        for (int i = 1; i <= 50 && soundsAt == 0; ++i) {
-            const int sinceRise = i - 1 - c.quietFrames;
-            const float activation = sinceRise < 0 ? 0.2f : (sinceRise == 2 ? c.peak : c.level);
-            set(k, activation, i == 1);
-            set(kA, c.octaveBelow);
-            if (find(step(), 40 + k) != nullptr) {
-                soundsAt = i;
-            }
-        }
-        EXPECT_EQ(soundsAt, c.soundsAt);
-    }
-}
-
-TEST_F(TrackerFixture, LateRisingOnsetRestartsTheNoteItFinds) {
-    struct Case {
-        int quietFrames; // at 0.25 from the onset on
-        bool newId;
-    };
-    const Case cases[] = {{1, true}, {5, true}, {7, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.quietFrames);
-        tracker.reset();
-        ASSERT_EQ(framesUntilOn(kA, 0.65f, true), 6);
-        const std::int32_t firstId = tracker.note(kA).noteId;
+        settings.holdMs = c.holdMs;
+        settings.minimumDurationEnabled = c.minimumDuration;
+        settings.minimumDurationMs = 1;
+        ASSERT_EQ(framesUntilOn(k, 0.65f, true), 6);
+        const std::int32_t firstId = tracker.note(k).noteId;
         for (int i = 0; i < 20; ++i) {
-            set(kA, 0.65f);
+            set(k, 0.65f);
             step();
         }
         for (int i = 0; i < c.quietFrames; ++i) {
-            set(kA, 0.25f, true);
-            ASSERT_NE(find(step(), 60), nullptr);
-            EXPECT_EQ(find(last, 60)->noteId, firstId);
+            set(k, 0.25f, true);
+            set(kA, c.octaveBelow);
+            const NoteSlot* note = find(step(), 40 + k);
+            ASSERT_NE(note, nullptr);
+            EXPECT_EQ(note->noteId, firstId);
         }
-        set(kA, 0.65f);
-        const NoteSlot* note = find(step(), 60);
-        ASSERT_NE(note, nullptr);
-        EXPECT_EQ(note->noteId != firstId, c.newId);
-        EXPECT_EQ(note->retrigger, c.newId ? 1 : 0);
+        set(kA, 0.0f);
+        bool newId = false;
+        for (int i = 0; i < 20; ++i) {
+            set(k, 0.65f, c.quietFrames == 0 && i == 0);
+            const NoteSlot* note = find(step(), 40 + k);
+            newId = newId || (note != nullptr && note->noteId != firstId);
+        }
+        EXPECT_EQ(newId, c.newId);
     }
 }
 
-// Frames as the model gave them for sampled guitars: a low string's pitch sounds (or sounds
-// again) where its onset fires, and the octave above that only its harmonic fills stays silent.
+// Frames as the model gave them for sampled guitars: a low string struck again sounds again,
+// and the octave above a string that only its harmonic fills stays silent.
 TEST_F(TrackerFixture, MeasuredGuitarFramesKeepTheLowStringAndNotItsOctave) {
     struct Case {
         const char* name;
@@ -355,8 +338,6 @@ TEST_F(TrackerFixture, MeasuredGuitarFramesKeepTheLowStringAndNotItsOctave) {
         bool octaveStarts;
     };
     const Case cases[] = {
-        {"steel A#2 strummed", 46, measured::kSteelSharpA2Strum, false, true, true, true},
-        {"steel G2 strummed", 43, measured::kSteelG2Strum, false, true, true, true},
         {"nylon G2 struck again", 43, measured::kNylonG2Restrike, true, true, true, true},
         {"steel D4, D5 unplayed", 62, measured::kSteelD4WithUnplayedOctave, false, true, true, false},
         {"steel A#2 released", 46, measured::kSteelSharpA2Release, true, false, false, false},
