@@ -17,6 +17,9 @@ constexpr std::int32_t kOnsetSpacingFrames = 9;
 constexpr std::int32_t kSteadyOnFrames = 12;
 constexpr std::int32_t kStrongOnFrames = 6;
 constexpr std::int32_t kHoldBaseFrames = 8;
+// Frames by which the onset output may come before the note activation reaches 0.3.
+constexpr std::int32_t kOnsetLeadFrames = 16;
+constexpr int kOctave = 12;
 
 constexpr float kOnThreshold = 0.5f;
 constexpr float kStrongThreshold = 0.6f;
@@ -79,13 +82,25 @@ NoteList PolyphonicTracker::update(const ModelFrame& frame, const EngineSettings
         const float rawActivation = aboveThreshold ? frame.noteActivation[k] : 0.0f;
         const float act = std::isfinite(rawActivation) ? rawActivation : 0.0f;
         const bool onset = frame.onsetActivation[k] >= kOnsetThreshold;
+        const bool onsetEdge = onset && n.previousOnset == 0;
 
         n.reattack = 0;
         n.retrigger = 0;
         n.framesSinceOnset = increment(n.framesSinceOnset, kFrameCountLimit);
+        n.framesSinceOnsetEdge = onsetEdge ? 0 : increment(n.framesSinceOnsetEdge, kFrameCountLimit);
+        // An onset counts once its note is loud enough: on a low string struck again the onset
+        // output may rise while the old note has decayed below 0.3, several frames before the
+        // new one comes up. Where the note an octave below sounds (its activation of this frame
+        // is already set), its second harmonic fires onsets too, so there only an onset that
+        // comes with its note counts.
+        const bool octaveBelowSounds = k >= kOctave && notes[k - kOctave].activation >= kOffThreshold;
+        const bool onsetDue =
+            (onsetEdge || (n.onsetWaiting != 0 && !octaveBelowSounds)) && n.framesSinceOnsetEdge <= kOnsetLeadFrames;
+        const bool newOnset = onsetDue && act >= kOffThreshold;
+        n.onsetWaiting = (onsetDue && !newOnset) ? 1 : 0;
 
         // A rising onset edge, loud enough and far enough from the last accepted one.
-        if (onset && n.previousOnset == 0 && act >= kOffThreshold && n.framesSinceOnset >= kOnsetSpacingFrames) {
+        if (newOnset && n.framesSinceOnset >= kOnsetSpacingFrames) {
             if (minimumDuration && settings.retrigger) {
                 if (n.active != 0 && n.pendingOff == 0) {
                     n.pendingOff = 1;
@@ -135,8 +150,8 @@ NoteList PolyphonicTracker::update(const ModelFrame& frame, const EngineSettings
             }
         }
 
-        if (!minimumDuration && settings.retrigger && n.active != 0 && n.pendingOff == 0 && onset &&
-            n.previousOnset == 0 && n.framesSinceNoteOn >= kOnsetSpacingFrames && act >= kOffThreshold) {
+        if (!minimumDuration && settings.retrigger && n.active != 0 && n.pendingOff == 0 && newOnset &&
+            n.framesSinceNoteOn >= kOnsetSpacingFrames) {
             n.noteId = takeNoteId();
             n.retrigger = 1;
             n.framesSinceNoteOn = 0;

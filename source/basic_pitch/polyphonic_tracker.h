@@ -26,13 +26,16 @@ struct TrackerNote {
     std::int32_t noteId = -1;
     std::uint8_t active = 0;
     std::uint8_t previousOnset = 0;
-    std::uint8_t retrigger = 0;  // got a new id on a new onset this frame
-    std::uint8_t onsetInRun = 0; // an onset was seen during the current run
+    std::uint8_t retrigger = 0;               // got a new id on a new onset this frame
+    std::uint8_t onsetInRun = 0;              // an onset was seen during the current run
+    std::int32_t framesSinceOnsetEdge = 1000; // since the last rising onset output, at most 1000
+    std::uint8_t onsetWaiting = 0;            // a rising onset waits (16 frames at most) for its note to reach 0.3
 };
 
 // Turns the model frames of the polyphonic worker into the sounding notes of the polyphonic path:
 // note-ons from runs of high activation (sooner with an onset), note-offs after a hold time,
-// restarts on new onsets, pitch smoothing by Stability, at most Maximum polyphony notes.
+// restarts on new onsets (also on one that rises a little before its note), pitch smoothing by
+// Stability, at most Maximum polyphony notes.
 // [audio thread] no allocation, no locks, no exceptions.
 class PolyphonicTracker {
 public:

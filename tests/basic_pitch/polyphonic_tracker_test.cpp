@@ -1,11 +1,13 @@
 #include "basic_pitch/polyphonic_tracker.h"
 
+#include "tests/basic_pitch/measured_guitar_frames.h"
 #include "tests/support/allocation_counter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace qvl::basic_pitch {
@@ -140,13 +142,11 @@ TEST_F(TrackerFixture, AcceptsOnlyRisingLoudOnsetsNineFramesApart) {
         set(kA, 0.65f);
         step();
     }
-    set(kA, 0.29f, true); // too quiet
+    set(kA, 0.29f, true); // too quiet for now
     step();
     EXPECT_EQ(tracker.note(kA).framesSinceOnset, 9);
 
-    set(kA, 0.65f);
-    step();
-    set(kA, 0.65f, true);
+    set(kA, 0.65f); // the note comes up: the onset counts now
     step();
     EXPECT_EQ(tracker.note(kA).framesSinceOnset, 0);
     EXPECT_EQ(tracker.note(kA).onFrames, 1); // accepted: the run starts again
@@ -269,6 +269,110 @@ TEST_F(TrackerFixture, OnsetWithoutMinimumDurationGivesANewIdNineFramesAfterTheN
         note = find(step(), 60);
         ASSERT_NE(note, nullptr);
         EXPECT_EQ(note->retrigger, 0);
+    }
+}
+
+// A string struck again while its old note has decayed below 0.3: the onset output rises
+// before the new note activation does.
+TEST_F(TrackerFixture, OnsetBeforeItsNoteRestartsTheNoteWhenTheNoteComesUp) {
+    struct Case {
+        const char* name;
+        int quietFrames; // at 0.25 from the onset on
+        std::int32_t holdMs;
+        float octaveBelow; // activation an octave below while the note is quiet
+        bool minimumDuration;
+        bool newId;
+    };
+    const Case cases[] = {
+        {"with its note", 0, 0, 0.0f, false, true},
+        {"one frame ahead", 1, 0, 0.0f, false, true},
+        {"seven frames ahead", 7, 0, 0.0f, false, true},
+        {"16 frames ahead, Hold 250 ms", 16, 250, 0.0f, false, true},
+        {"17 frames ahead: too early", 17, 250, 0.0f, false, false},
+        {"octave below sounds", 5, 0, 0.3f, false, false},
+        {"octave below quiet", 5, 0, 0.29f, false, true},
+        {"with Minimum duration", 5, 0, 0.0f, true, true},
+    };
+    const int k = kA + 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tracker.reset();
+        silenceAll();
+        settings.holdMs = c.holdMs;
+        settings.minimumDurationEnabled = c.minimumDuration;
+        settings.minimumDurationMs = 1;
+        ASSERT_EQ(framesUntilOn(k, 0.65f, true), 6);
+        const std::int32_t firstId = tracker.note(k).noteId;
+        for (int i = 0; i < 20; ++i) {
+            set(k, 0.65f);
+            step();
+        }
+        for (int i = 0; i < c.quietFrames; ++i) {
+            set(k, 0.25f, true);
+            set(kA, c.octaveBelow);
+            const NoteSlot* note = find(step(), 40 + k);
+            ASSERT_NE(note, nullptr);
+            EXPECT_EQ(note->noteId, firstId);
+        }
+        set(kA, 0.0f);
+        bool newId = false;
+        for (int i = 0; i < 20; ++i) {
+            set(k, 0.65f, c.quietFrames == 0 && i == 0);
+            const NoteSlot* note = find(step(), 40 + k);
+            newId = newId || (note != nullptr && note->noteId != firstId);
+        }
+        EXPECT_EQ(newId, c.newId);
+    }
+}
+
+// Frames as the model gave them for sampled guitars: a low string struck again sounds again,
+// and the octave above a string that only its harmonic fills stays silent.
+TEST_F(TrackerFixture, MeasuredGuitarFramesKeepTheLowStringAndNotItsOctave) {
+    struct Case {
+        const char* name;
+        int pitch; // of the lower bin
+        std::span<const measured::OctavePairFrame> frames;
+        bool soundingBefore;      // the lower pitch sounds from an earlier stroke
+        bool lowerStarts;         // a note-on (or restart) at the lower pitch
+        bool lowerSoundsAtTheEnd; // and it still sounds in the last frame
+        bool octaveStarts;
+    };
+    const Case cases[] = {
+        {"nylon G2 struck again", 43, measured::kNylonG2Restrike, true, true, true, true},
+        {"steel D4, D5 unplayed", 62, measured::kSteelD4WithUnplayedOctave, false, true, true, false},
+        {"steel A#2 released", 46, measured::kSteelSharpA2Release, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tracker.reset();
+        silenceAll();
+        const int k = c.pitch - 40;
+        std::int32_t lowerId = -1;
+        if (c.soundingBefore) {
+            for (int i = 0; i < 20; ++i) {
+                set(k, 0.6f);
+                set(k + 12, c.frames[0].octaveNote);
+                step();
+            }
+            ASSERT_NE(find(last, c.pitch), nullptr);
+            lowerId = find(last, c.pitch)->noteId;
+            ASSERT_EQ(find(last, c.pitch + 12), nullptr);
+        }
+        bool lowerStarted = false;
+        bool octaveStarted = false;
+        for (const measured::OctavePairFrame& f : c.frames) {
+            frame.noteActivation[k] = f.note;
+            frame.onsetActivation[k] = f.onset;
+            frame.noteActivation[k + 12] = f.octaveNote;
+            frame.onsetActivation[k + 12] = f.octaveOnset;
+            step();
+            const NoteSlot* lower = find(last, c.pitch);
+            lowerStarted = lowerStarted || (lower != nullptr && lower->noteId != lowerId);
+            octaveStarted = octaveStarted || find(last, c.pitch + 12) != nullptr;
+        }
+        EXPECT_EQ(lowerStarted, c.lowerStarts);
+        EXPECT_EQ(find(last, c.pitch) != nullptr, c.lowerSoundsAtTheEnd);
+        EXPECT_EQ(octaveStarted, c.octaveStarts);
     }
 }
 
