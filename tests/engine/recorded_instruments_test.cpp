@@ -164,7 +164,9 @@ TEST_P(RecordedChange, GoesFromTheOldNoteToTheNewOne) {
             const int old = truth[t - 1].pitch;
             const double nextOnset = t + 1 < truth.size() ? truth[t + 1].onsetSeconds : 1e9;
             for (const DetectedNote& note : played.notes) {
-                if (note.pitch != old || note.offsetSeconds <= now.onsetSeconds) {
+                // A note of the old pitch that starts with a later truth note is that note's own.
+                if (note.pitch != old || note.offsetSeconds <= now.onsetSeconds ||
+                    note.onsetSeconds >= nextOnset - 0.05) {
                     continue;
                 }
                 EXPECT_LE(note.offsetSeconds, now.onsetSeconds + kOldNoteStopsWithinSeconds)
