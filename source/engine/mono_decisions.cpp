@@ -26,7 +26,7 @@ constexpr std::uint8_t kGeneralProfile = 0;
 constexpr float kBlockEnergyScale = 1.0f / static_cast<float>(kBlockSamples);
 constexpr float kAttackRise = 1.5f;           // a level this many times the lowest since is a new attack
 constexpr float kAttackSteepness = 1.5f;      // an attack rises this many times faster than the level fell
-constexpr float kTailFadeDbPerSecond = 20.0f; // a tail fades at least this fast, as in a room ringing 3 s
+constexpr float kTailFadeDbPerSecond = 30.0f; // a tail fades at least this fast, as in a room ringing 2 s
 
 float midiPitchOf(float frequency) { return 12.0f * std::log2(frequency / 440.0f) + 69.0f; }
 
@@ -413,15 +413,15 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
     }
 
     // Note starts; a start ends the weakest other sounding pitch unless that one holds out. A
-    // pitch that ended or was replaced starts again only on a new attack or louder than its own
-    // tail can still be: the ringing of an earlier note in a room, or the release of the one
-    // just left, is no note.
+    // pitch that ended or was replaced starts again only at a level well above what it can still
+    // give, the lowest level since it was last heard or its fading tail: the ringing of an earlier
+    // note in a room, or the release of the one just left, is no note.
     for (std::int32_t k = 0; k < kNoteCount; ++k) {
         const MonoNoteState& s = monoStates[k];
         if ((s.active && !s.releasing) || s.strongBlocks < rules.required) {
             continue;
         }
-        if (s.ringing && !(rms > kAttackRise * s.unheardLow) && !(rms > s.tailLevel)) {
+        if (s.ringing && !(rms > kAttackRise * std::min(s.unheardLow, s.tailLevel))) {
             continue;
         }
         std::int32_t weakest = -1;
