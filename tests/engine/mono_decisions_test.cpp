@@ -4,6 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "engine/engine_settings.h"
@@ -387,6 +388,12 @@ TEST(MonoDecisions, AnEarlierPitchStartsAgainOnlyWhenPlayedAgain) {
          [](double rate) {
              return mixedIn(signals::pluckedString(signals::midiToHz(52), 1.6, rate, 0.6f, 3, 1.5),
                             signals::pluckedString(signals::midiToHz(63), 0.5, rate, 0.6f, 5, 0.25), 0.5, rate);
+         }},
+        {"legato change over the old note's release", 62, 0, 1,
+         [](double rate) {
+             Signal old = withLevels(signals::sawtooth(signals::midiToHz(62), 0.9, rate, 0.4f),
+                                     {{0.0, 1.0f}, {0.4, 1.0f}, {0.5, 0.06f}, {0.9, 0.0f}}, rate);
+             return mixedIn(std::move(old), signals::sawtooth(signals::midiToHz(66), 0.5, rate, 0.3f), 0.38, rate);
          }},
         {"played again after the other note", 67, 0, 2,
          [](double rate) {
