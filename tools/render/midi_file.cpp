@@ -40,7 +40,7 @@ void appendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int by
 
 } // namespace
 
-std::vector<std::uint8_t> encodeMidiFile(std::span<const MidiFileNote> notes) {
+std::vector<std::uint8_t> encodeMidiFile(std::span<const MidiFileNote> notes, int program) {
     std::vector<TimedMessage> messages;
     for (const MidiFileNote& note : notes) {
         const auto channel = static_cast<std::uint8_t>(std::clamp(note.channel, 0, 15));
@@ -59,6 +59,19 @@ std::vector<std::uint8_t> encodeMidiFile(std::span<const MidiFileNote> notes) {
     appendVariableLength(track, 0);
     track.insert(track.end(), {0xFF, 0x51, 0x03});
     appendBigEndian(track, kTempoMicrosecondsPerQuarter, 3);
+    if (program >= 0 && program <= 127) {
+        bool used[16] = {};
+        for (const MidiFileNote& note : notes) {
+            used[std::clamp(note.channel, 0, 15)] = true;
+        }
+        for (int channel = 0; channel < 16; ++channel) {
+            if (used[channel]) {
+                appendVariableLength(track, 0);
+                track.insert(track.end(),
+                             {static_cast<std::uint8_t>(0xC0 | channel), static_cast<std::uint8_t>(program)});
+            }
+        }
+    }
     std::int64_t now = 0;
     for (const TimedMessage& message : messages) {
         appendVariableLength(track, static_cast<std::uint32_t>(message.tick - now));
@@ -79,8 +92,8 @@ std::vector<std::uint8_t> encodeMidiFile(std::span<const MidiFileNote> notes) {
     return file;
 }
 
-void writeMidiFile(const std::string& path, std::span<const MidiFileNote> notes) {
-    const std::vector<std::uint8_t> bytes = encodeMidiFile(notes);
+void writeMidiFile(const std::string& path, std::span<const MidiFileNote> notes, int program) {
+    const std::vector<std::uint8_t> bytes = encodeMidiFile(notes, program);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();

@@ -21,10 +21,11 @@ inline constexpr int kTempoMicrosecondsPerQuarter = 500000; // 120 bpm
 
 // A Standard MIDI File, format 0: one track with the tempo, then the notes' note-on and
 // note-off messages in time order (at equal times note-offs first, so a repeated pitch
-// ends before it starts again). Every note lasts at least one tick.
-std::vector<std::uint8_t> encodeMidiFile(std::span<const MidiFileNote> notes);
+// ends before it starts again). Every note lasts at least one tick. A program of 0..127 is
+// selected on every channel the notes use before the first note; -1 selects none.
+std::vector<std::uint8_t> encodeMidiFile(std::span<const MidiFileNote> notes, int program = -1);
 
-// Writes encodeMidiFile(notes) to path; throws std::runtime_error naming the path on failure.
-void writeMidiFile(const std::string& path, std::span<const MidiFileNote> notes);
+// Writes encodeMidiFile(notes, program) to path; throws std::runtime_error naming the path on failure.
+void writeMidiFile(const std::string& path, std::span<const MidiFileNote> notes, int program = -1);
 
 } // namespace qvl::render

@@ -46,6 +46,24 @@ TEST(MidiFile, WritesKnownNotesWithDeltaTimesAtFourHundredEightyTicksPerQuarter)
     EXPECT_EQ(encodeMidiFile(notes), expected);
 }
 
+// The program is selected on each channel the notes use, before the first note; none otherwise.
+TEST(MidiFile, SelectsTheProgramOnEveryChannelUsed) {
+    const MidiFileNote notes[] = {{0.5, 0.5, 64, 100, 2}, {0.5, 0.5, 67, 100, 0}};
+    const Bytes track = {
+        0x00, 0xC0, 0x2A,             // program 42 on channel 0
+        0x00, 0xC2, 0x2A,             // and on channel 2
+        0x83, 0x60, 0x92, 0x40, 0x64, // +480: E4 on, channel 2
+        0x00, 0x90, 0x43, 0x64,       // G4 on, channel 0
+        0x83, 0x60, 0x82, 0x40, 0x00, // +480: offs
+        0x00, 0x80, 0x43, 0x00,
+    };
+    const Bytes expected = join(
+        join(join(header(static_cast<std::uint8_t>(kTempo.size() + track.size() + kEnd.size())), kTempo), track), kEnd);
+    EXPECT_EQ(encodeMidiFile(notes, 42), expected);
+    EXPECT_EQ(encodeMidiFile(notes, -1), encodeMidiFile(notes));
+    EXPECT_EQ(encodeMidiFile(notes, 128), encodeMidiFile(notes));
+}
+
 TEST(MidiFile, UnwritablePathIsReported) {
     EXPECT_THROW(writeMidiFile("/nonexistent/dir/out.mid", {}), std::runtime_error);
 }
