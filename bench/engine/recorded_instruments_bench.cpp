@@ -14,7 +14,8 @@
 //
 // Options: --instrument NAME (repeatable), --room dry|room, --rate 44100|48000, --melodies N
 // (seeds 1..N, 4 by default), --named (the short fixtures of named changes instead of the
-// melodies), --show (every wrong, extra and missing note), --no-aubio, --jobs N (3), --cache DIR.
+// melodies), --show (every wrong, extra and missing note), --truth (every file's notes and what
+// each system played, delay off), --no-aubio, --jobs N (3), --cache DIR.
 // Renderings are cached in $QVL_RECORDED_CACHE or /tmp/qvl_recorded_cache.
 
 #include <algorithm>
@@ -51,6 +52,7 @@ struct Options {
     int melodies = 4;
     bool named = false;
     bool show = false;
+    bool truth = false;
     bool aubio = true;
     int jobs = 3;
     std::filesystem::path cache = recorded::defaultCacheFolder();
@@ -118,7 +120,7 @@ std::string pitchName(int pitch) {
 void usage() {
     std::fprintf(stderr,
                  "usage: qvl_recorded_instruments_bench [--instrument NAME]... [--room dry|room] [--rate 44100|48000]\n"
-                 "       [--melodies N] [--named] [--show] [--no-aubio] [--jobs N] [--cache DIR]\n");
+                 "       [--melodies N] [--named] [--show] [--truth] [--no-aubio] [--jobs N] [--cache DIR]\n");
 }
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -159,6 +161,8 @@ std::optional<Options> parse(int argc, char** argv) {
             options.named = true;
         } else if (arg == "--show") {
             options.show = true;
+        } else if (arg == "--truth") {
+            options.truth = true;
         } else if (arg == "--no-aubio") {
             options.aubio = false;
         } else {
@@ -235,9 +239,23 @@ struct SystemRow {
     double delay = 0.0;
 };
 
-void printNotes(const Job& job, const char* system, const recorded::RecordingScore& score) {
+void printNotes(const Job& job, const char* system, const recorded::RecordingScore& score, double delay,
+                const Options& options) {
     const std::string where =
         job.melody.name + " " + roomName(job.room) + " " + std::to_string(static_cast<int>(job.rate)) + " " + system;
+    if (options.truth) {
+        for (const signals::Note& t : job.recording.truth) {
+            std::printf("  %-40s truth   %7.3f s %5.3f s %3d %-4s\n", where.c_str(), t.onsetSeconds, t.durationSeconds,
+                        t.pitch, pitchName(t.pitch).c_str());
+        }
+        for (const signals::DetectedNote& p : system[0] == 'a' ? job.aubioNotes : job.engineNotes) {
+            std::printf("  %-40s played  %7.3f s %5.3f s %3d %-4s\n", where.c_str(), p.onsetSeconds - delay,
+                        p.offsetSeconds - p.onsetSeconds, p.pitch, pitchName(p.pitch).c_str());
+        }
+    }
+    if (!options.show) {
+        return;
+    }
     for (const recorded::WrongNote& w : score.wrong) {
         std::printf("  %-40s wrong   %7.3f s %5.3f s %3d %-4s %s (new %s, previous %s)\n", where.c_str(),
                     w.note.onsetSeconds, w.seconds(), w.note.pitch, pitchName(w.note.pitch).c_str(),
@@ -266,18 +284,21 @@ SystemRow scoreGroup(const std::vector<const Job*>& group, bool aubio, const Opt
         const recorded::RecordingScore score =
             recorded::scoreRecording(job->recording.truth, aubio ? job->aubioNotes : job->engineNotes, row.delay);
         row.totals.add(score);
-        if (options.show) {
-            printNotes(*job, aubio ? "aubionotes" : "plug-in", score);
-        }
+        printNotes(*job, aubio ? "aubionotes" : "plug-in", score, row.delay, options);
     }
     return row;
 }
 
-void printCells(const SystemRow& row) {
+// The delay is per instrument and room; a total has none.
+void printCells(const SystemRow& row, bool withDelay = true) {
     const recorded::ScoreTotals& t = row.totals;
-    std::printf(" | %5.3f %5zu %5zu %5zu %5zu %5zu %6.0f", t.f1(), t.wrong, t.wrongLong,
-                t.wrongByKind[static_cast<int>(recorded::WrongKind::CommonFundamental)], t.extra, t.missing,
-                1000.0 * row.delay);
+    std::printf(" | %5.3f %5zu %5zu %5zu %5zu %5zu", t.f1(), t.wrong, t.wrongLong,
+                t.wrongByKind[static_cast<int>(recorded::WrongKind::CommonFundamental)], t.extra, t.missing);
+    if (withDelay) {
+        std::printf(" %6.0f", 1000.0 * row.delay);
+    } else {
+        std::printf(" %6s", "");
+    }
 }
 
 void addInto(recorded::ScoreTotals& sum, const recorded::ScoreTotals& t) {
@@ -357,8 +378,8 @@ int main(int argc, char** argv) {
     for (const auto& [room, engine] : engineSums) {
         const recorded::ScoreTotals& aubio = aubioSums[room];
         std::printf("%-15s %-4s %5zu", "all", roomName(room), engine.truthNotes);
-        printCells({engine, 0.0});
-        printCells({aubio, 0.0});
+        printCells({engine, 0.0}, false);
+        printCells({aubio, 0.0}, false);
         std::printf("\n");
     }
     std::printf("\nWrong notes by kind (plug-in / aubionotes):\n");

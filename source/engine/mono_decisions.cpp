@@ -24,6 +24,9 @@ constexpr std::int32_t kReleaseExtraBlocks = 5;
 constexpr std::uint8_t kPluckedProfile = 1;
 constexpr std::uint8_t kGeneralProfile = 0;
 constexpr float kBlockEnergyScale = 1.0f / static_cast<float>(kBlockSamples);
+constexpr float kAttackRise = 1.5f;           // a level this many times the lowest since is a new attack
+constexpr float kAttackSteepness = 1.5f;      // an attack rises this many times faster than the level fell
+constexpr float kTailFadeDbPerSecond = 30.0f; // a tail fades at least this fast, as in a room ringing 2 s
 
 float midiPitchOf(float frequency) { return 12.0f * std::log2(frequency / 440.0f) + 69.0f; }
 
@@ -40,6 +43,22 @@ std::int32_t minimumDurationBlocks(const EngineSettings& settings, float decimat
     return settings.minimumDurationEnabled ? blocksForMs(settings.minimumDurationMs, 150, decimatedRate) : 0;
 }
 
+// What a pitch's own sound can still give once its note stopped: the level it was last heard at,
+// fading from the stop on; and the lowest level since it was last heard, which its own return as
+// a ringing pitch does not lower.
+void followTail(MonoNoteState& s, bool heard, float rms, float fade) {
+    if (heard && !s.ringing) {
+        s.tailLevel = s.unheardLow = rms;
+        return;
+    }
+    if (s.ringing) {
+        s.tailLevel *= fade;
+    }
+    if (!heard) {
+        s.unheardLow = std::min(s.unheardLow, rms);
+    }
+}
+
 // The per-block constants of one analysis.
 struct BlockRules {
     std::int32_t attackWindow; // L: attack window and re-attack countdown
@@ -49,6 +68,7 @@ struct BlockRules {
     float pitchWeight;         // g: weight of a block's pitch in the note's exact pitch
     float extraHysteresis;     // h of the Stability setting
     float reattackRise;        // level rise over the previous block that counts as a re-attack
+    float tailFade;            // what a tail keeps of its level from one block to the next
     bool minimumDuration;
     bool retrigger;
 };
@@ -154,8 +174,10 @@ void NoteEngine::Impl::startMonoNote(std::int32_t k, std::uint64_t stamp, float 
         s.lastLevel = s.dipLevel = level;
         s.blocksSinceAttack = s.reattackCountdown = 0;
         s.dipSeen = false;
+        s.steepestFall = 1.0f;
     }
     s.retriggered = false;
+    s.ringing = false;
     fastOnsetArmed = false;
 }
 
@@ -262,6 +284,7 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
         stability.timeConstantSeconds != 0.0f ? 1.0f : 0.45f,
         stability.extraHysteresis,
         plucked ? 1.12f : 1.18f,
+        std::pow(10.0f, -kTailFadeDbPerSecond / 20.0f * static_cast<float>(kBlockSamples) / decimatedRate),
         settings.minimumDurationEnabled,
         settings.retrigger,
     };
@@ -272,6 +295,7 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
         const float o = periodicityObservations[k];
         s.ended = s.reattack = s.retriggered = false;
         s.confidence = kConfidenceKeep * s.confidence + (1.0f - kConfidenceKeep) * o;
+        followTail(s, o >= kWeakObservation, rms, rules.tailFade);
 
         if (o >= kWeakObservation) {
             s.weakBlocks = 0;
@@ -292,6 +316,7 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
                     s.lastLevel = s.peakLevel = rms;
                     s.blocksSinceAttack = s.reattackCountdown = 0;
                     s.dipSeen = false;
+                    s.steepestFall = 1.0f;
                 }
             }
         } else {
@@ -325,6 +350,7 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
                 ends = blockClock >= s.releaseStamp + s.startLatency;
             }
             if (ends) {
+                s.ringing = !s.releaseOnReattack; // a re-attack is the next note, no tail
                 s.releasing = false;
                 s.active = false;
                 s.ended = true;
@@ -338,6 +364,11 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
                 --s.reattackCountdown;
             }
             if (rms > 0.0f) {
+                if (rms >= s.peakLevel) {
+                    s.steepestFall = 1.0f;
+                } else if (s.lastLevel > rms) {
+                    s.steepestFall = std::max(s.steepestFall, s.lastLevel / rms);
+                }
                 s.peakLevel = std::max(rms, s.peakLevel);
                 if (!s.dipSeen && 0.75f * s.peakLevel > rms) {
                     s.dipLevel = rms;
@@ -345,11 +376,15 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
                 }
                 if (s.dipSeen) {
                     s.dipLevel = std::min(rms, s.dipLevel);
-                    if (s.blocksSinceAttack >= rules.settle && rms > 1.5f * s.dipLevel &&
-                        rms > rules.reattackRise * s.lastLevel) {
+                    // A vibrato's or tremolo's swell rises about as fast as its dip fell; an attack
+                    // rises far faster than the note's own level fell.
+                    if (s.blocksSinceAttack >= rules.settle && rms > kAttackRise * s.dipLevel &&
+                        rms > rules.reattackRise * s.lastLevel &&
+                        rms > kAttackSteepness * s.steepestFall * s.lastLevel) {
                         s.peakLevel = rms;
                         s.reattackCountdown = rules.attackWindow;
                         s.dipSeen = false;
+                        s.steepestFall = 1.0f;
                     }
                 }
                 s.lastLevel = rms;
@@ -372,14 +407,21 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
                 s.blocksSinceAttack = 0;
                 s.reattackCountdown = 0;
                 s.dipSeen = false;
+                s.steepestFall = 1.0f;
             }
         }
     }
 
-    // Note starts; a start ends the weakest other sounding pitch unless that one holds out.
+    // Note starts; a start ends the weakest other sounding pitch unless that one holds out. A
+    // pitch that ended or was replaced starts again only at a level well above what it can still
+    // give, the lowest level since it was last heard or its fading tail: the ringing of an earlier
+    // note in a room, or the release of the one just left, is no note.
     for (std::int32_t k = 0; k < kNoteCount; ++k) {
         const MonoNoteState& s = monoStates[k];
         if ((s.active && !s.releasing) || s.strongBlocks < rules.required) {
+            continue;
+        }
+        if (s.ringing && !(rms > kAttackRise * std::min(s.unheardLow, s.tailLevel))) {
             continue;
         }
         std::int32_t weakest = -1;
@@ -397,6 +439,8 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
             replaced.active = false;
             replaced.strongBlocks = 0;
             replaced.releasing = false;
+            replaced.ringing = true;
+            replaced.unheardLow = std::min(replaced.unheardLow, rms);
         }
         startMonoNote(k, blockClock, levelObservations[k], rules.minimumDuration);
     }

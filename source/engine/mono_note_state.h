@@ -12,6 +12,9 @@ struct MonoNoteState {
     float peakLevel = 0.0f;             // highest block level since the attack
     float dipLevel = 0.0f;              // lowest block level since the dip began
     float lastLevel = 0.0f;             // block level of the previous re-attack check
+    float steepestFall = 1.0f;          // steepest fall of the level in one block since the peak
+    float tailLevel = 0.0f;             // its level when last heard, fading once it stopped
+    float unheardLow = 0.0f;            // lowest block level since it was last heard
     std::int32_t strongBlocks = 0;      // consecutive blocks observed at 0.86 or more, at most 64
     std::int32_t weakBlocks = 0;        // consecutive blocks observed below 0.75, at most 64
     std::int32_t blocksSinceAttack = 0; // at most the re-attack settle count
@@ -26,6 +29,7 @@ struct MonoNoteState {
     bool active = false;            // sounding
     bool dipSeen = false;           // the level fell below 75 % of the peak since the attack
     bool retriggered = false;       // got a new note id at this block end without stopping
+    bool ringing = false;           // ended or replaced since its start: what is heard may be its tail
     std::int32_t noteId = -1;
 };
 

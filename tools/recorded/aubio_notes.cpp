@@ -3,8 +3,6 @@
 #include "platform/testing/child_process.h"
 #include "tools/recorded/run_program.h"
 
-#include <unistd.h>
-#include <atomic>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -41,9 +39,7 @@ std::vector<signals::DetectedNote> parseAubioNotes(std::string_view output) {
 }
 
 std::vector<signals::DetectedNote> runAubioNotes(const std::filesystem::path& audioFile) {
-    static std::atomic<unsigned> runs{0};
-    const std::filesystem::path output =
-        audioFile.string() + "." + std::to_string(::getpid()) + "." + std::to_string(runs++) + ".aubionotes";
+    const std::filesystem::path output = audioFile.string() + "." + uniqueSuffix() + ".aubionotes";
     std::string error;
     const bool ran =
         runProgram("aubionotes", {"-i", audioFile.string()}, output.string(), std::chrono::seconds(120), error);

@@ -4,8 +4,6 @@
 #include "tools/recorded/run_program.h"
 #include "tools/render/audio_file.h"
 
-#include <unistd.h>
-#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -103,8 +101,7 @@ Recording render(const Melody& melody, Room room, double sampleRate, const std::
 
     std::error_code error;
     if (!std::filesystem::is_regular_file(wav, error)) {
-        static std::atomic<unsigned> renderings{0};
-        const std::string unique = "." + std::to_string(::getpid()) + "." + std::to_string(renderings++);
+        const std::string unique = "." + uniqueSuffix();
         const std::filesystem::path mid = cacheFolder / (stem + unique + ".mid");
         const std::filesystem::path partial = cacheFolder / (stem + unique + ".wav");
         const std::filesystem::path log = cacheFolder / (stem + unique + ".log");

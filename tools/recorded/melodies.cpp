@@ -54,14 +54,14 @@ Melody fixture(const char* name, const char* instrument, std::initializer_list<P
 
 } // namespace
 
-Melody seededMelody(const Instrument& instrument, std::uint32_t seed) {
+Melody seededMelody(const Instrument& instrument, std::uint32_t seed, int noteCount) {
     Draw draw(seed * 7919u + static_cast<std::uint32_t>(instrument.program) * 104729u + 17u);
     Melody melody{std::string(instrument.name) + "-" + std::to_string(seed), &instrument, {}};
     const int lowest = std::max(instrument.lowestPitch, 40);
     const int highest = std::min(instrument.highestPitch, 88);
     int pitch = draw.between(lowest + (highest - lowest) / 4, highest - (highest - lowest) / 4);
     double onset = kLeadInSeconds;
-    for (int i = 0; i < kMelodyNotes; ++i) {
+    for (int i = 0; i < noteCount; ++i) {
         const double duration = draw.seconds(0.18, 0.75);
         const int velocity = draw.between(45, 120);
         melody.notes.push_back(note(onset, duration, pitch, velocity));

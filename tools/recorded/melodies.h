@@ -24,8 +24,8 @@ inline constexpr double kLegatoOverlapSeconds = 0.02; // the next note starts th
 
 // 24 notes within the instrument's range: steps and leaps, some repeated pitches, legato
 // joins, detached notes and rests, velocities from soft to loud. The same seed gives the same
-// melody on every machine.
-Melody seededMelody(const Instrument& instrument, std::uint32_t seed);
+// melody on every machine; fewer notes give the start of the same melody.
+Melody seededMelody(const Instrument& instrument, std::uint32_t seed, int noteCount = kMelodyNotes);
 
 // The changes that came out wrong, each a few notes: cello F4 -> A4, F#4 -> B4 and G3 -> D4
 // legato; ocarina G#4 -> C5 -> G#4 legato; flute D5 -> A5, G5 -> D5 and C6 -> G6 legato;

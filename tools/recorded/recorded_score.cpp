@@ -121,6 +121,10 @@ RecordingScore scoreRecording(std::span<const signals::Note> truth, std::span<co
         note.onsetSeconds -= fixedDelaySeconds;
         note.offsetSeconds -= fixedDelaySeconds;
     }
+    // In onset order, so that the first of a split note is the one that is not extra.
+    std::stable_sort(
+        shifted.begin(), shifted.end(),
+        [](const signals::DetectedNote& a, const signals::DetectedNote& b) { return a.onsetSeconds < b.onsetSeconds; });
     RecordingScore result;
     result.score = signals::scoreNotes(truth, shifted, kOnsetToleranceSeconds);
 
@@ -153,8 +157,9 @@ RecordingScore scoreRecording(std::span<const signals::Note> truth, std::span<co
         }
 
         WrongNote wrong{note, WrongKind::Other, -1, -1};
-        // The note being played: the one whose span it overlaps longest, so that a wrong note
-        // starting a little before a change is judged against the new note.
+        // The new note: the one whose span it overlaps longest, or the next one when that
+        // starts within the onset tolerance after it, so that a wrong note starting at a change
+        // is judged against the change.
         std::size_t current = truth.size();
         double most = -std::numeric_limits<double>::infinity();
         for (std::size_t t = 0; t < truth.size(); ++t) {
@@ -163,6 +168,10 @@ RecordingScore scoreRecording(std::span<const signals::Note> truth, std::span<co
                 most = shared;
                 current = t;
             }
+        }
+        if (current + 1 < truth.size() && truth[current + 1].onsetSeconds > span.begin &&
+            truth[current + 1].onsetSeconds - span.begin <= kOnsetToleranceSeconds) {
+            ++current;
         }
         if (current < truth.size()) {
             wrong.newPitch = truth[current].pitch;

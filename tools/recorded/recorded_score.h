@@ -13,8 +13,9 @@
 //   onset is within 50 ms of its own (signals::scoreNotes, nearest first).
 // - A wrong note is a played note two or more semitones from every truth note whose span
 //   overlaps it (also one overlapping no span at all). Its kind is judged against the new note,
-//   the truth note whose span it overlaps longest (the nearest when it overlaps none), and the
-//   truth note before that one, in this order:
+//   the truth note whose span it overlaps longest (the nearest when it overlaps none) or the
+//   next one when that starts within 50 ms after the wrong note, and the truth note before the
+//   new one, in this order:
 //   - PreviousTail: within a semitone of the previous note: that note on its release tail;
 //   - CommonFundamental: the previous and the new note's frequencies are within half a
 //     semitone of p:q, coprime, 2 <= p, q <= 8, and the wrong note is within half a semitone

@@ -2,8 +2,9 @@
 
 #include "platform/testing/child_process.h"
 
-#include <sys/wait.h>
+#include <atomic>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 namespace qvl::recorded {
@@ -31,12 +32,18 @@ bool runProgram(const std::string& program, const std::vector<std::string>& argu
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = program + (WIFEXITED(status) ? " exited with code " + std::to_string(WEXITSTATUS(status))
-                                             : " ended on signal " + std::to_string(WTERMSIG(status)));
+    if (status != 0) {
+        error = program + " failed (wait status " + std::to_string(status) + ")";
         return false;
     }
     return true;
+}
+
+std::string uniqueSuffix() {
+    static const std::uint64_t process =
+        (static_cast<std::uint64_t>(std::random_device{}()) << 32) ^ std::random_device{}();
+    static std::atomic<std::uint64_t> calls{0};
+    return std::to_string(process) + "." + std::to_string(calls++);
 }
 
 } // namespace qvl::recorded

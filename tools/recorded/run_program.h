@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,9 @@ namespace qvl::recorded {
 // timeout is stopped by its process id.
 bool runProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputFile,
                 std::chrono::seconds timeout, std::string& error);
+
+// A name part no other run, process or thread is handed at the same time, for files that are
+// written under one name and then renamed.
+std::string uniqueSuffix();
 
 } // namespace qvl::recorded

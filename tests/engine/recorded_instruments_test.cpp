@@ -1,0 +1,189 @@
+// Sampled instruments rendered by fluidsynth from melodies written here: at a note change the
+// engine goes from the old note to the new one with nothing between.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "mono_engine_driver.h"
+#include "platform/testing/scratch_folder.h"
+#include "tools/recorded/fluid_render.h"
+#include "tools/recorded/recorded_score.h"
+
+namespace qvl {
+
+namespace recorded {
+// Names the case in a failure, rather than gtest's dump of its bytes.
+void PrintTo(const Melody& melody, std::ostream* out) { *out << melody.name; }
+} // namespace recorded
+
+namespace {
+
+using recorded::Room;
+using signals::DetectedNote;
+
+constexpr double kNewNoteWithinSeconds = 0.25;     // the new note's note-on comes this soon
+constexpr double kOldNoteStopsWithinSeconds = 0.2; // the old one is 40 dB down by then
+constexpr int kFamilyMelodyNotes = 16;
+
+struct Played {
+    recorded::Recording recording;
+    std::vector<DetectedNote> notes;
+};
+
+Played play(const recorded::Melody& melody, Room room, double rate, const std::filesystem::path& folder) {
+    Played played{recorded::render(melody, room, rate, folder), {}};
+    EngineSettings settings{};
+    settings.inputProfile = melody.instrument->profile;
+    testing::MonoEngineDriver driver(rate);
+    driver.play(played.recording.audio, settings);
+    played.notes = driver.notes();
+    return played;
+}
+
+std::string describe(const recorded::WrongNote& wrong) {
+    char text[160];
+    std::snprintf(text, sizeof text, "  %d at %.3f s for %.3f s, %s (new %d, previous %d)\n", wrong.note.pitch,
+                  wrong.note.onsetSeconds, wrong.seconds(), recorded::wrongKindName(wrong.kind), wrong.newPitch,
+                  wrong.previousPitch);
+    return text;
+}
+
+// Neither a common fundamental of two notes nor any wrong note lasting 0.2 s or more.
+void expectNothingBetweenNotes(const Played& played) {
+    std::vector<double> differences;
+    recorded::collectOnsetDifferences(played.recording.truth, played.notes, differences);
+    const recorded::RecordingScore score =
+        recorded::scoreRecording(played.recording.truth, played.notes, recorded::estimateFixedDelay(differences));
+    std::string commonFundamentals;
+    std::string longWrong;
+    for (const recorded::WrongNote& wrong : score.wrong) {
+        if (wrong.kind == recorded::WrongKind::CommonFundamental) {
+            commonFundamentals += describe(wrong);
+        }
+        if (wrong.seconds() >= recorded::kLongWrongSeconds) {
+            longWrong += describe(wrong);
+        }
+    }
+    EXPECT_EQ(commonFundamentals, "") << "notes at the common fundamental of two notes";
+    EXPECT_EQ(longWrong, "") << "wrong notes lasting 0.2 s or more";
+}
+
+//==============================================================================
+// A few melodies of each family, dry and in the room, at both rates: the first 16 notes of
+// each, about 12 s with the sound font's release.
+
+struct FamilyFile {
+    const char* instrument;
+    std::uint32_t seed;
+    Room room;
+    double rate;
+};
+
+struct FamilyCase {
+    recorded::Family family;
+    std::vector<FamilyFile> files;
+};
+
+const FamilyCase kFamilies[] = {
+    {recorded::Family::Flutes, {{"flute", 1, Room::Dry, 48000}, {"ocarina", 2, Room::Reverberant, 44100}}},
+    {recorded::Family::ReedsAndBrass, {{"clarinet", 1, Room::Dry, 44100}, {"trumpet", 2, Room::Reverberant, 48000}}},
+    {recorded::Family::BowedStrings, {{"cello", 1, Room::Dry, 48000}, {"violin", 2, Room::Reverberant, 44100}}},
+    {recorded::Family::Voices, {{"voice", 1, Room::Dry, 44100}, {"choir", 2, Room::Reverberant, 48000}}},
+    {recorded::Family::Guitars, {{"steel guitar", 1, Room::Dry, 48000}, {"nylon guitar", 2, Room::Reverberant, 44100}}},
+    {recorded::Family::Keys,
+     {{"electric piano", 1, Room::Dry, 44100}, {"electric piano", 2, Room::Reverberant, 48000}}},
+    {recorded::Family::Basses,
+     {{"electric bass", 1, Room::Dry, 48000}, {"acoustic bass", 2, Room::Reverberant, 44100}}},
+};
+
+void PrintTo(const FamilyCase& family, std::ostream* out) { *out << recorded::familyName(family.family); }
+
+class RecordedFamily : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(RecordedFamily, PlaysNoCommonFundamentalAndNoLongWrongNote) {
+    if (const std::string missing = recorded::missingRenderer(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    const platform::testing::ScratchFolder folder("qvl_recorded_");
+    for (const FamilyFile& file : GetParam().files) {
+        const recorded::Instrument* instrument = recorded::findInstrument(file.instrument);
+        ASSERT_NE(instrument, nullptr) << file.instrument;
+        const recorded::Melody melody = recorded::seededMelody(*instrument, file.seed, kFamilyMelodyNotes);
+        SCOPED_TRACE(melody.name + (file.room == Room::Dry ? " dry " : " room ") + std::to_string(int(file.rate)));
+        expectNothingBetweenNotes(play(melody, file.room, file.rate, folder.path()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RecordedFamily, ::testing::ValuesIn(kFamilies),
+                         [](const ::testing::TestParamInfo<FamilyCase>& param) {
+                             std::string name;
+                             for (const char c : recorded::familyName(param.param.family)) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+                             }
+                             return name;
+                         });
+
+//==============================================================================
+// The changes that came out wrong, dry at both rates.
+
+class RecordedChange : public ::testing::TestWithParam<recorded::Melody> {};
+
+TEST_P(RecordedChange, GoesFromTheOldNoteToTheNewOne) {
+    if (const std::string missing = recorded::missingRenderer(); !missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    const platform::testing::ScratchFolder folder("qvl_recorded_");
+    const recorded::Melody& melody = GetParam();
+    for (const double rate : recorded::kRenderRates) {
+        SCOPED_TRACE(melody.name + " " + std::to_string(int(rate)));
+        const Played played = play(melody, Room::Dry, rate, folder.path());
+        expectNothingBetweenNotes(played);
+        const std::vector<signals::Note>& truth = played.recording.truth;
+        for (std::size_t t = 0; t < truth.size(); ++t) {
+            const signals::Note& now = truth[t];
+            SCOPED_TRACE("note " + std::to_string(now.pitch) + " at " + std::to_string(now.onsetSeconds) + " s");
+            // The engine's range ends at E6: a higher note cannot come out, but what is played
+            // before and during it must still be right.
+            if (now.pitch <= EngineSettings{}.highestNote) {
+                bool cameOut = false;
+                for (const DetectedNote& note : played.notes) {
+                    cameOut = cameOut || (note.pitch == now.pitch && note.onsetSeconds >= now.onsetSeconds - 0.05 &&
+                                          note.onsetSeconds <= now.onsetSeconds + kNewNoteWithinSeconds);
+                }
+                EXPECT_TRUE(cameOut) << "the new note " << now.pitch << " did not come out";
+            }
+            if (t == 0) {
+                continue;
+            }
+            const int old = truth[t - 1].pitch;
+            const double nextOnset = t + 1 < truth.size() ? truth[t + 1].onsetSeconds : 1e9;
+            for (const DetectedNote& note : played.notes) {
+                if (note.pitch != old || note.offsetSeconds <= now.onsetSeconds) {
+                    continue;
+                }
+                EXPECT_LE(note.offsetSeconds, now.onsetSeconds + kOldNoteStopsWithinSeconds)
+                    << "the old note " << old << " still sounds";
+                EXPECT_FALSE(note.onsetSeconds > now.onsetSeconds && note.onsetSeconds < nextOnset)
+                    << "the old note " << old << " starts again at " << note.onsetSeconds << " s";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NamedChanges, RecordedChange, ::testing::ValuesIn(recorded::namedChanges()),
+                         [](const ::testing::TestParamInfo<recorded::Melody>& param) {
+                             std::string name;
+                             for (const char c : param.param.name) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : (c == '#' ? 's' : '_');
+                             }
+                             return name;
+                         });
+
+} // namespace
+} // namespace qvl
