@@ -128,7 +128,8 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
     if (choice.moved) {
         pitchDetector->lockOn(choice.frequency);
     }
-    confidence = periodicityAt(choice.frequency);
+    // A period that explains no pitch of its own, as the common one of two notes, is not observed.
+    confidence = choice.explained ? periodicityAt(choice.frequency) : 0.0f;
     return choice.frequency;
 }
 

@@ -21,8 +21,31 @@ constexpr float kClearScore = 0.9f;    // a period repeating this well repeats c
 constexpr float kMoveScore = 0.4f;     // the lock moves only to a period that repeats at least this well
 constexpr float kClearWindow = 0.9f;   // a window this periodic proposes its own period
 constexpr std::int32_t kLongestStretch = 400;
+constexpr std::int32_t kMaxHarmonics = 12;
+constexpr float kHarmonicTop = 0.4f;     // of the rate: harmonics are measured up to the decimation filter's corner
+constexpr std::int32_t kMaxRelative = 8; // a shorter relative holds up to this many periods of a candidate
+constexpr std::int32_t kWalkSteps = 3;
+// Energy of a period's own, at harmonics that a relative lacks, counts from these shares of what
+// its harmonics hold: for a period that is not the sounding note's, for the sounding note's, for
+// what rose at an onset and for a longer relative that would take the lock over.
+constexpr float kOwnShare = 0.04f;
+constexpr float kNoteOwnShare = 0.01f;
+constexpr float kRisingOwnShare = 0.01f;
+constexpr float kLongerShare = 0.3f;
+constexpr float kMostOwnShare = 0.5f; // energy of its own that always counts
+// Own energy counts from this many times what the period itself leaves unexplained; a longer
+// relative needs twice as much to take a lock over.
+constexpr float kOwnFactor = 1.0f;
+constexpr float kLongerFactor = 2.0f;
+constexpr float kLowestShare = 0.01f;         // a pitch's three lowest harmonics hold at least this share
+constexpr float kRepeatMargin = 0.05f;        // a shorter relative repeating this close to a period repeats as well
+constexpr float kOnsetShare = 0.3f;           // energy rising by this share of what sounds is an onset
+constexpr float kQuietHarmonics = 0.2f;       // harmonics this far below the mean level are the tail of a sound
+constexpr float kHighestRelativeHz = 2000.0f; // a relative above every note is found, and no note observed
 
-float midiPitchOf(float frequency) { return 12.0f * std::log2(frequency / 440.0f) + 69.0f; }
+std::int32_t noteOf(float frequency) {
+    return static_cast<std::int32_t>(std::lround(12.0f * std::log2(frequency / 440.0f) + 69.0f));
+}
 
 } // namespace
 
@@ -111,6 +134,117 @@ float PeriodChoice::RecentSignal::refinedPeriod(float period, float level) const
     return period;
 }
 
+// Goertzel sums at the first harmonics over a whole number of periods, where the harmonics of
+// a periodic stretch are orthogonal: each sum holds only its own harmonic's energy.
+bool PeriodChoice::RecentSignal::harmonicEnergies(float period, std::int32_t harmonics, std::int32_t from,
+                                                  float* energies, std::int32_t& length) const noexcept {
+    const std::int32_t periods = std::max(1, static_cast<std::int32_t>(static_cast<float>(kLongestStretch) / period));
+    length = static_cast<std::int32_t>(std::lround(static_cast<float>(periods) * period));
+    if (harmonics < 1 || harmonics > kMaxHarmonics || from < 0 || from + length > count) {
+        return false;
+    }
+    std::array<float, kMaxHarmonics> coefficients{};
+    std::array<float, kMaxHarmonics> s1{};
+    std::array<float, kMaxHarmonics> s2{};
+    constexpr float kTwoPi = 6.2831853f;
+    for (std::int32_t h = 0; h < harmonics; ++h) {
+        coefficients[static_cast<std::size_t>(h)] = 2.0f * std::cos(kTwoPi * static_cast<float>(h + 1) / period);
+    }
+    const float* x = samples.data() + from;
+    for (std::int32_t n = 0; n < length; ++n) {
+        for (std::size_t h = 0; h < kMaxHarmonics; ++h) {
+            const float next = x[n] + coefficients[h] * s1[h] - s2[h];
+            s2[h] = s1[h];
+            s1[h] = next;
+        }
+    }
+    for (std::int32_t h = 0; h < harmonics; ++h) {
+        const auto i = static_cast<std::size_t>(h);
+        energies[i] = std::max(0.0f, s1[i] * s1[i] + s2[i] * s2[i] - coefficients[i] * s1[i] * s2[i]);
+    }
+    return true;
+}
+
+// The energies at the first harmonics of one frequency, now and in the stretch before, and the
+// share of them that a relative or the lowest harmonics hold.
+struct HarmonicShares {
+    bool measure(const PeriodChoice::RecentSignal& recent, float rate, float level, float f) noexcept;
+    // The share of the energy at harmonics that are no multiples of k.
+    float own(std::int32_t k) const noexcept {
+        float sum = 0.0f;
+        for (std::int32_t h = 0; h < count; ++h) {
+            sum += (h + 1) % k != 0 ? judged[static_cast<std::size_t>(h)] : 0.0f;
+        }
+        return sum / judgedTotal;
+    }
+    // The share of the energy now, not only what rose, at harmonics that are no multiples of k.
+    float ownNow(std::int32_t k) const noexcept {
+        float sum = 0.0f;
+        for (std::int32_t h = 0; h < count; ++h) {
+            sum += (h + 1) % k != 0 ? now[static_cast<std::size_t>(h)] : 0.0f;
+        }
+        return sum / nowTotal;
+    }
+    // The share of the energy now at the three lowest harmonics.
+    float lowest() const noexcept { return (now[0] + now[1] + now[2]) / nowTotal; }
+
+    std::array<float, kMaxHarmonics> now{};
+    std::array<float, kMaxHarmonics> before{}; // in the stretch before, where there is one
+    std::array<float, kMaxHarmonics> judged{}; // now, or at an onset what rose
+    float nowTotal = 0.0f;
+    float judgedTotal = 0.0f;
+    float frequency = 0.0f;
+    std::int32_t count = 0;
+    bool valid = false;
+    bool rising = false; // judged is what rose
+};
+
+bool HarmonicShares::measure(const PeriodChoice::RecentSignal& recent, float rate, float level, float f) noexcept {
+    frequency = f;
+    count = std::min(kMaxHarmonics, static_cast<std::int32_t>(kHarmonicTop * rate / f));
+    const float period = rate / f;
+    std::int32_t length = 0;
+    valid = count >= 2 && recent.harmonicEnergies(period, count, 0, now.data(), length);
+    if (!valid) {
+        return false;
+    }
+    nowTotal = 0.0f;
+    for (std::int32_t h = 0; h < count; ++h) {
+        nowTotal += now[static_cast<std::size_t>(h)];
+    }
+    // Harmonics far below the level, as in the tail of a sound that stopped, tell nothing.
+    const float floor = kQuietHarmonics * level * static_cast<float>(length);
+    valid = nowTotal > floor * floor;
+    judged = now;
+    judgedTotal = nowTotal;
+    rising = false;
+    before = now;
+    if (valid && recent.harmonicEnergies(period, count, length, before.data(), length)) {
+        float rise = 0.0f;
+        std::array<float, kMaxHarmonics> rose{};
+        for (std::size_t h = 0; h < static_cast<std::size_t>(count); ++h) {
+            rose[h] = std::max(0.0f, now[h] - before[h]);
+            rise += rose[h];
+        }
+        if (rise >= kOnsetShare * nowTotal) {
+            judged = rose;
+            judgedTotal = rise;
+            rising = true;
+        }
+    }
+    return valid;
+}
+
+// A period holds energy of its own, at harmonics its relative k times shorter lacks, when that
+// energy stands above both a floor and what the period itself leaves unexplained.
+namespace {
+
+bool holdsOwn(float own, float unexplained, float floor, float factor) {
+    return own >= std::clamp(factor * unexplained, floor, kMostOwnShare);
+}
+
+} // namespace
+
 PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexcept {
     // The candidates are the lock, its whole fractions (a lock on several periods of a tone) and
     // multiples (a lock on a harmonic), the window's own period and the note the lock belongs
@@ -128,7 +262,8 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
     // The longest lag scored is twice the lowest candidate's period, a few samples more when
     // refined, over the longest stretch.
     const auto longestLag = static_cast<std::int32_t>(rate / (0.5f * kLowestObservedHz)) + kRefineSteps + 2;
-    recent.take(input.ring, input.ringIndex, input.ringFill, longestLag + 3 + kLongestStretch);
+    recent.take(input.ring, input.ringIndex, input.ringFill,
+                std::max(longestLag + 3 + kLongestStretch, 4 * kLongestStretch));
     // Every period measured once: a candidate's twice is often another candidate.
     std::array<float, 2 * kMaxCandidates> measuredAt{};
     std::array<float, 2 * kMaxCandidates> measured{};
@@ -180,26 +315,24 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
         }
     };
     add(lock);
-    // The note's own period: the lock when it lies on the note and repeats about perfectly or
-    // better than the note's pitch, else the note's pitch.
-    std::int32_t own = -1;
-    if (input.note >= 0) {
-        const bool lockOnNote = std::lround(midiPitchOf(lock)) == input.note;
-        if (lockOnNote && scores[0] >= 1.0f - kChoiceMargin) {
-            own = 0;
-        } else {
-            add(440.0f * std::exp2((input.notePitch - 69.0f) / 12.0f));
-            own = count - 1; // the lock itself when the pitch is the lock's period
-            if (own > 0 && lockOnNote && scores[0] >= scores[static_cast<std::size_t>(own)]) {
-                own = 0;
+    // A lock that repeats about perfectly is where the choice starts; no longer period can
+    // repeat better by more than the margin.
+    float start = lock;
+    if (scores[0] >= 1.0f - kChoiceMargin) {
+        // A lock on the second or third harmonic of a tone with weak odd harmonics repeats about
+        // perfectly too.
+        add(0.5f * lock);
+        add(lock / 3.0f);
+        for (std::int32_t i = 1; i < count; ++i) {
+            if (scores[static_cast<std::size_t>(i)] > scores[0]) {
+                start = scores[static_cast<std::size_t>(i)] >= best ? candidates[static_cast<std::size_t>(i)] : start;
             }
         }
-    }
-    // No score exceeds 1, so the note's own period that scores within the margin of 1 is kept
-    // whatever the other candidates score.
-    const bool anchorHolds = own >= 0 && scores[static_cast<std::size_t>(own)] >= 1.0f - kChoiceMargin;
-    const float rawPeriod = input.windowPeriod;
-    if (!anchorHolds) {
+    } else {
+        if (input.note >= 0) {
+            add(440.0f * std::exp2((input.notePitch - 69.0f) / 12.0f));
+        }
+        const float rawPeriod = input.windowPeriod;
         for (std::int32_t k = 2; k <= kMaxPeriodMultiple; ++k) {
             add(lock * static_cast<float>(k));
             add(lock / static_cast<float>(k));
@@ -223,30 +356,99 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
             add(repeating * static_cast<float>(k));
             add(longest * static_cast<float>(k));
         }
-    }
-
-    // While nothing repeats clearly, as at an onset, the margin cannot tell a period from its
-    // relatives: the best is taken then.
-    float shortest = bestFrequency;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const float score = scores[static_cast<std::size_t>(i)];
-        if (score >= best - kChoiceMargin && score >= kClearScore) {
-            shortest = std::max(shortest, candidates[static_cast<std::size_t>(i)]);
+        // While nothing repeats clearly, as at an onset, the margin cannot tell a period from its
+        // relatives: the best is taken then.
+        start = bestFrequency;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const float score = scores[static_cast<std::size_t>(i)];
+            if (score >= best - kChoiceMargin && score >= kClearScore) {
+                start = std::max(start, candidates[static_cast<std::size_t>(i)]);
+            }
         }
     }
-    if (own >= 0 && scores[static_cast<std::size_t>(own)] >= best - kChoiceMargin) {
-        shortest = candidates[static_cast<std::size_t>(own)];
-    }
-    if (shortest != lock && best > kMoveScore) {
+    float chosen = lock;
+    if (start != lock && best > kMoveScore) {
         // A fraction or a multiple carries the lock's error; the nearest correlation peak places
         // it. A peak further than that error can reach is no period of the candidate's (a smooth
         // stretch correlates ever better at ever shorter lags), and the lock stays.
-        const float refined = rate / recent.refinedPeriod(rate / shortest, level);
-        if (std::abs(refined - shortest) <= kRefineReach * shortest) {
-            return {refined, true};
+        const float refined = rate / recent.refinedPeriod(rate / start, level);
+        if (std::abs(refined - start) <= kRefineReach * start) {
+            chosen = refined;
         }
     }
-    return {lock, false};
+
+    // The shortest period that explains the sound: a period whose harmonics that a shorter
+    // relative lacks hold almost none of its energy is that relative's multiple, as the common
+    // period of two notes is once one of them has faded, or a note's period taken twice. At an
+    // onset the energy that rose is what the periods must explain, not the previous note's.
+    HarmonicShares shares;
+    if (shares.measure(recent, rate, level, chosen)) {
+        // A longer relative of the lock takes it over only with energy of its own, at its lowest
+        // harmonics: the common period of the previous note and the lock's does not.
+        const float ratio = std::round(lock / chosen);
+        const bool onNote = noteOf(chosen) == input.note;
+        const float unexplained = 1.0f - scoreAt(chosen);
+        if (ratio >= 2.0f && std::abs(lock - ratio * chosen) <= kRefineReach * lock && scoreAt(lock) > kMoveScore &&
+            (!onNote || scoreAt(lock) >= scoreAt(chosen) - kRepeatMargin) &&
+            (!holdsOwn(shares.own(static_cast<std::int32_t>(ratio)), unexplained, onNote ? kNoteOwnShare : kLongerShare,
+                       kLongerFactor) ||
+             shares.lowest() < kLowestShare)) {
+            shares.measure(recent, rate, level, lock);
+            chosen = lock;
+        }
+    }
+    // A longer relative whose own harmonics hold energy takes over: a lock on the second or third
+    // harmonic. At an onset only what rose counts, so a ringing previous note gives its common
+    // period with the new one nothing of its own.
+    bool tookLonger = false;
+    for (std::int32_t k = 2; k <= 3 && shares.valid && shares.frequency == chosen && !tookLonger; ++k) {
+        const float longer = chosen / static_cast<float>(k);
+        if (longer < kLowestObservedHz || !(scoreAt(longer) > kMoveScore) ||
+            !(scoreAt(longer) >= scoreAt(chosen) - kRepeatMargin)) {
+            continue;
+        }
+        HarmonicShares longerShares;
+        if (!longerShares.measure(recent, rate, level, longer)) {
+            continue;
+        }
+        const float floor =
+            longerShares.rising ? kRisingOwnShare : (noteOf(longer) == input.note ? kOwnShare : kLongerShare);
+        if (holdsOwn(longerShares.own(k), 1.0f - scoreAt(longer), floor, kLongerFactor) &&
+            !(longerShares.lowest() < kLowestShare)) {
+            const float refined = rate / recent.refinedPeriod(rate / longer, level);
+            chosen = std::abs(refined - longer) <= kRefineReach * longer ? refined : longer;
+            shares = longerShares;
+            shares.measure(recent, rate, level, chosen);
+            tookLonger = true;
+        }
+    }
+    for (std::int32_t step = 0;
+         step < kWalkSteps && !tookLonger && shares.valid && shares.frequency == chosen && scoreAt(chosen) > kMoveScore;
+         ++step) {
+        for (std::int32_t k = std::min(kMaxRelative, shares.count); k >= 2; --k) {
+            const float relative = chosen * static_cast<float>(k);
+            // It must repeat about as well, but for what rose at an onset, which the previous
+            // note still blurs.
+            const bool onNote = noteOf(chosen) == input.note;
+            const bool byRise = shares.rising && !onNote;
+            const float needed = byRise ? kMoveScore : scoreAt(chosen) - kRepeatMargin;
+            const float floor = onNote ? kNoteOwnShare : kOwnShare;
+            if (relative > kHighestRelativeHz ||
+                holdsOwn(byRise ? shares.own(k) : shares.ownNow(k), 1.0f - scoreAt(chosen), floor, kOwnFactor) ||
+                !(scoreAt(relative) >= needed)) {
+                continue;
+            }
+            const float refined = rate / recent.refinedPeriod(rate / relative, level);
+            chosen = std::abs(refined - relative) <= kRefineReach * relative ? refined : relative;
+            shares.measure(recent, rate, level, chosen);
+            break;
+        }
+    }
+    // A pitch is observed only where it holds energy of its own at its lowest harmonics: the
+    // common period of two sounding notes explains each of them only at its multiples.
+    const bool explained =
+        !(shares.valid && shares.frequency == chosen) || shares.count <= 3 || !(shares.lowest() < kLowestShare);
+    return {chosen, std::abs(chosen - lock) >= kSamePeriod * lock, explained};
 }
 
 } // namespace qvl

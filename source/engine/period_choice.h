@@ -28,11 +28,20 @@ struct PeriodChoiceInput {
     float notePitch = 0.0f;         // that note's fractional MIDI pitch
 };
 
-/** The frequency a block observes: one choice among the periods related to the detector's lock
-    (the lock, its fractions and multiples, the window's period and the note the lock belongs
-    to), each scored at the period and at twice it by the correlation with the fractional lag
-    placed by four-point interpolation; the note's own period when it scores within a margin of
-    the best, else the shortest that does and repeats clearly, else the best.
+/** The frequency a block observes: the shortest period that explains the sound, among those
+    related to the detector's lock.
+
+    The candidates are the lock, its fractions and multiples, the window's period and the note
+    the lock belongs to; each is scored by the correlation at the period and at twice it, with
+    the fractional lag placed by four-point interpolation, and the shortest that repeats clearly
+    within a margin of the best is where the choice starts (a lock that repeats about perfectly
+    is, with only its octave and twelfth below beside it). The energies at the first harmonics,
+    over a whole number of periods, then settle between a period and its relatives: a shorter
+    relative takes over where the harmonics it lacks hold almost none of the energy, a longer one
+    where they hold energy of their own, above what the period itself leaves unexplained. At an
+    onset what rose since the stretch before is judged instead, so the previous note's ringing
+    counts for nothing. A pitch whose three lowest harmonics hold almost nothing, as the common
+    period of two sounding notes, explains no sound of its own.
 
     Holds a copy of the ring's newest samples; no allocation after construction. */
 class PeriodChoice {
@@ -40,22 +49,27 @@ public:
     struct Result {
         float frequency = 0.0f; // Hz
         bool moved = false;     // the frequency is not the lock's: the detector is to lock on it
+        bool explained = true;  // the frequency's lowest harmonics hold energy: it is a pitch
     };
 
     /** [audio thread] no allocation. */
     Result choose(const PeriodChoiceInput& input) noexcept;
 
-private:
     // The ring's samples, newest first, for the many correlations of one choice.
     struct RecentSignal {
         void take(const float* ring, std::int32_t ringIndex, std::int32_t ringFill, std::int32_t limit) noexcept;
         float fineCorrelation(float period, float level) const noexcept;
         float refinedPeriod(float period, float level) const noexcept;
+        /** Energies at the first harmonics of the period over a whole number of its periods,
+            starting from sample `from` back; false when the copy is too short. */
+        bool harmonicEnergies(float period, std::int32_t harmonics, std::int32_t from, float* energies,
+                              std::int32_t& length) const noexcept;
 
         std::array<float, kAnalysisRingSamples> samples{};
         std::int32_t count = 0;
     };
 
+private:
     RecentSignal recent;
 };
 

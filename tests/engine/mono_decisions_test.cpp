@@ -460,14 +460,20 @@ TEST(MonoDecisions, ReleasesAStuckLockWhenTheToneDropsAnOctave) {
     EXPECT_NEAR(driver.impl->pitchDetector->frequency, 220.0f, 1.0f);
 }
 
-TEST(MonoDecisions, KeepsTheLowerNoteWhenTheToneJumpsAnOctaveUp) {
+// The shorter period explains the tone an octave up as well as the held one, which repeats at
+// it only because every tone repeats at twice its period: the note follows the tone.
+TEST(MonoDecisions, FollowsTheToneWhenItJumpsAnOctaveUp) {
     MonoEngineDriver driver(kRate);
     driver.play(concat({signals::silence(0.1, kRate), signals::sine(220.0, 0.5, kRate, 0.5f),
                         signals::sine(440.0, 0.6, kRate, 0.5f)}),
                 EngineSettings{});
-    ASSERT_EQ(driver.ons().size(), 1u);
+    ASSERT_EQ(driver.ons().size(), 2u);
     EXPECT_EQ(driver.ons()[0].event.note.pitch, 57);
-    EXPECT_TRUE(driver.offs().empty());
+    EXPECT_EQ(driver.ons()[1].event.note.pitch, 69);
+    EXPECT_NEAR(driver.ons()[1].seconds, 0.6, 0.08);
+    ASSERT_EQ(driver.offs().size(), 1u);
+    EXPECT_EQ(driver.offs()[0].event.note.pitch, 57);
+    EXPECT_NEAR(driver.impl->pitchDetector->frequency, 440.0f, 2.0f);
 }
 
 TEST(MonoDecisions, ANewPitchReplacesTheHeldOneInTheSameBlock) {

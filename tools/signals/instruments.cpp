@@ -1,6 +1,7 @@
 #include "tools/signals/synthesis.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 
@@ -42,6 +43,77 @@ double glottalPulse(double phase) noexcept {
     }
     return 0.0;
 }
+
+// The glottis is open for this share of a cycle (the pulse's opening and closing); breath is
+// weaker while it is closed.
+constexpr double kOpenPhase = 0.56;
+constexpr double kClosedBreath = 0.3;
+
+// A random draw of unit standard deviation: the sum of three uniform ones, near enough normal,
+// and the same on every platform.
+double unitDeviation(detail::Random& random) noexcept { return random.bipolar() + random.bipolar() + random.bipolar(); }
+
+// Two independent draws of unit deviation differ by 2 / sqrt(pi) of it on average: the local
+// measure of a variation of this deviation.
+constexpr double kLocalPerDeviation = 2.0 / 1.7724538509055160;
+
+// The period and amplitude of the glottal cycle under way, drawn anew at each cycle's start.
+class GlottalCycles {
+public:
+    GlottalCycles(const VoiceShape& voice, std::uint32_t seed) noexcept
+        : jitter(0.01 * voice.jitterPercent / kLocalPerDeviation),
+          shimmer(0.01 * voice.shimmerPercent / kLocalPerDeviation),
+          random(seed) {
+        next();
+    }
+
+    void next() noexcept {
+        const double periodDraw = unitDeviation(random);
+        const double amplitudeDraw = unitDeviation(random);
+        period = jitter > 0.0 ? std::max(0.5, 1.0 + jitter * periodDraw) : 1.0;
+        gain = shimmer > 0.0 ? std::max(0.1, 1.0 + shimmer * amplitudeDraw) : 1.0;
+    }
+
+    double periodFactor() const noexcept { return period; }
+    double amplitude() const noexcept { return gain; }
+
+private:
+    double jitter;
+    double shimmer;
+    detail::Random random;
+    double period = 1.0;
+    double gain = 1.0;
+};
+
+// Slow random pitch deviation in cents: random turning points about 1 / wobbleHz apart, joined
+// by half cosines.
+class Wobble {
+public:
+    Wobble(const VoiceShape& voice, double seconds, std::uint32_t seed) : spacing(1.0 / std::max(voice.wobbleHz, 0.1)) {
+        if (voice.wobbleCents <= 0.0) {
+            return;
+        }
+        detail::Random random(seed ^ 0x3A5C1Fu);
+        const auto points = static_cast<std::size_t>(seconds / spacing) + 2;
+        for (std::size_t k = 0; k < points; ++k) {
+            turns.push_back(voice.wobbleCents * random.bipolar());
+        }
+    }
+
+    double centsAt(double t) const noexcept {
+        if (turns.empty()) {
+            return 0.0;
+        }
+        const double position = t / spacing;
+        const auto k = std::min(static_cast<std::size_t>(position), turns.size() - 2);
+        const double blend = 0.5 - 0.5 * std::cos(std::numbers::pi * std::min(position - static_cast<double>(k), 1.0));
+        return turns[k] + (turns[k + 1] - turns[k]) * blend;
+    }
+
+private:
+    double spacing;
+    std::vector<double> turns;
+};
 
 // Two-pole resonator, unity gain at its centre frequency.
 class Resonator {
@@ -180,30 +252,79 @@ Signal bowedTone(double hz, double seconds, double sampleRate, float level, Vibr
 }
 
 Signal voiceTone(double hz, double seconds, double sampleRate, float level, Vowel vowel, Vibrato vibrato) {
+    return voiceTone(hz, seconds, sampleRate, level, VoiceShape{.vowel = vowel, .vibrato = vibrato}, 1);
+}
+
+Signal voiceTone(double hz, double seconds, double sampleRate, float level, const VoiceShape& voice,
+                 std::uint32_t seed) {
     const std::size_t count = sampleCount(seconds, sampleRate);
     Signal out(count, 0.0f);
     if (hz <= 0.0 || count == 0) {
         return out;
     }
-    const std::vector<double> phase = detail::vibratoPhase(hz, count, sampleRate, vibrato);
-    const VowelFormants shape = formantsOf(vowel);
-    Resonator resonators[3] = {
-        {shape.formants[0].hz, shape.formants[0].bandwidthHz, sampleRate},
-        {shape.formants[1].hz, shape.formants[1].bandwidthHz, sampleRate},
-        {shape.formants[2].hz, shape.formants[2].bandwidthHz, sampleRate},
+    VowelFormants shape = formantsOf(voice.vowel);
+    for (Formant& formant : shape.formants) {
+        formant.hz *= voice.formantScale;
+    }
+    if (voice.firstFormantOnFundamental) {
+        shape.formants[0].hz = std::max(shape.formants[0].hz, hz);
+    }
+    auto formantBank = [&] {
+        return std::array<Resonator, 3>{{
+            {shape.formants[0].hz, shape.formants[0].bandwidthHz, sampleRate},
+            {shape.formants[1].hz, shape.formants[1].bandwidthHz, sampleRate},
+            {shape.formants[2].hz, shape.formants[2].bandwidthHz, sampleRate},
+        }};
     };
-    double previousPulse = 0.0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const double pulse = glottalPulse(phase[i]);
-        const double source = pulse - previousPulse; // lip radiation: the pulse's slope
-        previousPulse = pulse;
+    auto filtered = [&](std::array<Resonator, 3>& bank, double source) {
         double sum = 0.0;
-        for (int f = 0; f < 3; ++f) {
+        for (std::size_t f = 0; f < 3; ++f) {
             if (shape.formants[f].hz < detail::kHighestPartialShare * sampleRate) {
-                sum += shape.formants[f].gain * resonators[f].process(source);
+                sum += shape.formants[f].gain * bank[f].process(source);
             }
         }
-        out[i] = static_cast<float>(sum);
+        return sum;
+    };
+    std::array<Resonator, 3> voiced = formantBank();
+    GlottalCycles cycles(voice, seed);
+    const Wobble wobble(voice, seconds, seed);
+    detail::Random breathRandom(seed ^ 0xB4EA7Bu);
+    std::array<Resonator, 3> aspirated = formantBank();
+    std::vector<double> breath(voice.breath > 0.0 ? count : 0, 0.0);
+    double previousPulse = 0.0;
+    double previousNoise = 0.0;
+    double phase = 0.0; // in cycles
+    for (std::size_t i = 0; i < count; ++i) {
+        const double pulse = cycles.amplitude() * glottalPulse(phase);
+        const double source = pulse - previousPulse; // lip radiation: the pulse's slope
+        previousPulse = pulse;
+        out[i] = static_cast<float>(filtered(voiced, source));
+        if (!breath.empty()) {
+            const double noise = breathRandom.bipolar() * (phase < kOpenPhase ? 1.0 : kClosedBreath);
+            breath[i] = filtered(aspirated, noise - previousNoise); // radiated as the voice is
+            previousNoise = noise;
+        }
+        const double t = static_cast<double>(i) / sampleRate;
+        const double cents = voice.vibrato.depthCents * std::sin(detail::kTwoPi * voice.vibrato.rateHz * t);
+        phase += hz * std::exp2((cents + wobble.centsAt(t)) / 1200.0) / sampleRate / cycles.periodFactor();
+        if (phase >= 1.0) {
+            phase -= 1.0;
+            cycles.next();
+        }
+    }
+    if (!breath.empty()) {
+        auto rms = [](const auto& values) {
+            double sum = 0.0;
+            for (const auto v : values) {
+                sum += static_cast<double>(v) * static_cast<double>(v);
+            }
+            return std::sqrt(sum / static_cast<double>(values.size()));
+        };
+        const double noiseRms = rms(breath);
+        const double gain = noiseRms > 0.0 ? voice.breath * rms(out) / noiseRms : 0.0;
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] += static_cast<float>(gain * breath[i]);
+        }
     }
     detail::applyEdges(out, sampleRate, 0.03, 0.02);
     detail::normaliseTo(out, level);

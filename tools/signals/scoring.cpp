@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <numeric>
 
@@ -140,6 +141,41 @@ SweepFaults sweepFaults(std::span<const Note> truth, std::span<const DetectedNot
         if (cutShort) {
             faults.cutShort.push_back(pitch);
         }
+    }
+    return faults;
+}
+
+HeldNoteFaults heldNoteFaults(std::span<const Note> truth, std::span<const DetectedNote> detected,
+                              double octaveLowSeconds) {
+    HeldNoteFaults faults;
+    for (std::size_t t = 0; t < truth.size(); ++t) {
+        const double begin = t > 0 ? truth[t - 1].onsetSeconds + truth[t - 1].durationSeconds : 0.0;
+        const double end = t + 1 < truth.size() ? truth[t + 1].onsetSeconds : std::numeric_limits<double>::infinity();
+        const int pitch = truth[t].pitch;
+        int atPitch = 0;
+        bool octaveLow = false;
+        bool wrong = false;
+        for (const DetectedNote& d : detected) {
+            if (d.onsetSeconds < begin || d.onsetSeconds >= end) {
+                continue;
+            }
+            if (std::abs(d.pitch - pitch) <= 1) {
+                ++atPitch;
+            } else if (std::abs(d.pitch - (pitch - 12)) <= 1 && d.offsetSeconds - d.onsetSeconds >= octaveLowSeconds) {
+                octaveLow = true;
+            } else {
+                wrong = true;
+            }
+        }
+        auto add = [t](std::vector<std::size_t>& list, bool fault) {
+            if (fault) {
+                list.push_back(t);
+            }
+        };
+        add(faults.octaveLow, octaveLow);
+        add(faults.wrong, wrong);
+        add(faults.split, atPitch > 1);
+        add(faults.missing, atPitch == 0);
     }
     return faults;
 }

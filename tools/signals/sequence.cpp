@@ -101,6 +101,26 @@ Rendering pluckedSweep(const PluckShape& pluck, int lowestPitch, int highestPitc
     return result;
 }
 
+Rendering sungNotes(const VoiceShape& voice, std::span<const int> pitches, double sampleRate, std::uint32_t seed,
+                    SweepShape shape) {
+    Rendering result;
+    double cursor = 0.0;
+    for (const int pitch : pitches) {
+        cursor += shape.silenceSeconds;
+        result.notes.push_back({pitch, cursor, shape.noteSeconds, shape.level, Timbre::Voice, shape.attackSeconds});
+        cursor += shape.noteSeconds;
+    }
+    result.audio.assign(sampleCount(cursor + shape.silenceSeconds, sampleRate), 0.0f);
+    for (std::size_t i = 0; i < result.notes.size(); ++i) {
+        const Note& n = result.notes[i];
+        Signal tone = voiceTone(midiToHz(n.pitch), n.durationSeconds, sampleRate, n.level, voice,
+                                seed * 7919u + static_cast<std::uint32_t>(i));
+        detail::applyEdges(tone, sampleRate, n.attackSeconds, kNoteReleaseSeconds);
+        mixInto(result.audio, tone, sampleCount(n.onsetSeconds, sampleRate));
+    }
+    return result;
+}
+
 std::span<const PluckSet> pluckSets() noexcept {
     constexpr PluckShape bright{.loopTaps = {0.8, 0.2, 0.0}, .fillSmoothing = 1.0};
     constexpr PluckShape dark{.loopTaps = {0.25, 0.5, 0.25}, .fillSmoothing = 0.3};

@@ -68,11 +68,38 @@ struct Vibrato {
 // Sustained bowed tone: a soft attack, harmonics with a falling spectrum, optional vibrato.
 Signal bowedTone(double hz, double seconds, double sampleRate, float level, Vibrato vibrato = {});
 
-enum class Vowel { A, E, I, O, U };
+enum class Vowel { A, E, I, O, U }; // "ah", "eh", "ee", "oh", "oo"
+
+// What a sung voice does beside its vowel and vibrato; the defaults are a steady voice. Jitter
+// and shimmer are local measures, as voice analysis gives them: the mean change from one glottal
+// cycle to the next of its period and of its amplitude, in percent of their means.
+struct VoiceShape {
+    Vowel vowel = Vowel::A;
+    Vibrato vibrato = {5.5, 30.0};
+    double jitterPercent = 0.0;
+    double shimmerPercent = 0.0;
+    // Aspiration noise, RMS relative to the voiced sound: turbulence at the glottis, strongest
+    // while it is open, shaped by the same formants.
+    double breath = 0.0;
+    // A slow random wandering of the pitch, up to this far either way, turning about wobbleHz
+    // times a second, as an untrained voice holds a note.
+    double wobbleCents = 0.0;
+    double wobbleHz = 2.0;
+    // Every formant moves by this factor: about 1.17 for a woman's or a child's shorter vocal
+    // tract than the adult male one the vowels are tabled for.
+    double formantScale = 1.0;
+    // The first formant follows the fundamental up where that rises above it, as sopranos tune
+    // it on high notes.
+    bool firstFormantOnFundamental = false;
+};
 
 // Voice-like tone: a glottal pulse train through three formant resonators, with vibrato.
 Signal voiceTone(double hz, double seconds, double sampleRate, float level, Vowel vowel = Vowel::A,
                  Vibrato vibrato = {5.5, 30.0});
+// The same voice with cycle-to-cycle variation, breath and wobble drawn from seed; without them
+// it gives the samples of the tone above.
+Signal voiceTone(double hz, double seconds, double sampleRate, float level, const VoiceShape& voice,
+                 std::uint32_t seed);
 
 // Additive piano-like tone: slightly inharmonic partials with a hammer attack and a decay.
 Signal pianoTone(double hz, double seconds, double sampleRate, float level);
@@ -164,6 +191,12 @@ Rendering singleNoteSweep(Timbre timbre, int lowestPitch, int highestPitch, doub
 Rendering pluckedSweep(const PluckShape& pluck, int lowestPitch, int highestPitch, double sampleRate,
                        std::uint32_t seed, SweepShape shape = {.attackSeconds = 0.0});
 
+// Held sung notes of one voice, each alone after silence, one for every entry of pitches in its
+// order (a pitch given twice is sung twice, as two takes); the variation of every note is drawn
+// from seed and the note's index.
+Rendering sungNotes(const VoiceShape& voice, std::span<const int> pitches, double sampleRate, std::uint32_t seed,
+                    SweepShape shape = {.silenceSeconds = 0.5, .noteSeconds = 1.5});
+
 // The excitations plucked sweeps are played with: the average fill with three seeds, a bright
 // and a dark string, a fast and a slow decay; each once dying away sooner at the top, as the
 // loop filter makes it, and once ringing as long there and played harder, so that the top
@@ -232,6 +265,19 @@ struct SweepFaults {
     std::vector<int> cutShort;
 };
 SweepFaults sweepFaults(std::span<const Note> truth, std::span<const DetectedNote> detected, const SweepAudio& audio);
+
+// How each note of a set of held notes, sung or played alone, came out, from the detected notes
+// whose note-ons lie between the end of the true note before (the start for the first) and the
+// next true onset. Each list holds indices into truth. A note at the pitch is within a semitone
+// of it, an octave-low note within a semitone of twelve below.
+struct HeldNoteFaults {
+    std::vector<std::size_t> octaveLow; // with an octave-low note lasting octaveLowSeconds or more
+    std::vector<std::size_t> wrong;     // with any other note two or more semitones off
+    std::vector<std::size_t> split;     // with two or more note-ons at its pitch
+    std::vector<std::size_t> missing;   // without a note at its pitch
+};
+HeldNoteFaults heldNoteFaults(std::span<const Note> truth, std::span<const DetectedNote> detected,
+                              double octaveLowSeconds = 0.1);
 
 // A detected note matches an unmatched true note of the same pitch whose onset is within
 // toleranceSeconds; each note matches at most once, nearest onset first.
