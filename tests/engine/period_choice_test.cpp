@@ -8,6 +8,7 @@
 #include <numbers>
 #include <vector>
 
+#include "tests/support/allocation_counter.h"
 #include "tools/signals/signals.h"
 
 namespace qvl {
@@ -91,7 +92,7 @@ double semitones(double hz, double reference) { return 12.0 * std::log2(hz / ref
 
 // Whatever relative of the sound's own period the detector holds, the choice is that period, the
 // shortest that explains the sound, and the detector moves there; a period that explains no sound
-// of its own is no pitch.
+// of its own is no pitch. The choice allocates nothing.
 TEST(PeriodChoice, ChoosesTheShortestPeriodThatExplainsTheSound) {
     const double f4 = midiHz(65);
     const double a4 = midiHz(69);
@@ -133,7 +134,9 @@ TEST(PeriodChoice, ChoosesTheShortestPeriodThatExplainsTheSound) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PeriodChoice choice;
+        test::AllocationCounter::start();
         const PeriodChoice::Result result = c.ring.choose(choice, c.lockHz, c.note);
+        EXPECT_EQ(test::AllocationCounter::stop(), 0u);
         if (c.expected == 0.0) {
             EXPECT_TRUE(!result.explained || std::abs(semitones(result.frequency, c.lockHz)) > 1.0)
                 << result.frequency << " Hz";
