@@ -386,11 +386,19 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
                         s.reattackCountdown = rules.attackWindow;
                         s.dipSeen = false;
                         s.steepestFall = 1.0f;
+                        s.heardSinceRise = 0;
                     }
                 }
                 s.lastLevel = rms;
             }
-            if (s.reattackCountdown > 0 && o >= kStrongObservation) {
+            if (s.reattackCountdown > 0) {
+                s.heardSinceRise = o >= kStrongObservation ? s.heardSinceRise + 1 : 0;
+            }
+            // Without a minimum duration the pitch must be heard after the rise as long as a start
+            // needs: at a legato change the new note's attack raises the level while a block or
+            // two still hear the old one.
+            if (s.reattackCountdown > 0 && o >= kStrongObservation &&
+                (rules.minimumDuration || s.heardSinceRise >= rules.required)) {
                 if (rules.minimumDuration) {
                     if (s.active && !s.releasing) {
                         s.releasing = true;

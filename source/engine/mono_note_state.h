@@ -19,6 +19,7 @@ struct MonoNoteState {
     std::int32_t weakBlocks = 0;        // consecutive blocks observed below 0.75, at most 64
     std::int32_t blocksSinceAttack = 0; // at most the re-attack settle count
     std::int32_t reattackCountdown = 0; // blocks in which a detected re-attack may still fire
+    std::int32_t heardSinceRise = 0;    // consecutive strong blocks since the re-attack's rise
     std::uint64_t runStart = 0;         // stamp at which the current strong run began
     std::uint64_t startLatency = 0;     // half blocks from the run's beginning to the note start
     std::uint64_t releaseStamp = 0;     // stamp from which the release is measured
