@@ -37,7 +37,10 @@ constexpr float kMostOwnShare = 0.5f; // energy of its own that always counts
 // relative needs twice as much to take a lock over.
 constexpr float kOwnFactor = 1.0f;
 constexpr float kLongerFactor = 2.0f;
-constexpr float kLowestShare = 0.01f;         // a pitch's three lowest harmonics hold at least this share
+constexpr float kLowestShare = 0.01f; // a pitch's three lowest harmonics hold at least this share
+// A period repeating this well leaves too little unexplained for a longer relative to hold
+// energy of its own beside it.
+constexpr float kExplainingScore = 0.98f;
 constexpr float kRepeatMargin = 0.05f;        // a shorter relative repeating this close to a period repeats as well
 constexpr float kOnsetShare = 0.3f;           // energy rising by this share of what sounds is an onset
 constexpr float kQuietHarmonics = 0.2f;       // harmonics this far below the mean level are the tail of a sound
@@ -151,8 +154,10 @@ bool PeriodChoice::RecentSignal::harmonicEnergies(float period, std::int32_t har
         coefficients[static_cast<std::size_t>(h)] = 2.0f * std::cos(kTwoPi * static_cast<float>(h + 1) / period);
     }
     const float* x = samples.data() + from;
+    // Whole groups of four harmonics, which the compiler keeps in vector registers.
+    const auto lanes = static_cast<std::size_t>((harmonics + 3) & ~3);
     for (std::int32_t n = 0; n < length; ++n) {
-        for (std::size_t h = 0; h < kMaxHarmonics; ++h) {
+        for (std::size_t h = 0; h < lanes; ++h) {
             const float next = x[n] + coefficients[h] * s1[h] - s2[h];
             s2[h] = s1[h];
             s1[h] = next;
@@ -168,7 +173,8 @@ bool PeriodChoice::RecentSignal::harmonicEnergies(float period, std::int32_t har
 // The energies at the first harmonics of one frequency, now and in the stretch before, and the
 // share of them that a relative or the lowest harmonics hold.
 struct HarmonicShares {
-    bool measure(const PeriodChoice::RecentSignal& recent, float rate, float level, float f) noexcept;
+    /** withRise: measures the stretch before too, to judge what rose at an onset. */
+    bool measure(const PeriodChoice::RecentSignal& recent, float rate, float level, float f, bool withRise) noexcept;
     // The share of the energy at harmonics that are no multiples of k.
     float own(std::int32_t k) const noexcept {
         float sum = 0.0f;
@@ -199,7 +205,8 @@ struct HarmonicShares {
     bool rising = false; // judged is what rose
 };
 
-bool HarmonicShares::measure(const PeriodChoice::RecentSignal& recent, float rate, float level, float f) noexcept {
+bool HarmonicShares::measure(const PeriodChoice::RecentSignal& recent, float rate, float level, float f,
+                             bool withRise) noexcept {
     frequency = f;
     count = std::min(kMaxHarmonics, static_cast<std::int32_t>(kHarmonicTop * rate / f));
     const float period = rate / f;
@@ -219,7 +226,7 @@ bool HarmonicShares::measure(const PeriodChoice::RecentSignal& recent, float rat
     judgedTotal = nowTotal;
     rising = false;
     before = now;
-    if (valid && recent.harmonicEnergies(period, count, length, before.data(), length)) {
+    if (valid && withRise && recent.harmonicEnergies(period, count, length, before.data(), length)) {
         float rise = 0.0f;
         std::array<float, kMaxHarmonics> rose{};
         for (std::size_t h = 0; h < static_cast<std::size_t>(count); ++h) {
@@ -260,13 +267,14 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
     const float level = input.level;
     const float lock = input.lock;
     // The longest lag scored is twice the lowest candidate's period, a few samples more when
-    // refined, over the longest stretch.
+    // refined, over the longest stretch; the harmonics are measured over two stretches of at most
+    // that length.
     const auto longestLag = static_cast<std::int32_t>(rate / (0.5f * kLowestObservedHz)) + kRefineSteps + 2;
     recent.take(input.ring, input.ringIndex, input.ringFill,
-                std::max(longestLag + 3 + kLongestStretch, 4 * kLongestStretch));
+                std::max(longestLag + 3 + kLongestStretch, 2 * kLongestStretch));
     // Every period measured once: a candidate's twice is often another candidate.
-    std::array<float, 2 * kMaxCandidates> measuredAt{};
-    std::array<float, 2 * kMaxCandidates> measured{};
+    std::array<float, 2 * kMaxCandidates> measuredAt; // written before read
+    std::array<float, 2 * kMaxCandidates> measured;
     std::size_t measures = 0;
     const auto scoreAt = [&](float f) {
         for (std::size_t i = 0; i < measures; ++i) {
@@ -281,8 +289,8 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
         }
         return score;
     };
-    std::array<float, kMaxCandidates> candidates{};
-    std::array<float, kMaxCandidates> scores{};
+    std::array<float, kMaxCandidates> candidates;
+    std::array<float, kMaxCandidates> scores;
     std::int32_t count = 0;
     float best = -1.0f;
     float bestFrequency = lock;
@@ -320,18 +328,22 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
     float start = lock;
     if (scores[0] >= 1.0f - kChoiceMargin) {
         // A lock on the second or third harmonic of a tone with weak odd harmonics repeats about
-        // perfectly too.
-        add(0.5f * lock);
-        add(lock / 3.0f);
+        // perfectly too, but it leaves what those hold unexplained.
+        if (scores[0] < kExplainingScore) {
+            add(0.5f * lock);
+            add(lock / 3.0f);
+        }
         for (std::int32_t i = 1; i < count; ++i) {
             if (scores[static_cast<std::size_t>(i)] > scores[0]) {
                 start = scores[static_cast<std::size_t>(i)] >= best ? candidates[static_cast<std::size_t>(i)] : start;
             }
         }
+    } else if (input.note >= 0 && (add(440.0f * std::exp2((input.notePitch - 69.0f) / 12.0f)), count > 1) &&
+               scores[static_cast<std::size_t>(count - 1)] >= 1.0f - kChoiceMargin) {
+        // The sounding note's pitch that repeats about perfectly starts the choice likewise; the
+        // harmonics below still move it to a shorter relative that explains the sound as well.
+        start = candidates[static_cast<std::size_t>(count - 1)];
     } else {
-        if (input.note >= 0) {
-            add(440.0f * std::exp2((input.notePitch - 69.0f) / 12.0f));
-        }
         const float rawPeriod = input.windowPeriod;
         for (std::int32_t k = 2; k <= kMaxPeriodMultiple; ++k) {
             add(lock * static_cast<float>(k));
@@ -382,7 +394,10 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
     // period of two notes is once one of them has faded, or a note's period taken twice. At an
     // onset the energy that rose is what the periods must explain, not the previous note's.
     HarmonicShares shares;
-    if (shares.measure(recent, rate, level, chosen)) {
+    // Only a period that is not the sounding note's is judged by what rose: the note's own
+    // harmonics swell and fade with its vibrato.
+    const auto notNote = [&](float f) { return noteOf(f) != input.note; };
+    if (shares.measure(recent, rate, level, chosen, notNote(chosen))) {
         // A longer relative of the lock takes it over only with energy of its own, at its lowest
         // harmonics: the common period of the previous note and the lock's does not.
         const float ratio = std::round(lock / chosen);
@@ -393,7 +408,7 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
             (!holdsOwn(shares.own(static_cast<std::int32_t>(ratio)), unexplained, onNote ? kNoteOwnShare : kLongerShare,
                        kLongerFactor) ||
              shares.lowest() < kLowestShare)) {
-            shares.measure(recent, rate, level, lock);
+            shares.measure(recent, rate, level, lock, notNote(lock));
             chosen = lock;
         }
     }
@@ -401,14 +416,15 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
     // harmonic. At an onset only what rose counts, so a ringing previous note gives its common
     // period with the new one nothing of its own.
     bool tookLonger = false;
-    for (std::int32_t k = 2; k <= 3 && shares.valid && shares.frequency == chosen && !tookLonger; ++k) {
+    const bool explainsAll = scoreAt(chosen) >= kExplainingScore;
+    for (std::int32_t k = 2; k <= 3 && !explainsAll && shares.valid && shares.frequency == chosen && !tookLonger; ++k) {
         const float longer = chosen / static_cast<float>(k);
         if (longer < kLowestObservedHz || !(scoreAt(longer) > kMoveScore) ||
             !(scoreAt(longer) >= scoreAt(chosen) - kRepeatMargin)) {
             continue;
         }
         HarmonicShares longerShares;
-        if (!longerShares.measure(recent, rate, level, longer)) {
+        if (!longerShares.measure(recent, rate, level, longer, true)) {
             continue;
         }
         const float floor =
@@ -418,7 +434,7 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
             const float refined = rate / recent.refinedPeriod(rate / longer, level);
             chosen = std::abs(refined - longer) <= kRefineReach * longer ? refined : longer;
             shares = longerShares;
-            shares.measure(recent, rate, level, chosen);
+            shares.measure(recent, rate, level, chosen, false);
             tookLonger = true;
         }
     }
@@ -440,7 +456,7 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
             }
             const float refined = rate / recent.refinedPeriod(rate / relative, level);
             chosen = std::abs(refined - relative) <= kRefineReach * relative ? refined : relative;
-            shares.measure(recent, rate, level, chosen);
+            shares.measure(recent, rate, level, chosen, notNote(chosen));
             break;
         }
     }
