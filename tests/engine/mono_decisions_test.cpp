@@ -369,7 +369,8 @@ TEST(MonoDecisions, ANewAttackOfTheSoundingPitchStillRetriggers) {
 
 // Once a newer note replaced it, an earlier pitch is heard again only from its tail, whose level
 // has only fallen since: a room's ringing of the note before, or a string left ringing under a
-// short one, is no new note. Played again, with an attack or louder than its tail can be, it is.
+// short one, is no new note, and the newer note's attack does not strike the old one again while
+// a block still hears it. Played again, with an attack or louder than its tail can be, it is.
 TEST(MonoDecisions, AnEarlierPitchStartsAgainOnlyWhenPlayedAgain) {
     struct Case {
         const char* name;
@@ -394,6 +395,17 @@ TEST(MonoDecisions, AnEarlierPitchStartsAgainOnlyWhenPlayedAgain) {
              Signal old = withLevels(signals::sawtooth(signals::midiToHz(62), 0.9, rate, 0.4f),
                                      {{0.0, 1.0f}, {0.4, 1.0f}, {0.5, 0.06f}, {0.9, 0.0f}}, rate);
              return mixedIn(std::move(old), signals::sawtooth(signals::midiToHz(66), 0.5, rate, 0.3f), 0.38, rate);
+         }},
+        {"an octave up while the old note is released: the new attack strikes no old note", 66, 0, 1,
+         [](double rate) {
+             constexpr double kChange = 0.504;
+             Signal old = withLevels(signals::sawtooth(signals::midiToHz(66), kChange + 0.03, rate, 0.3f),
+                                     {{0.0, 1.0f}, {0.45, 1.0f}, {0.51, 0.25f}, {kChange + 0.03, 0.25f}}, rate);
+             old.resize(signals::sampleCount(kChange + 0.5, rate), 0.0f);
+             return mixedIn(std::move(old),
+                            withLevels(signals::sawtooth(signals::midiToHz(78), 0.5, rate, 0.45f),
+                                       {{0.0, 0.0f}, {0.003, 1.0f}, {0.5, 1.0f}}, rate),
+                            kChange, rate);
          }},
         {"played again after the other note", 67, 0, 2,
          [](double rate) {
