@@ -193,6 +193,23 @@ struct HarmonicShares {
     }
     // The share of the energy now at the three lowest harmonics.
     float lowest() const noexcept { return (now[0] + now[1] + now[2]) / nowTotal; }
+    // The least share of the energy now that two shorter relatives, j and k times shorter,
+    // leave unexplained, over the pairs up to five: what two notes would not explain.
+    float pairless() const noexcept {
+        constexpr std::int32_t kPairs[][2] = {{3, 4}, {3, 5}, {4, 5}};
+        float least = 1.0f;
+        for (const auto& pair : kPairs) {
+            if (pair[1] > count) {
+                continue;
+            }
+            float sum = 0.0f;
+            for (std::int32_t h = 1; h <= count; ++h) {
+                sum += h % pair[0] != 0 && h % pair[1] != 0 ? now[static_cast<std::size_t>(h - 1)] : 0.0f;
+            }
+            least = std::min(least, sum / nowTotal);
+        }
+        return least;
+    }
 
     std::array<float, kMaxHarmonics> now{};
     std::array<float, kMaxHarmonics> before{}; // in the stretch before, where there is one
@@ -460,10 +477,11 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
             break;
         }
     }
-    // A pitch is observed only where it holds energy of its own at its lowest harmonics: the
-    // common period of two sounding notes explains each of them only at its multiples.
-    const bool explained =
-        !(shares.valid && shares.frequency == chosen) || shares.count <= 3 || !(shares.lowest() < kLowestShare);
+    // A pitch is observed only where it holds energy of its own: at its lowest harmonics, and
+    // beyond what two notes three to five times shorter would explain. The common period of two
+    // sounding notes a third or a fourth apart explains each of them only at its multiples.
+    const bool explained = !(shares.valid && shares.frequency == chosen) || shares.count <= 3 ||
+                           (!(shares.lowest() < kLowestShare) && !(shares.pairless() < kLowestShare));
     return {chosen, std::abs(chosen - lock) >= kSamePeriod * lock, explained};
 }
 

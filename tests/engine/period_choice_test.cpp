@@ -115,6 +115,12 @@ TEST(PeriodChoice, ChoosesTheShortestPeriodThatExplainsTheSound) {
              return 0.3f * (harmonicTone(a4, {1.0, 0.5, 0.3}, t) + harmonicTone(f4, {1.0, 0.5, 0.3}, t));
          }),
          f4 / 4.0, -1, 0.0},
+        {"the common fundamental of two notes a fourth apart sounding alike", Ring([&](int n) {
+             const double t = secondsOf(n);
+             return 0.3f *
+                    (harmonicTone(midiHz(71), {1.0, 0.5, 0.3}, t) + harmonicTone(midiHz(66), {1.0, 0.5, 0.3}, t));
+         }),
+         midiHz(47), -1, 0.0},
         {"an onset over the ringing previous note, locked on their common period", onsetOver(f4, a4, 300), f4 / 4.0, 65,
          a4},
         {"the octave below a closed vowel with shimmer", voice(midiHz(75), signals::Vowel::I, 5.0), midiHz(63), 63,
