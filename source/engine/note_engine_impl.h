@@ -16,12 +16,12 @@
 #include "engine/note_records.h"
 #include "engine/offset_filter.h"
 #include "engine/output_stage.h"
+#include "engine/period_choice.h"
 #include "engine/pitch_detector.h"
 #include "engine/pitch_smoother.h"
 
 namespace qvl {
 
-inline constexpr std::int32_t kAnalysisRingSamples = 1024;
 inline constexpr std::int32_t kBlockSamples = 128;
 inline constexpr float kEnvelopeCoefficient = 0.008f;
 inline constexpr float kInputClamp = 4.0f;
@@ -42,14 +42,10 @@ struct NoteEngine::Impl {
     void analyseBlock(const EngineSettings& settings) noexcept;
     bool checkFastOnset(const EngineSettings& settings) noexcept;
     float periodicityAt(float frequency) const noexcept;
-    /** The frequency a block observes: one choice among the periods related to the detector's
-        lock (the lock, its fractions and multiples, the window's period and the note the lock
-        belongs to), each scored at the period and at twice it by the correlation with the
-        fractional lag placed by four-point interpolation, which blurs the short periods of the
-        top octave far less than periodicityAt's linear interpolation; the note's own period
-        when it scores within a margin of the best, else the shortest that does and repeats
-        clearly, else the best. The detector is re-locked on a period it moves to.
-        confidence receives periodicityAt of the result. */
+    /** The frequency a block observes: periodChoice's choice for the detector's lock and the note
+        it belongs to, the lock itself when the window is too irregular to be observed. The
+        detector is re-locked on a period the choice moves to. confidence receives
+        periodicityAt of the result, 0 when the result explains no pitch of its own. */
     float anchoredFrequency(float periodicity, float& confidence) noexcept;
     void startMonoNote(std::int32_t k, std::uint64_t stamp, float level, bool keepLevels) noexcept;
     NoteSlot makeNoteSlot(std::int32_t k, float threshold) const noexcept;
@@ -61,6 +57,7 @@ struct NoteEngine::Impl {
     float delayLine[2 * kFirTaps] = {};            // each sample twice, so that the taps read one unbroken stretch
     OffsetFilter offsetFilter;                     // after the low-pass, before the pitch detector and the ring
     float analysisRing[kAnalysisRingSamples] = {}; // what the pitch detector reads
+    PeriodChoice periodChoice;
     float periodicityObservations[kNoteCount] = {};
     float pitchObservations[kNoteCount] = {};
     float levelObservations[kNoteCount] = {};

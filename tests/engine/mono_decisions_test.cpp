@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <numbers>
+#include <utility>
 #include <vector>
 
 #include "engine/engine_settings.h"
@@ -222,6 +225,240 @@ TEST(MonoDecisions, ReattackOnTheSamePitchFollowsRetriggerAndMinimumDuration) {
     }
 }
 
+// The signal's level times 1 - depth x (1 - cos(2 pi rate t)) / 2: a tremolo whose dips reach
+// 1 - depth of the level.
+Signal withTremolo(Signal signal, double rateHz, double depth, double rate) {
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        const double swing = 0.5 * (1.0 - std::cos(2.0 * std::numbers::pi * rateHz * static_cast<double>(n) / rate));
+        signal[n] *= static_cast<float>(1.0 - depth * swing);
+    }
+    return signal;
+}
+
+// The signal times a gain that follows (seconds, gain) breakpoints linearly.
+Signal withLevels(Signal signal, std::initializer_list<LevelPoint> points, double rate) {
+    const std::vector<LevelPoint> shape(points);
+    std::size_t segment = 0;
+    for (std::size_t n = 0; n < signal.size(); ++n) {
+        const double t = static_cast<double>(n) / rate;
+        while (segment + 2 < shape.size() && t >= shape[segment + 1].seconds) {
+            ++segment;
+        }
+        const LevelPoint& a = shape[segment];
+        const LevelPoint& b = shape[segment + 1];
+        const double weight = std::clamp((t - a.seconds) / (b.seconds - a.seconds), 0.0, 1.0);
+        signal[n] *= static_cast<float>(a.level + (b.level - a.level) * weight);
+    }
+    return signal;
+}
+
+// part added into signal from offset seconds on.
+Signal mixedIn(Signal signal, const Signal& part, double offsetSeconds, double rate) {
+    signals::mixInto(signal, part, signals::sampleCount(offsetSeconds, rate));
+    return signal;
+}
+
+// A sine held at level until seconds, then fading at dbPerSecond, as a room keeps a note ringing.
+Signal ringingSine(double hz, double seconds, double totalSeconds, float level, double dbPerSecond, double rate) {
+    Signal out = signals::sine(hz, totalSeconds, rate, level);
+    for (std::size_t n = signals::sampleCount(seconds, rate); n < out.size(); ++n) {
+        const double after = static_cast<double>(n) / rate - seconds;
+        out[n] *= static_cast<float>(std::pow(10.0, -dbPerSecond * after / 20.0));
+    }
+    return out;
+}
+
+std::vector<testing::RecordedEvent> onsOf(const MonoEngineDriver& driver, int midi) {
+    std::vector<testing::RecordedEvent> selected;
+    for (const auto& on : driver.ons()) {
+        if (on.event.note.pitch == midi) {
+            selected.push_back(on);
+        }
+    }
+    return selected;
+}
+
+// A note's own vibrato, tremolo or decay moves its level up and down, but it is one note: its
+// swells rise about as fast as its dips fell, while an attack rises far faster.
+TEST(MonoDecisions, AHeldNoteIsNotSplitByItsOwnSwellOrDecay) {
+    struct Case {
+        const char* name;
+        int midi;
+        std::uint8_t profile;
+        Signal (*make)(double hz, double rate);
+    };
+    const Case cases[] = {
+        {"sine, 6 Hz tremolo dipping to a fifth", 69, 0,
+         [](double hz, double rate) { return withTremolo(signals::sine(hz, 1.5, rate, 0.5f), 6.0, 0.8, rate); }},
+        {"sawtooth, 5 Hz tremolo dipping to a third", 57, 0,
+         [](double hz, double rate) { return withTremolo(signals::sawtooth(hz, 1.5, rate, 0.4f), 5.0, 0.67, rate); }},
+        {"low sawtooth, 4 Hz tremolo dipping to a half", 45, 0,
+         [](double hz, double rate) { return withTremolo(signals::sawtooth(hz, 1.5, rate, 0.4f), 4.0, 0.5, rate); }},
+        {"bowed, 40 cents of vibrato and a tremolo", 62, 0,
+         [](double hz, double rate) {
+             return withTremolo(signals::bowedTone(hz, 1.5, rate, 0.4f, {5.5, 40.0}), 5.5, 0.6, rate);
+         }},
+        {"voice with vibrato", 67, 0, [](double hz, double rate) { return signals::voiceTone(hz, 1.5, rate, 0.4f); }},
+        {"plucked string dying away", 52, 1,
+         [](double hz, double rate) { return signals::pluckedString(hz, 2.0, rate, 0.6f, 3, 1.5); }},
+        {"piano tone dying away", 64, 0,
+         [](double hz, double rate) { return signals::pianoTone(hz, 2.0, rate, 0.5f); }},
+    };
+    for (const double rate : {44100.0, 48000.0}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << " at " << rate);
+            MonoEngineDriver driver(rate);
+            EngineSettings settings{};
+            settings.inputProfile = c.profile;
+            driver.play(concat({signals::silence(0.1, rate), c.make(signals::midiToHz(c.midi), rate)}), settings);
+            const auto ons = driver.ons();
+            EXPECT_EQ(ons.size(), 1u);
+            if (!ons.empty()) {
+                EXPECT_EQ(ons[0].event.note.pitch, c.midi);
+            }
+        }
+    }
+}
+
+// A real re-attack of the sounding pitch still gives a new note with Retrigger on: a string
+// plucked again while it rings, a blown note tongued again after a short gap, a note struck
+// again from a dip.
+TEST(MonoDecisions, ANewAttackOfTheSoundingPitchStillRetriggers) {
+    struct Case {
+        const char* name;
+        std::uint8_t profile;
+        double attackSeconds; // the second attack, after 0.1 s of silence
+        Signal (*make)(double rate);
+    };
+    const Case cases[] = {
+        {"string plucked again while it rings", 1, 0.6,
+         [](double rate) {
+             const double hz = signals::midiToHz(55);
+             return concat({signals::pluckedString(hz, 0.5, rate, 0.4f, 3, 1.5),
+                            signals::pluckedString(hz, 0.6, rate, 0.6f, 4, 1.5)});
+         }},
+        {"blown note tongued again", 0, 0.56,
+         [](double rate) {
+             return shapedSine(signals::midiToHz(69),
+                               {{0.0, 0.5f}, {0.4, 0.5f}, {0.43, 0.05f}, {0.46, 0.05f}, {0.47, 0.5f}, {0.9, 0.5f}},
+                               rate);
+         }},
+        {"sawtooth struck again from a dip", 0, 0.51,
+         [](double rate) {
+             return withLevels(signals::sawtooth(signals::midiToHz(60), 0.9, rate, 0.4f),
+                               {{0.0, 1.0f}, {0.3, 1.0f}, {0.38, 0.3f}, {0.41, 0.3f}, {0.412, 1.0f}, {0.9, 1.0f}},
+                               rate);
+         }},
+    };
+    for (const double rate : {44100.0, 48000.0}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << " at " << rate);
+            MonoEngineDriver driver(rate);
+            EngineSettings settings{};
+            settings.inputProfile = c.profile;
+            driver.play(concat({signals::silence(0.1, rate), c.make(rate)}), settings);
+            const auto ons = driver.ons();
+            ASSERT_EQ(ons.size(), 2u);
+            EXPECT_EQ(ons[1].event.note.pitch, ons[0].event.note.pitch);
+            EXPECT_TRUE(ons[1].state.retriggered);
+            EXPECT_GT(ons[1].seconds, c.attackSeconds);
+            EXPECT_LT(ons[1].seconds, c.attackSeconds + 0.08);
+        }
+    }
+}
+
+// Once a newer note replaced it, an earlier pitch is heard again only from its tail, whose level
+// has only fallen since: a room's ringing of the note before, or a string left ringing under a
+// short one, is no new note, and the newer note's attack does not strike the old one again while
+// a block still hears it. Played again, with an attack or louder than its tail can be, it is.
+TEST(MonoDecisions, AnEarlierPitchStartsAgainOnlyWhenPlayedAgain) {
+    struct Case {
+        const char* name;
+        int earlier;
+        std::uint8_t profile;
+        std::size_t earlierOns;
+        Signal (*make)(double rate);
+    };
+    const Case cases[] = {
+        {"the note before rings on in a room under a softer one", 67, 0, 1,
+         [](double rate) {
+             return mixedIn(ringingSine(signals::midiToHz(67), 0.4, 1.4, 0.5f, 30.0, rate),
+                            signals::sine(signals::midiToHz(73), 0.4, rate, 0.2f), 0.4, rate);
+         }},
+        {"a string rings on under a short pluck", 52, 1, 1,
+         [](double rate) {
+             return mixedIn(signals::pluckedString(signals::midiToHz(52), 1.6, rate, 0.6f, 3, 1.5),
+                            signals::pluckedString(signals::midiToHz(63), 0.5, rate, 0.6f, 5, 0.25), 0.5, rate);
+         }},
+        {"legato change over the old note's release", 62, 0, 1,
+         [](double rate) {
+             Signal old = withLevels(signals::sawtooth(signals::midiToHz(62), 0.9, rate, 0.4f),
+                                     {{0.0, 1.0f}, {0.4, 1.0f}, {0.5, 0.06f}, {0.9, 0.0f}}, rate);
+             return mixedIn(std::move(old), signals::sawtooth(signals::midiToHz(66), 0.5, rate, 0.3f), 0.38, rate);
+         }},
+        {"an octave up while the old note is released: the new attack strikes no old note", 66, 0, 1,
+         [](double rate) {
+             constexpr double kChange = 0.504;
+             Signal old = withLevels(signals::sawtooth(signals::midiToHz(66), kChange + 0.03, rate, 0.3f),
+                                     {{0.0, 1.0f}, {0.45, 1.0f}, {0.51, 0.25f}, {kChange + 0.03, 0.25f}}, rate);
+             old.resize(signals::sampleCount(kChange + 0.5, rate), 0.0f);
+             return mixedIn(std::move(old),
+                            withLevels(signals::sawtooth(signals::midiToHz(78), 0.5, rate, 0.45f),
+                                       {{0.0, 0.0f}, {0.003, 1.0f}, {0.5, 1.0f}}, rate),
+                            kChange, rate);
+         }},
+        {"played again after the other note", 67, 0, 2,
+         [](double rate) {
+             return concat({signals::sawtooth(signals::midiToHz(67), 0.4, rate, 0.4f),
+                            signals::sawtooth(signals::midiToHz(73), 0.4, rate, 0.4f),
+                            signals::sawtooth(signals::midiToHz(67), 0.4, rate, 0.4f)});
+         }},
+        {"played again softer, slurred", 67, 0, 2,
+         [](double rate) {
+             return concat({signals::sawtooth(signals::midiToHz(67), 0.4, rate, 0.5f),
+                            signals::sawtooth(signals::midiToHz(73), 0.4, rate, 0.5f),
+                            signals::sawtooth(signals::midiToHz(67), 0.5, rate, 0.2f)});
+         }},
+    };
+    for (const double rate : {44100.0, 48000.0}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << " at " << rate);
+            MonoEngineDriver driver(rate);
+            EngineSettings settings{};
+            settings.inputProfile = c.profile;
+            driver.play(concat({signals::silence(0.1, rate), c.make(rate), signals::silence(0.2, rate)}), settings);
+            EXPECT_EQ(onsOf(driver, c.earlier).size(), c.earlierOns);
+        }
+    }
+}
+
+// Hold keeps a note over a gap in its observation; without Hold the gap ends it, and the note
+// after the gap starts anew.
+TEST(MonoDecisions, HoldBridgesAGap) {
+    struct Case {
+        std::int32_t holdMs;
+        double gapSeconds;
+        std::size_t ons;
+    };
+    const Case cases[] = {{0, 0.12, 2}, {250, 0.12, 1}, {250, 0.4, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "hold " << c.holdMs << " ms, gap " << c.gapSeconds << " s");
+        MonoEngineDriver driver(kRate);
+        EngineSettings settings{};
+        settings.holdMs = c.holdMs;
+        settings.retrigger = false;
+        driver.play(
+            concat({signals::silence(0.1, kRate), signals::sine(440.0, 0.4, kRate, 0.5f),
+                    signals::whiteNoise(c.gapSeconds, kRate, 0.05f, 7), signals::sine(440.0, 0.4, kRate, 0.5f)}),
+            settings);
+        const auto ons = driver.ons();
+        ASSERT_EQ(ons.size(), c.ons);
+        for (const auto& on : ons) {
+            EXPECT_EQ(on.event.note.pitch, 69);
+        }
+    }
+}
+
 TEST(MonoDecisions, ReleasesAStuckLockWhenTheToneDropsAnOctave) {
     MonoEngineDriver driver(kRate);
     driver.play(concat({signals::silence(0.1, kRate), signals::sine(440.0, 0.5, kRate, 0.5f),
@@ -235,14 +472,20 @@ TEST(MonoDecisions, ReleasesAStuckLockWhenTheToneDropsAnOctave) {
     EXPECT_NEAR(driver.impl->pitchDetector->frequency, 220.0f, 1.0f);
 }
 
-TEST(MonoDecisions, KeepsTheLowerNoteWhenTheToneJumpsAnOctaveUp) {
+// The shorter period explains the tone an octave up as well as the held one, which repeats at
+// it only because every tone repeats at twice its period: the note follows the tone.
+TEST(MonoDecisions, FollowsTheToneWhenItJumpsAnOctaveUp) {
     MonoEngineDriver driver(kRate);
     driver.play(concat({signals::silence(0.1, kRate), signals::sine(220.0, 0.5, kRate, 0.5f),
                         signals::sine(440.0, 0.6, kRate, 0.5f)}),
                 EngineSettings{});
-    ASSERT_EQ(driver.ons().size(), 1u);
+    ASSERT_EQ(driver.ons().size(), 2u);
     EXPECT_EQ(driver.ons()[0].event.note.pitch, 57);
-    EXPECT_TRUE(driver.offs().empty());
+    EXPECT_EQ(driver.ons()[1].event.note.pitch, 69);
+    EXPECT_NEAR(driver.ons()[1].seconds, 0.6, 0.08);
+    ASSERT_EQ(driver.offs().size(), 1u);
+    EXPECT_EQ(driver.offs()[0].event.note.pitch, 57);
+    EXPECT_NEAR(driver.impl->pitchDetector->frequency, 440.0f, 2.0f);
 }
 
 TEST(MonoDecisions, ANewPitchReplacesTheHeldOneInTheSameBlock) {

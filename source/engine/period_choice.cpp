@@ -1,0 +1,488 @@
+#include "engine/period_choice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qvl {
+
+namespace {
+
+constexpr std::int32_t kMaxPeriodMultiple = 16; // the longest lag searched holds 16 of the shortest
+constexpr float kLowestObservedHz = 80.06f;     // half a semitone below the lowest note
+constexpr float kHighestObservedHz = 1357.0f;   // half a semitone above the highest note
+constexpr std::int32_t kRefineSteps = 4;
+// The lock, the window's period and the note's, the lock's fractions and multiples and the
+// fractions of two more.
+constexpr std::int32_t kMaxCandidates = 3 + 4 * (kMaxPeriodMultiple - 1);
+constexpr float kChoiceMargin = 0.05f; // a score this close to the best repeats as well
+constexpr float kSamePeriod = 0.002f;  // candidates closer than this are one period
+constexpr float kRefineReach = 0.03f;  // half a semitone
+constexpr float kClearScore = 0.9f;    // a period repeating this well repeats clearly
+constexpr float kMoveScore = 0.4f;     // the lock moves only to a period that repeats at least this well
+constexpr float kClearWindow = 0.9f;   // a window this periodic proposes its own period
+constexpr std::int32_t kLongestStretch = 400;
+constexpr std::int32_t kMaxHarmonics = 12;
+constexpr float kHarmonicTop = 0.4f;     // of the rate: harmonics are measured up to the decimation filter's corner
+constexpr std::int32_t kMaxRelative = 8; // a shorter relative holds up to this many periods of a candidate
+constexpr std::int32_t kWalkSteps = 3;
+// Energy of a period's own, at harmonics that a relative lacks, counts from these shares of what
+// its harmonics hold: for a period that is not the sounding note's, for the sounding note's, for
+// what rose at an onset and for a longer relative that would take the lock over.
+constexpr float kOwnShare = 0.04f;
+constexpr float kNoteOwnShare = 0.01f;
+constexpr float kRisingOwnShare = 0.01f;
+constexpr float kLongerShare = 0.3f;
+constexpr float kMostOwnShare = 0.5f; // energy of its own that always counts
+// Own energy counts from this many times what the period itself leaves unexplained; a longer
+// relative needs twice as much to take a lock over.
+constexpr float kOwnFactor = 1.0f;
+constexpr float kLongerFactor = 2.0f;
+constexpr float kLowestShare = 0.01f; // a pitch's three lowest harmonics hold at least this share
+// A period repeating this well leaves too little unexplained for a longer relative to hold
+// energy of its own beside it.
+constexpr float kExplainingScore = 0.98f;
+constexpr float kRepeatMargin = 0.05f;        // a shorter relative repeating this close to a period repeats as well
+constexpr float kOnsetShare = 0.3f;           // energy rising by this share of what sounds is an onset
+constexpr float kQuietHarmonics = 0.2f;       // harmonics this far below the mean level are the tail of a sound
+constexpr float kHighestRelativeHz = 2000.0f; // a relative above every note is found, and no note observed
+
+std::int32_t noteOf(float frequency) {
+    return static_cast<std::int32_t>(std::lround(12.0f * std::log2(frequency / 440.0f) + 69.0f));
+}
+
+} // namespace
+
+// A stretch far quieter than the level, such as the tail a filter leaves after a sound stops,
+// repeats at every lag: its power is counted against a floor of 3 % of the level.
+float normalisedCorrelation(float product, float power, std::int32_t length, float level) noexcept {
+    constexpr float kQuietShare = 0.03f;
+    const float quiet = kQuietShare * level;
+    const float total = power + 2.0f * static_cast<float>(length) * quiet * quiet;
+    return total > 1e-10f ? product / total : 0.0f;
+}
+
+void PeriodChoice::RecentSignal::take(const float* ring, std::int32_t ringIndex, std::int32_t ringFill,
+                                      std::int32_t limit) noexcept {
+    count = std::min({ringFill, kAnalysisRingSamples, limit});
+    constexpr std::int32_t mask = kAnalysisRingSamples - 1;
+    for (std::int32_t n = 0; n < count; ++n) {
+        samples[static_cast<std::size_t>(n)] = ring[(ringIndex - 1 - n) & mask];
+    }
+}
+
+// The correlation at period with the fractional lag placed by four-point interpolation.
+float PeriodChoice::RecentSignal::fineCorrelation(float period, float level) const noexcept {
+    if (!(period > 1.0f && period < static_cast<float>(kAnalysisRingSamples))) {
+        return 0.0f;
+    }
+    const auto whole = static_cast<std::int32_t>(period);
+    const float t = period - static_cast<float>(whole);
+    const std::int32_t length = std::clamp(2 * whole, 128, kLongestStretch);
+    if (count < whole + 3 + length) {
+        return 0.0f;
+    }
+    // Cubic Lagrange weights of the samples whole - 1 .. whole + 2 back, for the lag whole + t.
+    const float w0 = -t * (t - 1.0f) * (t - 2.0f) / 6.0f;
+    const float w1 = (t + 1.0f) * (t - 1.0f) * (t - 2.0f) / 2.0f;
+    const float w2 = -(t + 1.0f) * t * (t - 2.0f) / 2.0f;
+    const float w3 = (t + 1.0f) * t * (t - 1.0f) / 6.0f;
+    const float* x = samples.data();
+    const float* d = x + whole - 1;
+    // Four running sums each, over every fourth sample (length is a multiple of 4 or not).
+    float products[4] = {};
+    float powers[4] = {};
+    std::int32_t n = 0;
+    for (; n + 4 <= length; n += 4) {
+        for (std::int32_t lane = 0; lane < 4; ++lane) {
+            const std::int32_t m = n + lane;
+            const float delayed = w0 * d[m] + w1 * d[m + 1] + w2 * d[m + 2] + w3 * d[m + 3];
+            products[lane] += delayed * x[m];
+            powers[lane] += delayed * delayed + x[m] * x[m];
+        }
+    }
+    for (; n < length; ++n) {
+        const float delayed = w0 * d[n] + w1 * d[n + 1] + w2 * d[n + 2] + w3 * d[n + 3];
+        products[0] += delayed * x[n];
+        powers[0] += delayed * delayed + x[n] * x[n];
+    }
+    const float product = 2.0f * ((products[0] + products[1]) + (products[2] + products[3]));
+    const float power = (powers[0] + powers[1]) + (powers[2] + powers[3]);
+    return normalisedCorrelation(product, power, length, level);
+}
+
+// A period taken as a multiple or a fraction of a short measured one carries its error, up to
+// half a semitone; the signal's own correlation peaks at the true period. Whole-sample steps
+// climb to the peak, and a parabola through it and its neighbours places it.
+float PeriodChoice::RecentSignal::refinedPeriod(float period, float level) const noexcept {
+    float at = fineCorrelation(period, level);
+    float below = fineCorrelation(period - 1.0f, level);
+    float above = fineCorrelation(period + 1.0f, level);
+    for (std::int32_t step = 0; step < kRefineSteps && (below > at || above > at); ++step) {
+        const float direction = above > below ? 1.0f : -1.0f;
+        period += direction;
+        if (direction > 0.0f) {
+            below = at;
+            at = above;
+            above = fineCorrelation(period + 1.0f, level);
+        } else {
+            above = at;
+            at = below;
+            below = fineCorrelation(period - 1.0f, level);
+        }
+    }
+    const float curvature = below - 2.0f * at + above;
+    if (curvature < 0.0f) {
+        period += std::clamp(0.5f * (below - above) / curvature, -0.5f, 0.5f);
+    }
+    return period;
+}
+
+// Goertzel sums at the first harmonics over a whole number of periods, where the harmonics of
+// a periodic stretch are orthogonal: each sum holds only its own harmonic's energy.
+bool PeriodChoice::RecentSignal::harmonicEnergies(float period, std::int32_t harmonics, std::int32_t from,
+                                                  float* energies, std::int32_t& length) const noexcept {
+    const std::int32_t periods = std::max(1, static_cast<std::int32_t>(static_cast<float>(kLongestStretch) / period));
+    length = static_cast<std::int32_t>(std::lround(static_cast<float>(periods) * period));
+    if (harmonics < 1 || harmonics > kMaxHarmonics || from < 0 || from + length > count) {
+        return false;
+    }
+    std::array<float, kMaxHarmonics> coefficients{};
+    std::array<float, kMaxHarmonics> s1{};
+    std::array<float, kMaxHarmonics> s2{};
+    constexpr float kTwoPi = 6.2831853f;
+    for (std::int32_t h = 0; h < harmonics; ++h) {
+        coefficients[static_cast<std::size_t>(h)] = 2.0f * std::cos(kTwoPi * static_cast<float>(h + 1) / period);
+    }
+    const float* x = samples.data() + from;
+    // Whole groups of four harmonics, which the compiler keeps in vector registers.
+    const auto lanes = static_cast<std::size_t>((harmonics + 3) & ~3);
+    for (std::int32_t n = 0; n < length; ++n) {
+        for (std::size_t h = 0; h < lanes; ++h) {
+            const float next = x[n] + coefficients[h] * s1[h] - s2[h];
+            s2[h] = s1[h];
+            s1[h] = next;
+        }
+    }
+    for (std::int32_t h = 0; h < harmonics; ++h) {
+        const auto i = static_cast<std::size_t>(h);
+        energies[i] = std::max(0.0f, s1[i] * s1[i] + s2[i] * s2[i] - coefficients[i] * s1[i] * s2[i]);
+    }
+    return true;
+}
+
+// The energies at the first harmonics of one frequency, now and in the stretch before, and the
+// share of them that a relative or the lowest harmonics hold.
+struct HarmonicShares {
+    /** withRise: measures the stretch before too, to judge what rose at an onset. */
+    bool measure(const PeriodChoice::RecentSignal& recent, float rate, float level, float f, bool withRise) noexcept;
+    // The share of the energy at harmonics that are no multiples of k.
+    float own(std::int32_t k) const noexcept {
+        float sum = 0.0f;
+        for (std::int32_t h = 0; h < count; ++h) {
+            sum += (h + 1) % k != 0 ? judged[static_cast<std::size_t>(h)] : 0.0f;
+        }
+        return sum / judgedTotal;
+    }
+    // The share of the energy now, not only what rose, at harmonics that are no multiples of k.
+    float ownNow(std::int32_t k) const noexcept {
+        float sum = 0.0f;
+        for (std::int32_t h = 0; h < count; ++h) {
+            sum += (h + 1) % k != 0 ? now[static_cast<std::size_t>(h)] : 0.0f;
+        }
+        return sum / nowTotal;
+    }
+    // The share of the energy now at the three lowest harmonics.
+    float lowest() const noexcept { return (now[0] + now[1] + now[2]) / nowTotal; }
+    // The least share of the energy now that two shorter relatives, j and k times shorter,
+    // leave unexplained, over the pairs up to five: what two notes would not explain.
+    float pairless() const noexcept {
+        constexpr std::int32_t kPairs[][2] = {{3, 4}, {3, 5}, {4, 5}};
+        float least = 1.0f;
+        for (const auto& pair : kPairs) {
+            if (pair[1] > count) {
+                continue;
+            }
+            float sum = 0.0f;
+            for (std::int32_t h = 1; h <= count; ++h) {
+                sum += h % pair[0] != 0 && h % pair[1] != 0 ? now[static_cast<std::size_t>(h - 1)] : 0.0f;
+            }
+            least = std::min(least, sum / nowTotal);
+        }
+        return least;
+    }
+
+    std::array<float, kMaxHarmonics> now{};
+    std::array<float, kMaxHarmonics> before{}; // in the stretch before, where there is one
+    std::array<float, kMaxHarmonics> judged{}; // now, or at an onset what rose
+    float nowTotal = 0.0f;
+    float judgedTotal = 0.0f;
+    float frequency = 0.0f;
+    std::int32_t count = 0;
+    bool valid = false;
+    bool rising = false; // judged is what rose
+};
+
+bool HarmonicShares::measure(const PeriodChoice::RecentSignal& recent, float rate, float level, float f,
+                             bool withRise) noexcept {
+    frequency = f;
+    count = std::min(kMaxHarmonics, static_cast<std::int32_t>(kHarmonicTop * rate / f));
+    const float period = rate / f;
+    std::int32_t length = 0;
+    valid = count >= 2 && recent.harmonicEnergies(period, count, 0, now.data(), length);
+    if (!valid) {
+        return false;
+    }
+    nowTotal = 0.0f;
+    for (std::int32_t h = 0; h < count; ++h) {
+        nowTotal += now[static_cast<std::size_t>(h)];
+    }
+    // Harmonics far below the level, as in the tail of a sound that stopped, tell nothing.
+    const float floor = kQuietHarmonics * level * static_cast<float>(length);
+    valid = nowTotal > floor * floor;
+    judged = now;
+    judgedTotal = nowTotal;
+    rising = false;
+    before = now;
+    if (valid && withRise && recent.harmonicEnergies(period, count, length, before.data(), length)) {
+        float rise = 0.0f;
+        std::array<float, kMaxHarmonics> rose{};
+        for (std::size_t h = 0; h < static_cast<std::size_t>(count); ++h) {
+            rose[h] = std::max(0.0f, now[h] - before[h]);
+            rise += rose[h];
+        }
+        if (rise >= kOnsetShare * nowTotal) {
+            judged = rose;
+            judgedTotal = rise;
+            rising = true;
+        }
+    }
+    return valid;
+}
+
+// A period holds energy of its own, at harmonics its relative k times shorter lacks, when that
+// energy stands above both a floor and what the period itself leaves unexplained.
+namespace {
+
+bool holdsOwn(float own, float unexplained, float floor, float factor) {
+    return own >= std::clamp(factor * unexplained, floor, kMostOwnShare);
+}
+
+} // namespace
+
+PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexcept {
+    // The candidates are the lock, its whole fractions (a lock on several periods of a tone) and
+    // multiples (a lock on a harmonic), the window's own period and the note the lock belongs
+    // to, and then the whole fractions of the one that repeats best and of the longest that
+    // repeats as well (a lock on a harmonic of a multiple). Each is scored by one measure on the
+    // signal the detector reads: the finer correlation at the period and at twice it, the worse
+    // of the two. Among the periods that score within a margin of the best, the note's own is
+    // kept, so a note is not carried off to a relative of its period that repeats about as well;
+    // otherwise the shortest that repeats clearly is taken, or the best while none does: a tone
+    // repeats at every multiple of its period about as well as at the period, so no multiple
+    // wins over it, while a fraction of the period repeats only every other time.
+    const float rate = input.rate;
+    const float level = input.level;
+    const float lock = input.lock;
+    // The longest lag scored is twice the lowest candidate's period, a few samples more when
+    // refined, over the longest stretch; the harmonics are measured over two stretches of at most
+    // that length.
+    const auto longestLag = static_cast<std::int32_t>(rate / (0.5f * kLowestObservedHz)) + kRefineSteps + 2;
+    recent.take(input.ring, input.ringIndex, input.ringFill,
+                std::max(longestLag + 3 + kLongestStretch, 2 * kLongestStretch));
+    // Every period measured once: a candidate's twice is often another candidate.
+    std::array<float, 2 * kMaxCandidates> measuredAt; // written before read
+    std::array<float, 2 * kMaxCandidates> measured;
+    std::size_t measures = 0;
+    const auto scoreAt = [&](float f) {
+        for (std::size_t i = 0; i < measures; ++i) {
+            if (std::abs(measuredAt[i] - f) < kSamePeriod * f) {
+                return measured[i];
+            }
+        }
+        const float score = recent.fineCorrelation(rate / f, level);
+        if (measures < measured.size()) {
+            measuredAt[measures] = f;
+            measured[measures++] = score;
+        }
+        return score;
+    };
+    std::array<float, kMaxCandidates> candidates;
+    std::array<float, kMaxCandidates> scores;
+    std::int32_t count = 0;
+    float best = -1.0f;
+    float bestFrequency = lock;
+    const auto indexOf = [&](float f) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (std::abs(candidates[static_cast<std::size_t>(i)] - f) < kSamePeriod * f) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    const auto add = [&](float f) {
+        // The lock itself is scored wherever it lies, so that a tone above every note stays there.
+        if (!(count == 0 || (f >= kLowestObservedHz && f <= kHighestObservedHz)) || count == kMaxCandidates ||
+            indexOf(f) >= 0) {
+            return;
+        }
+        // A period repeats at twice itself too: the worse of the two scores it, so that neither
+        // a fraction of the period that repeats only every other time nor a multiple that
+        // repeats well by chance of its interpolation wins.
+        const float atTwice = scoreAt(0.5f * f);
+        const float atPeriod = scoreAt(f);
+        const float score = std::min(atPeriod, atTwice);
+        candidates[static_cast<std::size_t>(count)] = f;
+        scores[static_cast<std::size_t>(count)] = score;
+        ++count;
+        if (score > best) {
+            best = score;
+            bestFrequency = f;
+        }
+    };
+    add(lock);
+    // A lock that repeats about perfectly is where the choice starts; no longer period can
+    // repeat better by more than the margin.
+    float start = lock;
+    if (scores[0] >= 1.0f - kChoiceMargin) {
+        // A lock on the second or third harmonic of a tone with weak odd harmonics repeats about
+        // perfectly too, but it leaves what those hold unexplained.
+        if (scores[0] < kExplainingScore) {
+            add(0.5f * lock);
+            add(lock / 3.0f);
+        }
+        for (std::int32_t i = 1; i < count; ++i) {
+            if (scores[static_cast<std::size_t>(i)] > scores[0]) {
+                start = scores[static_cast<std::size_t>(i)] >= best ? candidates[static_cast<std::size_t>(i)] : start;
+            }
+        }
+    } else if (input.note >= 0 && (add(440.0f * std::exp2((input.notePitch - 69.0f) / 12.0f)), count > 1) &&
+               scores[static_cast<std::size_t>(count - 1)] >= 1.0f - kChoiceMargin) {
+        // The sounding note's pitch that repeats about perfectly starts the choice likewise; the
+        // harmonics below still move it to a shorter relative that explains the sound as well.
+        start = candidates[static_cast<std::size_t>(count - 1)];
+    } else {
+        const float rawPeriod = input.windowPeriod;
+        for (std::int32_t k = 2; k <= kMaxPeriodMultiple; ++k) {
+            add(lock * static_cast<float>(k));
+            add(lock / static_cast<float>(k));
+        }
+        if (input.windowPeriodicity >= kClearWindow && rawPeriod > 0.0f &&
+            std::abs(rate / rawPeriod - lock) >= kSamePeriod * lock) {
+            // The window's period comes from a few crossings; its correlation peak places it.
+            const float refinedRaw = recent.refinedPeriod(rawPeriod, level);
+            add(rate / (std::abs(refinedRaw - rawPeriod) <= kRefineReach * rawPeriod ? refinedRaw : rawPeriod));
+        }
+        // The best and the longest period that repeats as well may each hold several periods of a
+        // tone whose own period is none of the above.
+        float longest = bestFrequency;
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (scores[static_cast<std::size_t>(i)] >= best - kChoiceMargin) {
+                longest = std::min(longest, candidates[static_cast<std::size_t>(i)]);
+            }
+        }
+        const float repeating = bestFrequency;
+        for (std::int32_t k = 2; k <= kMaxPeriodMultiple; ++k) {
+            add(repeating * static_cast<float>(k));
+            add(longest * static_cast<float>(k));
+        }
+        // While nothing repeats clearly, as at an onset, the margin cannot tell a period from its
+        // relatives: the best is taken then.
+        start = bestFrequency;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const float score = scores[static_cast<std::size_t>(i)];
+            if (score >= best - kChoiceMargin && score >= kClearScore) {
+                start = std::max(start, candidates[static_cast<std::size_t>(i)]);
+            }
+        }
+    }
+    float chosen = lock;
+    if (start != lock && best > kMoveScore) {
+        // A fraction or a multiple carries the lock's error; the nearest correlation peak places
+        // it. A peak further than that error can reach is no period of the candidate's (a smooth
+        // stretch correlates ever better at ever shorter lags), and the lock stays.
+        const float refined = rate / recent.refinedPeriod(rate / start, level);
+        if (std::abs(refined - start) <= kRefineReach * start) {
+            chosen = refined;
+        }
+    }
+
+    // The shortest period that explains the sound: a period whose harmonics that a shorter
+    // relative lacks hold almost none of its energy is that relative's multiple, as the common
+    // period of two notes is once one of them has faded, or a note's period taken twice. At an
+    // onset the energy that rose is what the periods must explain, not the previous note's.
+    HarmonicShares shares;
+    // Only a period that is not the sounding note's is judged by what rose: the note's own
+    // harmonics swell and fade with its vibrato.
+    const auto notNote = [&](float f) { return noteOf(f) != input.note; };
+    if (shares.measure(recent, rate, level, chosen, notNote(chosen))) {
+        // A longer relative of the lock takes it over only with energy of its own, at its lowest
+        // harmonics: the common period of the previous note and the lock's does not.
+        const float ratio = std::round(lock / chosen);
+        const bool onNote = noteOf(chosen) == input.note;
+        const float unexplained = 1.0f - scoreAt(chosen);
+        if (ratio >= 2.0f && std::abs(lock - ratio * chosen) <= kRefineReach * lock && scoreAt(lock) > kMoveScore &&
+            (!onNote || scoreAt(lock) >= scoreAt(chosen) - kRepeatMargin) &&
+            (!holdsOwn(shares.own(static_cast<std::int32_t>(ratio)), unexplained, onNote ? kNoteOwnShare : kLongerShare,
+                       kLongerFactor) ||
+             shares.lowest() < kLowestShare)) {
+            shares.measure(recent, rate, level, lock, notNote(lock));
+            chosen = lock;
+        }
+    }
+    // A longer relative whose own harmonics hold energy takes over: a lock on the second or third
+    // harmonic. At an onset only what rose counts, so a ringing previous note gives its common
+    // period with the new one nothing of its own.
+    bool tookLonger = false;
+    const bool explainsAll = scoreAt(chosen) >= kExplainingScore;
+    for (std::int32_t k = 2; k <= 3 && !explainsAll && shares.valid && shares.frequency == chosen && !tookLonger; ++k) {
+        const float longer = chosen / static_cast<float>(k);
+        if (longer < kLowestObservedHz || !(scoreAt(longer) > kMoveScore) ||
+            !(scoreAt(longer) >= scoreAt(chosen) - kRepeatMargin)) {
+            continue;
+        }
+        HarmonicShares longerShares;
+        if (!longerShares.measure(recent, rate, level, longer, true)) {
+            continue;
+        }
+        const float floor =
+            longerShares.rising ? kRisingOwnShare : (noteOf(longer) == input.note ? kOwnShare : kLongerShare);
+        if (holdsOwn(longerShares.own(k), 1.0f - scoreAt(longer), floor, kLongerFactor) &&
+            !(longerShares.lowest() < kLowestShare)) {
+            const float refined = rate / recent.refinedPeriod(rate / longer, level);
+            chosen = std::abs(refined - longer) <= kRefineReach * longer ? refined : longer;
+            shares = longerShares;
+            shares.measure(recent, rate, level, chosen, false);
+            tookLonger = true;
+        }
+    }
+    for (std::int32_t step = 0;
+         step < kWalkSteps && !tookLonger && shares.valid && shares.frequency == chosen && scoreAt(chosen) > kMoveScore;
+         ++step) {
+        for (std::int32_t k = std::min(kMaxRelative, shares.count); k >= 2; --k) {
+            const float relative = chosen * static_cast<float>(k);
+            // It must repeat about as well, but for what rose at an onset, which the previous
+            // note still blurs.
+            const bool onNote = noteOf(chosen) == input.note;
+            const bool byRise = shares.rising && !onNote;
+            const float needed = byRise ? kMoveScore : scoreAt(chosen) - kRepeatMargin;
+            const float floor = onNote ? kNoteOwnShare : kOwnShare;
+            if (relative > kHighestRelativeHz ||
+                holdsOwn(byRise ? shares.own(k) : shares.ownNow(k), 1.0f - scoreAt(chosen), floor, kOwnFactor) ||
+                !(scoreAt(relative) >= needed)) {
+                continue;
+            }
+            const float refined = rate / recent.refinedPeriod(rate / relative, level);
+            chosen = std::abs(refined - relative) <= kRefineReach * relative ? refined : relative;
+            shares.measure(recent, rate, level, chosen, notNote(chosen));
+            break;
+        }
+    }
+    // A pitch is observed only where it holds energy of its own: at its lowest harmonics, and
+    // beyond what two notes three to five times shorter would explain. The common period of two
+    // sounding notes a third or a fourth apart explains each of them only at its multiples.
+    const bool explained = !(shares.valid && shares.frequency == chosen) || shares.count <= 3 ||
+                           (!(shares.lowest() < kLowestShare) && !(shares.pairless() < kLowestShare));
+    return {chosen, std::abs(chosen - lock) >= kSamePeriod * lock, explained};
+}
+
+} // namespace qvl
