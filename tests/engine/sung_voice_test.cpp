@@ -49,6 +49,10 @@ std::string faultText(const std::vector<std::size_t>& faults, const signals::Ren
 class SungVoice : public ::testing::TestWithParam<SungSet> {};
 
 TEST_P(SungVoice, EveryHeldNoteComesOutWholeAtItsPitch) {
+#if defined(__SANITIZE_THREAD__)
+    // One thread and minutes of audio: the thread sanitizer would only add time.
+    GTEST_SKIP() << "single-threaded sweep, run under the other builds";
+#endif
     const SungSet& set = GetParam();
     const signals::Rendering sung = signals::renderSungSet(set);
     testing::MonoEngineDriver driver(set.sampleRate);
