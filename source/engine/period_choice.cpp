@@ -482,7 +482,18 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
     // sounding notes a third or a fourth apart explains each of them only at its multiples.
     const bool explained = !(shares.valid && shares.frequency == chosen) || shares.count <= 3 ||
                            (!(shares.lowest() < kLowestShare) && !(shares.pairless() < kLowestShare));
-    return {chosen, std::abs(chosen - lock) >= kSamePeriod * lock, explained};
+    const bool moved = std::abs(chosen - lock) >= kSamePeriod * lock;
+    // The lock is an earlier window's period, a few crossings' estimate that a vibrato has since
+    // moved on from: observed as it is, it can stray further from the note than the vibrato does.
+    // The stretch's own correlation peak places it; the detector keeps its lock. At an onset the
+    // stretch still holds the previous note, whose peak would draw the new one back: it stays.
+    if (!moved && !(shares.valid && shares.frequency == chosen && shares.rising) && scoreAt(chosen) > kMoveScore) {
+        const float refined = rate / recent.refinedPeriod(rate / chosen, level);
+        if (std::abs(refined - chosen) <= kRefineReach * chosen) {
+            chosen = refined;
+        }
+    }
+    return {chosen, moved, explained};
 }
 
 } // namespace qvl

@@ -48,8 +48,8 @@ struct PeriodChoiceInput {
 class PeriodChoice {
 public:
     struct Result {
-        float frequency = 0.0f; // Hz
-        bool moved = false;     // the frequency is not the lock's: the detector is to lock on it
+        float frequency = 0.0f; // Hz; the lock's own period is placed at the stretch's correlation peak
+        bool moved = false;     // the frequency is no period of the lock's: the detector is to lock on it
         bool explained = true;  // the frequency's lowest harmonics hold energy: it is a pitch
     };
 

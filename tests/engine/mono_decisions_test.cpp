@@ -592,7 +592,9 @@ TEST(MonoDecisions, ObservesTheTonesOwnPeriodAmongThoseRelatedToTheLock) {
                         float confidence = 0.0f;
                         const float observed = driver.impl->anchoredFrequency(1.0f, confidence);
                         EXPECT_NEAR(12.0f * std::log2(observed / hz), 0.0f, 0.25f);
-                        EXPECT_EQ(driver.impl->pitchDetector->frequency, observed);
+                        // The lock holds the observed period itself, not a relative of it; the
+                        // observation places it finer, at the stretch's correlation peak.
+                        EXPECT_NEAR(12.0f * std::log2(driver.impl->pitchDetector->frequency / observed), 0.0f, 0.05f);
                         EXPECT_GT(confidence, 0.75f);
                     }
                 }
@@ -605,6 +607,33 @@ TEST(MonoDecisions, ObservesTheTonesOwnPeriodAmongThoseRelatedToTheLock) {
     float confidence = 0.0f;
     EXPECT_EQ(driver.impl->anchoredFrequency(1.0f, confidence), 1500.0f);
     EXPECT_TRUE(driver.ons().empty());
+}
+
+// A lock taken from an earlier window, which a vibrato has moved on from since, lies up to half a
+// semitone off the tone: the block observes the tone's own pitch, so the note stays.
+TEST(MonoDecisions, ObservesTheTonesPitchWhereTheLockLiesOffIt) {
+    for (const double rate : {48000.0, 96000.0}) {
+        for (const bool sawtooth : {false, true}) {
+            for (const int midi : {45, 57, 70, 81}) {
+                for (const float offset : {-0.45f, -0.3f, 0.3f, 0.45f}) {
+                    SCOPED_TRACE(::testing::Message() << (sawtooth ? "sawtooth" : "sine") << ", MIDI " << midi << " at "
+                                                      << rate << ", lock " << offset << " semitones off");
+                    const auto hz = static_cast<float>(signals::midiToHz(midi));
+                    MonoEngineDriver driver(rate);
+                    driver.play(
+                        sawtooth ? signals::sawtooth(hz, 0.15, rate, 0.3f) : signals::sine(hz, 0.15, rate, 0.3f),
+                        EngineSettings{});
+                    ASSERT_EQ(driver.impl->detected.count, 1u);
+                    ASSERT_EQ(driver.impl->detected.slots[0].pitch, midi);
+                    driver.impl->pitchDetector->lockOn(hz * std::exp2(offset / 12.0f));
+                    float confidence = 0.0f;
+                    const float observed = driver.impl->anchoredFrequency(1.0f, confidence);
+                    EXPECT_NEAR(12.0f * std::log2(observed / hz), 0.0f, 0.05f);
+                    EXPECT_GT(confidence, 0.75f);
+                }
+            }
+        }
+    }
 }
 
 TEST(MonoDecisions, NoteIdsCountAcrossNotesAndWrap) {
