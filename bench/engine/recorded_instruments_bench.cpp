@@ -37,6 +37,7 @@
 #include "tools/recorded/aubio_notes.h"
 #include "tools/recorded/fluid_render.h"
 #include "tools/recorded/recorded_score.h"
+#include "tools/signals/plugin_defaults.h"
 
 namespace {
 
@@ -80,8 +81,7 @@ std::vector<signals::DetectedNote> runEngine(const std::vector<float>& audio, do
                                              double& cpuSeconds) {
     auto impl = std::make_unique<NoteEngine::Impl>();
     impl->configureAnalysis(rate);
-    EngineSettings settings{};
-    settings.inputProfile = profile;
+    const EngineSettings settings = signals::pluginDefaultSettings(profile);
     NoteEventBatch batch;
     signals::NoteCollector collector;
     double spent = 0.0;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "engine/note_engine_impl.h"
+#include "tools/signals/plugin_defaults.h"
 #include "tools/signals/sung_voices.h"
 
 namespace {
@@ -60,7 +61,7 @@ struct SetResult {
 std::vector<DetectedNote> playThroughEngine(const signals::Signal& audio, double rate) {
     auto impl = std::make_unique<NoteEngine::Impl>();
     impl->configureAnalysis(rate);
-    const EngineSettings settings{};
+    const EngineSettings settings = signals::pluginDefaultSettings();
     NoteEventBatch batch{};
     signals::NoteCollector collector;
     for (std::size_t n = 0; n < audio.size(); ++n) {

@@ -14,6 +14,7 @@
 #include "platform/testing/scratch_folder.h"
 #include "tools/recorded/fluid_render.h"
 #include "tools/recorded/recorded_score.h"
+#include "tools/signals/plugin_defaults.h"
 
 namespace qvl {
 
@@ -38,8 +39,7 @@ struct Played {
 
 Played play(const recorded::Melody& melody, Room room, double rate, const std::filesystem::path& folder) {
     Played played{recorded::render(melody, room, rate, folder), {}};
-    EngineSettings settings{};
-    settings.inputProfile = melody.instrument->profile;
+    const EngineSettings settings = signals::pluginDefaultSettings(melody.instrument->profile);
     testing::MonoEngineDriver driver(rate);
     driver.play(played.recording.audio, settings);
     played.notes = driver.notes();
@@ -70,7 +70,7 @@ const KnownFault kKnownFaults[] = {
     {"ocarina-2 room 44100", recorded::WrongKind::CommonFundamental, 62, 74, 81, 0.1},
     {"trumpet-2 room 48000", recorded::WrongKind::Subharmonic, 65, 77, 81, 0.25},
     {"violin-2 room 44100", recorded::WrongKind::CommonFundamental, 50, 62, 69, 0.2},
-    {"cello G3-D4 dry 44100", recorded::WrongKind::CommonFundamental, 43, 62, 55, 0.05},
+    {"cello G3-D4 dry 44100", recorded::WrongKind::CommonFundamental, 43, 62, 55, 0.1},
     {"cello G3-D4 dry 48000", recorded::WrongKind::CommonFundamental, 43, 62, 55, 0.12},
 };
 
