@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,12 @@ enum class MarkerClaim { claimed, alreadyTaken, accessDenied, failed };
 class MidiTransport {
 public:
     virtual ~MidiTransport() = default;
+
+    /** How long the bring-ups from now on may take in all, from the service check to open(),
+        and a flag (or null) that, once true, ends the waits of a bring-up under way as if its
+        time were up. A host's switch-on keeps the transport's own bound of about a second; a
+        retry on a thread of the caller's may allow a slow server more. */
+    virtual void limitBringUp(std::chrono::milliseconds budget, const std::atomic<bool>* giveUp) noexcept = 0;
 
     /** The platform's MIDI library is present with everything the transport uses. */
     virtual bool loadLibrary() = 0;

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -93,7 +94,8 @@ void* runTask(void* argument) {
 
 } // namespace
 
-BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milliseconds timeout) noexcept {
+BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milliseconds timeout,
+                          const std::atomic<bool>* giveUp) noexcept {
     const ModuleHold hold = holdThisModule();
     Start* start = nullptr;
     std::shared_ptr<Completion> completion;
@@ -130,7 +132,14 @@ BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milli
         return BoundedStart::notStarted;
     }
     std::unique_lock lock(completion->mutex);
-    if (completion->finished.wait_for(lock, timeout, [&] { return completion->done; }))
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Whoever sets giveUp does not know this wait: it is looked at every few milliseconds.
+    const auto slice = giveUp != nullptr ? std::chrono::milliseconds(5) : timeout;
+    while (!completion->done && std::chrono::steady_clock::now() < deadline &&
+           (giveUp == nullptr || !giveUp->load(std::memory_order_acquire)))
+        completion->finished.wait_for(
+            lock, std::min<std::chrono::steady_clock::duration>(slice, deadline - std::chrono::steady_clock::now()));
+    if (completion->done)
         return BoundedStart::finished;
     completion->overdue = true;
     overdueTasks.fetch_add(1, std::memory_order_relaxed);
@@ -148,9 +157,10 @@ bool runBounded(std::unique_ptr<BoundedTask> task, std::chrono::milliseconds tim
     return true;
 }
 
-bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline) noexcept {
+bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* giveUp) noexcept {
     while (unfinishedTasks.load(std::memory_order_acquire) != 0) {
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline ||
+            (giveUp != nullptr && giveUp->load(std::memory_order_acquire)))
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -62,7 +62,8 @@ constexpr auto kDrainTimeout = std::chrono::milliseconds(200);
 constexpr auto kCloseTimeout = std::chrono::milliseconds(800);
 // How long an open waits for the notification threads of clients whose server has gone.
 constexpr auto kNotificationsEndTimeout = std::chrono::milliseconds(500);
-// How long a bring-up may take, from the probe to the activated client.
+// How long a bring-up may take, from the probe to the activated client, unless the caller
+// allows more.
 constexpr auto kOpenTimeout = std::chrono::milliseconds(1000);
 // How long a switch-on, from when it was asked for, waits for our earlier calls that are
 // still running: a slow server on a loaded machine may take most of a second to let one go.
@@ -347,6 +348,11 @@ public:
 
     bool enterApartment() override { return true; } // JACK needs nothing per thread
 
+    void limitBringUp(std::chrono::milliseconds budget, const std::atomic<bool>* giveUp) noexcept override {
+        openBudget = budget;
+        openGiveUp = giveUp;
+    }
+
     // libjack runs one open or close at a time in the process, so an open behind a call of
     // ours that still waits for a frozen server would wait as long: first our earlier calls
     // are let end, within a second of the switch-on's request. One still running then counts,
@@ -361,12 +367,13 @@ public:
     bool serviceAvailable(std::chrono::steady_clock::time_point requestedAt) override {
         serverAnswers = false;
         const auto now = std::chrono::steady_clock::now();
-        if (StuckVerdict::stillHolds() || !waitForBoundedTasks(requestedAt + kEarlierCallsTimeout)) {
-            StuckVerdict::record();
+        if (StuckVerdict::stillHolds() || !waitForBoundedTasks(requestedAt + kEarlierCallsTimeout, openGiveUp)) {
+            if (!givenUp()) // a wait cut short says nothing about the server
+                StuckVerdict::record();
             openDeadline = now;
             return true;
         }
-        openDeadline = std::chrono::steady_clock::now() + kOpenTimeout;
+        openDeadline = std::chrono::steady_clock::now() + openBudget;
         const auto found = boundedJackCall(
             [jack = jack, maker = library.maker()] {
                 const OwnJackCalls own;
@@ -390,7 +397,7 @@ public:
             },
             [](ProbeFound) {});
         serverAnswers = found.result.has_value() && found.result->probe == Probe::answered;
-        if (found.stillRunning)
+        if (found.stillRunning && !givenUp())
             StuckVerdict::record();
         return !found.result.has_value() || found.result->probe != Probe::noServer;
     }
@@ -525,6 +532,8 @@ public:
     }
 
 private:
+    bool givenUp() const noexcept { return openGiveUp != nullptr && openGiveUp->load(std::memory_order_acquire); }
+
     /** A libjack call of the bring-up, bounded by its deadline; the task holds the quiet
         handlers until it and its late step are done. */
     template <class Call, class Late>
@@ -532,7 +541,7 @@ private:
         return callBounded(
             std::move(call),
             [undo = std::move(late), hold = QuietHold(quiet, library)](auto& result) mutable { undo(result); },
-            openDeadline);
+            openDeadline, openGiveUp);
     }
 
     // The close and the free of what the callbacks use go to a task that may outlive this
@@ -580,6 +589,9 @@ private:
     bool quiet = false; // the quiet message handlers are held
     std::unique_ptr<Delivery> delivery;
 
+    // What a bring-up may take, and what ends its waits early.
+    std::chrono::milliseconds openBudget = kOpenTimeout;
+    const std::atomic<bool>* openGiveUp = nullptr;
     // The bring-up under way: when it gives up, and whether its probe came back in time.
     std::chrono::steady_clock::time_point openDeadline{};
     bool serverAnswers = false;
