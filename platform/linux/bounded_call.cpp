@@ -24,6 +24,7 @@ std::atomic<int> unfinishedTasks{0};
 // of them ended, or its call came back.
 std::atomic<int> overdueTasks{0};
 std::atomic<std::uint64_t> overdueEvents{0};
+std::atomic<std::uint64_t> startedTasks{0};
 
 /** A thread-specific key whose values' destructor is dlclose itself: the last reference on the
     module is then dropped from the C library's thread exit, with none of the module's code on
@@ -117,6 +118,8 @@ BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milli
         sigset_t callers;
         const bool masked = pthread_sigmask(SIG_BLOCK, &pipe, &callers) == 0;
         started = masked && pthread_create(&thread, &attributes, runTask, start) == 0;
+        if (started)
+            startedTasks.fetch_add(1, std::memory_order_relaxed);
         if (masked)
             pthread_sigmask(SIG_SETMASK, &callers, nullptr);
         pthread_attr_destroy(&attributes);
@@ -168,6 +171,8 @@ bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline, const s
 }
 
 std::uint64_t boundedSignsOfLife() noexcept { return overdueEvents.load(std::memory_order_acquire); }
+
+std::uint64_t boundedTasksStarted() noexcept { return startedTasks.load(std::memory_order_relaxed); }
 
 int overdueBoundedTasks() noexcept { return overdueTasks.load(std::memory_order_acquire); }
 

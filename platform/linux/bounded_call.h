@@ -49,6 +49,8 @@ bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline,
 /** Signs of life of tasks whose callers stopped waiting so far: one ended, or its call came
     back. */
 std::uint64_t boundedSignsOfLife() noexcept;
+/** How many tasks have been started here so far. */
+std::uint64_t boundedTasksStarted() noexcept;
 /** How many tasks whose callers stopped waiting have not finished. */
 int overdueBoundedTasks() noexcept;
 

@@ -300,6 +300,35 @@ MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept {
     return error == EACCES ? MarkerClaim::accessDenied : MarkerClaim::failed;
 }
 
+std::atomic<std::uint64_t> serviceLooks{0};
+
+/** Whether a jackd2 server may listen where this process's clients would look for it: its
+    socket in /dev/shm, named after the server and the user, takes a connection. Nothing is
+    sent; the server forgets the connection when it closes. A server gone leaves no socket, or
+    one that refuses; anything else (a frozen server's full backlog, say) may be a server.
+    This tells no server from one without a libjack call: after a server's loss, jackd2's
+    libjack frees every client of the process at the next open, the host's own too, so a
+    retry that opened one while no server runs could pull a lost client from under the host
+    that has not closed it yet. */
+bool jack2ServerMayListen() noexcept {
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string name = server != nullptr && server[0] != '\0' ? server : "default";
+    const unsigned user = std::getenv("JACK_PROMISCUOUS_SERVER") != nullptr ? 0u : ::geteuid();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int length =
+        std::snprintf(address.sun_path, sizeof address.sun_path, "/dev/shm/jack_%s_%u_0", name.c_str(), user);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof address.sun_path)
+        return true;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return true;
+    const bool refused = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                         (errno == ENOENT || errno == ECONNREFUSED);
+    ::close(fd);
+    return !refused;
+}
+
 /** What the probe found: no server, a server that did not take it, or one that did. */
 enum class Probe { noServer, refused, answered };
 struct ProbeFound {
@@ -348,9 +377,10 @@ public:
 
     bool enterApartment() override { return true; } // JACK needs nothing per thread
 
-    void limitBringUp(std::chrono::milliseconds budget, const std::atomic<bool>* giveUp) noexcept override {
+    void limitBringUp(std::chrono::milliseconds budget, const std::atomic<bool>* giveUp, bool retry) noexcept override {
         openBudget = budget;
         openGiveUp = giveUp;
+        retrying = retry;
     }
 
     // libjack runs one open or close at a time in the process, so an open behind a call of
@@ -366,6 +396,15 @@ public:
     // probe fails the session.
     bool serviceAvailable(std::chrono::steady_clock::time_point requestedAt) override {
         serverAnswers = false;
+        serviceLooks.fetch_add(1, std::memory_order_relaxed);
+        // A switch-on asks libjack as it always has; a retry does only once a server may be there.
+        bool mayListen = true;
+        try {
+            mayListen = !retrying || library.maker() != JackLibrary::Maker::jack2 || jack2ServerMayListen();
+        } catch (...) { // no memory for the name: libjack's probe tells
+        }
+        if (!mayListen)
+            return false;
         const auto now = std::chrono::steady_clock::now();
         if (StuckVerdict::stillHolds() || !waitForBoundedTasks(requestedAt + kEarlierCallsTimeout, openGiveUp)) {
             if (!givenUp()) // a wait cut short says nothing about the server
@@ -592,6 +631,7 @@ private:
     // What a bring-up may take, and what ends its waits early.
     std::chrono::milliseconds openBudget = kOpenTimeout;
     const std::atomic<bool>* openGiveUp = nullptr;
+    bool retrying = false;
     // The bring-up under way: when it gives up, and whether its probe came back in time.
     std::chrono::steady_clock::time_point openDeadline{};
     bool serverAnswers = false;
@@ -600,5 +640,7 @@ private:
 } // namespace
 
 std::unique_ptr<MidiTransport> createMidiTransport() { return std::make_unique<JackMidiTransport>(); }
+
+std::uint64_t midiServiceLooks() noexcept { return serviceLooks.load(std::memory_order_relaxed); }
 
 } // namespace qvl::platform

@@ -70,7 +70,7 @@ MidiDeviceStatus SharedSource::open() {
         const std::lock_guard inner(mutex);
         return stillOpen() ? MidiDeviceStatus::running : downStatus();
     }
-    const MidiDeviceStatus status = bringUp(requestedAt, kSwitchOnBudget, nullptr);
+    const MidiDeviceStatus status = bringUp(requestedAt, kSwitchOnBudget, nullptr, false);
     keeper.attempted();
     return status;
 }
@@ -84,7 +84,7 @@ bool SharedSource::retry(const std::atomic<bool>& giveUp) {
     const std::lock_guard bringUpLock(bringUpMutex);
     if (giveUp.load(std::memory_order_acquire))
         return false;
-    return bringUp(std::chrono::steady_clock::now(), kRetryBudget, &giveUp) == MidiDeviceStatus::running;
+    return bringUp(std::chrono::steady_clock::now(), kRetryBudget, &giveUp, true) == MidiDeviceStatus::running;
 }
 
 MidiDeviceStatus SharedSource::found(MidiDeviceStatus status) noexcept {
@@ -99,14 +99,14 @@ void SharedSource::closeLocked() noexcept {
 }
 
 MidiDeviceStatus SharedSource::bringUp(std::chrono::steady_clock::time_point requestedAt,
-                                       std::chrono::milliseconds budget, const std::atomic<bool>* giveUp) {
+                                       std::chrono::milliseconds budget, const std::atomic<bool>* giveUp, bool retry) {
     {
         const std::lock_guard inner(mutex);
         if (stillOpen())
             return MidiDeviceStatus::running;
         close(); // whatever a failed attempt or a failed send left behind
     }
-    transport->limitBringUp(budget, giveUp);
+    transport->limitBringUp(budget, giveUp, retry);
 
     if (!transport->loadLibrary())
         return found(MidiDeviceStatus::unsupported);

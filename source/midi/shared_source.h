@@ -79,7 +79,7 @@ private:
     /** One bring-up, with bringUpMutex held: the device closed first, then every step;
         what it found goes to lastFound. */
     MidiDeviceStatus bringUp(std::chrono::steady_clock::time_point requestedAt, std::chrono::milliseconds budget,
-                             const std::atomic<bool>* giveUp);
+                             const std::atomic<bool>* giveUp, bool retry);
     MidiDeviceStatus found(MidiDeviceStatus status) noexcept;
     void closeLocked() noexcept;
     /** The transport closed, then forgetNotes(). Only with mutex held: a bring-up holds it

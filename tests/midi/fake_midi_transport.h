@@ -60,7 +60,7 @@ class FakeMidiTransport final : public platform::MidiTransport {
 public:
     explicit FakeMidiTransport(std::shared_ptr<FakeTransportScript> script) : s(std::move(script)) {}
 
-    void limitBringUp(std::chrono::milliseconds budget, const std::atomic<bool>*) noexcept override {
+    void limitBringUp(std::chrono::milliseconds budget, const std::atomic<bool>*, bool) noexcept override {
         s->bringUpBudget = budget;
     }
     bool loadLibrary() override { return step(TransportStep::loadLibrary, "loadLibrary"); }
