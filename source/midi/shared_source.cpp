@@ -63,16 +63,38 @@ SharedSource::~SharedSource() {
 
 MidiDeviceStatus SharedSource::open() {
     const auto requestedAt = std::chrono::steady_clock::now();
-    std::unique_lock bringUpLock(bringUpMutex, std::defer_lock);
     // A retry under way answers for this switch-on too, once it is done; one that takes
     // longer than a switch-on may wait goes on without it.
-    if (!bringUpLock.try_lock_until(requestedAt + kSwitchOnWait)) {
+    if (!bringUpTurns.takeBy(requestedAt + kSwitchOnWait)) {
         const std::lock_guard inner(mutex);
         return stillOpen() ? MidiDeviceStatus::running : downStatus();
     }
     const MidiDeviceStatus status = bringUp(requestedAt, kSwitchOnBudget, nullptr, false);
+    bringUpTurns.give();
     keeper.attempted();
     return status;
+}
+
+bool SharedSource::BringUpTurns::takeBy(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex);
+    if (!turnFree.wait_until(lock, deadline, [&] { return !taken; }))
+        return false;
+    taken = true;
+    return true;
+}
+
+void SharedSource::BringUpTurns::take() {
+    std::unique_lock lock(mutex);
+    turnFree.wait(lock, [&] { return !taken; });
+    taken = true;
+}
+
+void SharedSource::BringUpTurns::give() noexcept {
+    {
+        const std::lock_guard lock(mutex);
+        taken = false;
+    }
+    turnFree.notify_one();
 }
 
 bool SharedSource::wantsRetry() {
@@ -81,10 +103,11 @@ bool SharedSource::wantsRetry() {
 }
 
 bool SharedSource::retry(const std::atomic<bool>& giveUp) {
-    const std::lock_guard bringUpLock(bringUpMutex);
-    if (giveUp.load(std::memory_order_acquire))
-        return false;
-    return bringUp(std::chrono::steady_clock::now(), kRetryBudget, &giveUp, true) == MidiDeviceStatus::running;
+    bringUpTurns.take();
+    const bool up = !giveUp.load(std::memory_order_acquire) &&
+                    bringUp(std::chrono::steady_clock::now(), kRetryBudget, &giveUp, true) == MidiDeviceStatus::running;
+    bringUpTurns.give();
+    return up;
 }
 
 MidiDeviceStatus SharedSource::found(MidiDeviceStatus status) noexcept {

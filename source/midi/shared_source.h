@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,11 +24,11 @@ inline constexpr int kMidiNotes = 128;
 
     While any instance follows the device, a device that is down is brought up again by the
     keeper's thread (DeviceKeeper): one bring-up at a time, the host's or the keeper's
-    (bringUpMutex), and a host's switch-on waits for one under way only as long as its own
+    (bringUpTurns), and a host's switch-on waits for one under way only as long as its own
     would take.
 
-    Lock order: bringUpMutex before mutex, sharedSourceMutex() before mutex; nothing takes
-    either while holding mutex. A bring-up holds mutex only to look at the
+    Lock order: a bring-up's turn before mutex, sharedSourceMutex() before mutex; nothing
+    takes either while holding mutex. A bring-up holds mutex only to look at the
     device, to close it and to mark it open: its calls to the server run without it, while
     isOpen is false and the counts are clear, so sending never reaches the transport then. */
 class SharedSource final : private DeviceKeeper::Device {
@@ -76,7 +77,7 @@ private:
     bool wantsRetry() override;
     bool retry(const std::atomic<bool>& giveUp) override;
 
-    /** One bring-up, with bringUpMutex held: the device closed first, then every step;
+    /** One bring-up, in its turn: the device closed first, then every step;
         what it found goes to lastFound. */
     MidiDeviceStatus bringUp(std::chrono::steady_clock::time_point requestedAt, std::chrono::milliseconds budget,
                              const std::atomic<bool>* giveUp, bool retry);
@@ -88,7 +89,21 @@ private:
     /** Not open any more, every count cleared, generation advanced. Only with mutex held. */
     void forgetNotes() noexcept;
 
-    std::timed_mutex bringUpMutex; // one bring-up at a time; guards the two below and the steps
+    /** One bring-up at a time: a switch-on waits for its turn until a deadline, a retry as
+        long as it takes. Held, it guards the two fields below and the transport's steps. */
+    class BringUpTurns {
+    public:
+        bool takeBy(std::chrono::steady_clock::time_point deadline);
+        void take();
+        void give() noexcept;
+
+    private:
+        std::mutex mutex;
+        std::condition_variable turnFree;
+        bool taken = false;
+    };
+
+    BringUpTurns bringUpTurns;
     bool apartmentEntered = false; // taken at the first bring-up, kept for the object's life
     std::unique_ptr<platform::MidiTransport> transport;
     std::atomic<MidiDeviceStatus> lastFound{MidiDeviceStatus::failed};

@@ -746,8 +746,9 @@ TEST_P(JackDevice, TheDeviceComesBackByItselfAfterARestartBehindASlowClientWhenT
                 break;
             }
             case Row::lateServer: {
-                server->stop();
-                server->directClientsToNoServer();
+                // Killed, so that the next server takes its place under the same name: the
+                // environment that tells clients where to look stays as the retries read it.
+                server->kill();
                 sender->setEnabled(true);
                 EXPECT_EQ(sender->status(), MidiDeviceStatus::unsupported);
                 // The retries find no server either, and say so.
