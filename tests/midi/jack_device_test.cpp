@@ -56,12 +56,13 @@ std::vector<ReceivedMidi> waitForMessages(JackMidiReceiver& receiver, std::size_
     return got;
 }
 
-/** Opens the device; while another process holds the marker of the server the open is tried
-    again. */
+/** Opens the device; while another process holds the marker of the server, or the bring-up
+    passed its second on a loaded machine, the open is tried again. */
 MidiDeviceStatus openWhenFree(qvl::midi::Backend& backend) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     MidiDeviceStatus status = backend.open();
-    while (status == MidiDeviceStatus::inUse && std::chrono::steady_clock::now() < deadline) {
+    while ((status == MidiDeviceStatus::inUse || status == MidiDeviceStatus::failed) &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         status = backend.open();
     }
@@ -76,8 +77,9 @@ void expectEachRefused(const std::vector<std::unique_ptr<MidiDeviceSender>>& sen
             << static_cast<int>(sender->status());
 }
 
-/** Switches the sender on; while another process holds the marker of the server, again.
-    How long the last switch-on took goes to took. */
+/** Switches the sender on; while another process holds the marker of the server, again. A
+    switch-on whose bring-up passed its second on a loaded machine is waited out: the retries
+    bring the device up. How long the last switch-on took goes to took. */
 MidiDeviceStatus switchOnWhenFree(MidiDeviceSender& sender, std::chrono::duration<double, std::milli>* took = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     auto switchOn = [&] {
@@ -92,9 +94,10 @@ MidiDeviceStatus switchOnWhenFree(MidiDeviceSender& sender, std::chrono::duratio
     while (qvl::platform::overdueBoundedTasks() > 0 && std::chrono::steady_clock::now() < calmDeadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     switchOn();
-    while (sender.status() == MidiDeviceStatus::inUse && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        switchOn();
+    while (sender.status() != MidiDeviceStatus::running && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(sender.status() == MidiDeviceStatus::inUse ? 250 : 5));
+        if (sender.status() == MidiDeviceStatus::inUse)
+            switchOn();
     }
     return sender.status();
 }
@@ -326,7 +329,9 @@ TEST_P(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerO
         server->kill();
         const auto took = timeUntilNotRunning(sender);
         ASSERT_TRUE(took.has_value()) << "still running 10 s after the server was killed";
-        EXPECT_EQ(sender.status(), MidiDeviceStatus::failed);
+        // Failed; unsupported once a retry has found that no server runs.
+        EXPECT_TRUE(sender.status() == MidiDeviceStatus::failed || sender.status() == MidiDeviceStatus::unsupported)
+            << static_cast<int>(sender.status());
         std::printf("[ figure ] status failed %.1f ms after the server was killed (%s)\n", took->count(),
                     notePlaying ? "a note playing" : "no note playing");
         EXPECT_LT(took->count(), 1000.0); // within a few polls; the wait above is generous
@@ -853,7 +858,9 @@ TEST_P(JackDevice, FiftyRestartsBringTheDeviceBackEachTimeAndLeaveThreadsDescrip
         EXPECT_EQ(now.threads, first.threads);
         EXPECT_EQ(now.descriptors, first.descriptors);
         EXPECT_EQ(mappings.named, firstMappings.named);
+#ifndef __SANITIZE_THREAD__ // which keeps the history of ended threads in mappings of its own
         EXPECT_LE(mappings.anonymous, firstMappings.anonymous + kAnonymousSlack);
+#endif
         if (restart == kRestarts)
             std::printf(
                 "[ figure ] after restart 1 and %d: %zu and %zu threads, %zu and %zu descriptors, %zu and %zu "

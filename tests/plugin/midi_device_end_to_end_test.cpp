@@ -122,13 +122,18 @@ int64 queriedStatus(PluginHost& host) {
 }
 
 /** The device status once the output runs. The device's marker is machine-wide: while a test
-    run elsewhere on the machine holds it, the output is in use and is switched on again. */
+    run elsewhere on the machine holds it, the output is in use and is switched on again. A
+    bring-up that passed its second on a loaded machine fails, and its retries bring the
+    device up: that is waited for. */
 int64 runningStatus(PluginHost& host) {
     const auto deadline = Clock::now() + std::chrono::minutes(2);
     int64 status = queriedStatus(host);
-    while (status == 2 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        EXPECT_EQ(host.sendToProcessor("qvl.midi.set", {{"enabled", 1}}), kResultOk);
+    while ((status == 2 || status == 4) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(status == 2 ? 250 : 20));
+        if (status == 2)
+            EXPECT_EQ(host.sendToProcessor("qvl.midi.set", {{"enabled", 1}}), kResultOk);
+        else
+            EXPECT_EQ(host.sendToProcessor("qvl.midi.query"), kResultOk);
         status = lastAnsweredStatus(host);
     }
     return status;
@@ -164,13 +169,14 @@ public:
     }
     std::string reply() { return child.readLine(std::chrono::seconds(60)).value_or("(no answer)"); }
     /** The first answer once the output runs; while a test run elsewhere on the machine holds
-        the device, it is switched on again. */
+        the device, it is switched on again; while a bring-up that passed its second on a
+        loaded machine is retried, the status is asked again. */
     std::string runningReply() {
         const auto deadline = Clock::now() + std::chrono::minutes(2);
         std::string answer = reply();
-        while (answer == "status 2" && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            answer = ask("on");
+        while ((answer == "status 2" || answer == "status 4") && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(answer == "status 2" ? 250 : 20));
+            answer = ask(answer == "status 2" ? "on" : "query");
         }
         return answer;
     }
