@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace qvl::platform {
 
@@ -82,6 +83,11 @@ public:
     /** False once the device was lost underneath (its server went away); true while closed.
         Any thread; no blocking. */
     virtual bool usable() const noexcept = 0;
+
+    /** While open: how many processing cycles of its server have carried the device so far,
+        which stops moving while the server hangs; nothing from a transport that does not
+        count them. Any thread; no blocking, no call into the platform's library. */
+    virtual std::optional<std::uint64_t> cyclesRun() const noexcept { return std::nullopt; }
 
     /** Ends the session, destroys the device and gives up the marker; harmless when closed.
         The library and the apartment stay for the next bring-up. Returns within about a

@@ -45,6 +45,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -552,6 +553,12 @@ public:
 
     bool usable() const noexcept override {
         return delivery == nullptr || !delivery->serverGone.load(std::memory_order_acquire);
+    }
+
+    std::optional<std::uint64_t> cyclesRun() const noexcept override {
+        if (!active || delivery == nullptr)
+            return std::nullopt;
+        return delivery->cycles.load(std::memory_order_relaxed);
     }
 
     void close() noexcept override {

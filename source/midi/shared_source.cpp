@@ -10,6 +10,9 @@ constexpr auto kSwitchOnWait = std::chrono::milliseconds(1000);
 constexpr auto kSwitchOnBudget = std::chrono::milliseconds(1000);
 constexpr auto kRetryBudget = std::chrono::milliseconds(6000);
 constexpr const char* kMarkerName = "com.quorvel.midi";
+// A JACK period is at most a few hundred milliseconds: a server that has run no cycle for a
+// second hangs.
+constexpr auto kFrozenAfter = std::chrono::milliseconds(1000);
 
 constexpr platform::VirtualMidiDeviceDescription kDeviceDescription{
     .sessionName = kSessionName,
@@ -99,7 +102,45 @@ void SharedSource::BringUpTurns::give() noexcept {
 
 bool SharedSource::wantsRetry() {
     const std::lock_guard inner(mutex);
-    return !stillOpen() && downStatus() != MidiDeviceStatus::inUse; // in use: until switched on again
+    if (frozen && !transport->usable())
+        closeLostDevice(); // gone while it hung: retried like any loss
+    if (stillOpen() || frozen) {
+        watchCycles();
+        return false;
+    }
+    return downStatus() != MidiDeviceStatus::inUse; // in use: until switched on again
+}
+
+// Only the counter is read: no call reaches the server, which may never answer.
+void SharedSource::watchCycles() noexcept {
+    const std::optional<std::uint64_t> cycles = transport->cyclesRun();
+    if (!cycles.has_value())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!cyclesKnown || *cycles != cyclesSeen) {
+        cyclesKnown = true;
+        cyclesSeen = *cycles;
+        cyclesMovedAt = now;
+        if (frozen) { // resumed: the workers carry on as after a come-back
+            frozen = false;
+            isOpen = true;
+            openSeen.store(true, std::memory_order_release);
+        }
+        return;
+    }
+    if (!frozen && now - cyclesMovedAt >= kFrozenAfter)
+        freeze();
+}
+
+void SharedSource::freeze() noexcept {
+    for (int channel = 0; channel < kMidiChannels; ++channel)
+        for (int note = 0; note < kMidiNotes; ++note)
+            if (noteRefCount[channel][note] != 0)
+                transport->sendWord(midi1ChannelVoiceWord(static_cast<std::uint8_t>(0x80 | channel),
+                                                          static_cast<std::uint8_t>(note), 0));
+    lastFound.store(MidiDeviceStatus::failed, std::memory_order_release); // before the workers see it down
+    forgetNotes();
+    frozen = true;
 }
 
 bool SharedSource::retry(const std::atomic<bool>& giveUp) {
@@ -158,6 +199,11 @@ MidiDeviceStatus SharedSource::bringUp(std::chrono::steady_clock::time_point req
     const std::lock_guard inner(mutex);
     isOpen = true;
     openSeen.store(true, std::memory_order_release);
+    // The new client's count from now: a server that hangs at once is told within a second.
+    const std::optional<std::uint64_t> cycles = transport->cyclesRun();
+    cyclesKnown = cycles.has_value();
+    cyclesSeen = cycles.value_or(0);
+    cyclesMovedAt = std::chrono::steady_clock::now();
     return MidiDeviceStatus::running;
 }
 
@@ -189,6 +235,7 @@ void SharedSource::closeLostDevice() noexcept {
 
 void SharedSource::forgetNotes() noexcept {
     isOpen = false;
+    frozen = false;
     openSeen.store(false, std::memory_order_release);
     for (auto& channel : noteRefCount)
         for (std::int32_t& count : channel)

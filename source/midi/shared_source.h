@@ -25,7 +25,10 @@ inline constexpr int kMidiNotes = 128;
     While any instance follows the device, a device that is down is brought up again by the
     keeper's thread (DeviceKeeper): one bring-up at a time, the host's or the keeper's
     (bringUpTurns), and a host's switch-on waits for one under way only as long as its own
-    would take.
+    would take. The keeper's looks also watch the server's cycles while the device is up: a
+    server that has run none for a second hangs, and the device counts as down (frozen) with
+    its client kept, since a call into a hung server may never return; once the cycles move
+    again it is open again, with a new generation, as after a come-back.
 
     Lock order: a bring-up's turn before mutex, sharedSourceMutex() before mutex; nothing
     takes either while holding mutex. A bring-up holds mutex only to look at the
@@ -82,6 +85,13 @@ private:
     MidiDeviceStatus bringUp(std::chrono::steady_clock::time_point requestedAt, std::chrono::milliseconds budget,
                              const std::atomic<bool>* giveUp, bool retry);
     MidiDeviceStatus found(MidiDeviceStatus status) noexcept;
+    /** One look at the server's cycles while the device is open or frozen: frozen after a
+        second without one, open again once one has run. Only with mutex held. */
+    void watchCycles() noexcept;
+    /** Note-offs for every counted note into the transport, which delivers them once the
+        server runs again, then down like forgetNotes(), with the client kept. Only with
+        mutex held. */
+    void freeze() noexcept;
     void closeLocked() noexcept;
     /** The transport closed, then forgetNotes(). Only with mutex held: a bring-up holds it
         too, and the destructor runs only after the last instance. */
@@ -108,6 +118,12 @@ private:
     std::unique_ptr<platform::MidiTransport> transport;
     std::atomic<MidiDeviceStatus> lastFound{MidiDeviceStatus::failed};
     std::atomic<bool> openSeen{false}; // isOpen, as last set
+    // The server hangs: not open, the transport as it was. Guarded by mutex, like the three
+    // below, which tell when the server's cycle count last moved.
+    bool frozen = false;
+    bool cyclesKnown = false;
+    std::uint64_t cyclesSeen = 0;
+    std::chrono::steady_clock::time_point cyclesMovedAt{};
 
     DeviceKeeper keeper{*this};
 };

@@ -114,6 +114,19 @@ std::optional<std::chrono::duration<double, std::milli>> timeUntilNotRunning(con
     return std::chrono::steady_clock::now() - start;
 }
 
+/** How long after since the sender showed shown, or nothing when it did not within 10 s. */
+std::optional<std::chrono::duration<double, std::milli>> timeUntilStatus(const MidiDeviceSender& sender,
+                                                                         MidiDeviceStatus shown,
+                                                                         std::chrono::steady_clock::time_point since) {
+    const auto deadline = since + std::chrono::seconds(10);
+    while (sender.status() != shown) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return std::chrono::steady_clock::now() - since;
+}
+
 template <class Action>
 double millisecondsOf(Action&& action) {
     const auto start = std::chrono::steady_clock::now();
@@ -775,14 +788,32 @@ TEST_P(JackDevice, TheDeviceComesBackByItselfAfterARestartBehindASlowClientWhenT
                 since = std::chrono::steady_clock::now();
                 break;
             }
-            case Row::freeze:
+            case Row::freeze: {
+                // Nothing is played until the freeze is told: the hung server's cycles tell
+                // it, not a note that cannot be sent. The client is kept, so it carries on
+                // with no bring-up.
                 ASSERT_NO_FATAL_FAILURE(startServer());
                 ASSERT_EQ(switchOnWhenFree(*sender), MidiDeviceStatus::running);
+                const auto frozenAt = std::chrono::steady_clock::now();
                 server->freeze();
-                playFor(*sender, std::chrono::seconds(2));
+                const auto failed = timeUntilStatus(*sender, MidiDeviceStatus::failed, frozenAt);
+                const std::uint64_t looks = qvl::platform::midiServiceLooks();
+                if (failed.has_value())
+                    playFor(*sender,
+                            std::chrono::milliseconds(2000) - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                  std::chrono::steady_clock::now() - frozenAt));
                 server->resume();
                 since = std::chrono::steady_clock::now();
+                ASSERT_TRUE(failed.has_value())
+                    << "status " << static_cast<int>(sender->status()) << ": not failed within 10 s of the freeze";
+                const auto running = timeUntilStatus(*sender, MidiDeviceStatus::running, since);
+                ASSERT_TRUE(running.has_value())
+                    << "status " << static_cast<int>(sender->status()) << ": not running within 10 s of the resume";
+                std::printf("[ figure ] failed %.0f ms after the freeze, running %.0f ms after the resume (%s)\n",
+                            failed->count(), running->count(), testAudioServerName(GetParam()));
+                EXPECT_EQ(qvl::platform::midiServiceLooks(), looks) << "the device was brought up anew";
                 break;
+            }
         }
         const std::optional<double> back = secondsUntilRunningAndHeard(*sender, since);
         ASSERT_TRUE(back.has_value()) << "status " << static_cast<int>(sender->status())
