@@ -23,8 +23,9 @@ apt_packages=(
   # System fonts with characters that "Share" lacks, for the toolkit's font fallback.
   fonts-dejavu-core
   # Sampled instruments for the recorded test material (the synthesizer and its General MIDI
-  # sound font), and aubionotes, the peer the recorded benchmark compares with.
-  fluidsynth fluid-soundfont-gm aubio-tools
+  # sound font), and aubionotes, the peer the recorded benchmark compares with. Two other fonts
+  # play the benchmark's check on sounds the engine was not tuned on.
+  fluidsynth fluid-soundfont-gm aubio-tools musescore-general-soundfont timgm6mb-soundfont
 )
 # Node.js may come from elsewhere on the machine; Debian's only when there is none.
 command -v npm >/dev/null 2>&1 || apt_packages+=(nodejs npm)

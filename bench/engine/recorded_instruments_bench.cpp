@@ -15,7 +15,9 @@
 // Options: --instrument NAME (repeatable), --room dry|room, --rate 44100|48000, --melodies N
 // (seeds 1..N, 4 by default), --named (the short fixtures of named changes instead of the
 // melodies), --show (every wrong, extra and missing note), --truth (every file's notes and what
-// each system played, delay off), --no-aubio, --jobs N (3), --cache DIR.
+// each system played, delay off), --no-aubio, --jobs N (3), --cache DIR, --held-out (the
+// instruments the tests never play), --soundfont FILE (another General MIDI font, such as
+// /usr/share/sounds/sf3/MuseScore_General.sf3), --first-seed K (seeds K..K+N-1).
 // Renderings are cached in $QVL_RECORDED_CACHE or /tmp/qvl_recorded_cache.
 
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +54,9 @@ struct Options {
     std::optional<Room> room;
     std::optional<double> rate;
     int melodies = 4;
+    int firstSeed = 1;
+    bool heldOut = false;
+    std::filesystem::path soundFont;
     bool named = false;
     bool show = false;
     bool truth = false;
@@ -120,7 +126,8 @@ std::string pitchName(int pitch) {
 void usage() {
     std::fprintf(stderr,
                  "usage: qvl_recorded_instruments_bench [--instrument NAME]... [--room dry|room] [--rate 44100|48000]\n"
-                 "       [--melodies N] [--named] [--show] [--truth] [--no-aubio] [--jobs N] [--cache DIR]\n");
+                 "       [--melodies N] [--named] [--show] [--truth] [--no-aubio] [--jobs N] [--cache DIR]\n"
+                 "       [--held-out] [--soundfont FILE] [--first-seed K]\n");
 }
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -132,8 +139,11 @@ std::optional<Options> parse(int argc, char** argv) {
             options.instruments.push_back(argv[++i]);
             if (recorded::findInstrument(options.instruments.back()) == nullptr) {
                 std::fprintf(stderr, "no instrument named \"%s\"; the instruments are:", argv[i]);
-                for (const recorded::Instrument& instrument : recorded::instruments()) {
-                    std::fprintf(stderr, " \"%.*s\"", static_cast<int>(instrument.name.size()), instrument.name.data());
+                for (const auto set : {recorded::instruments(), recorded::heldOutInstruments()}) {
+                    for (const recorded::Instrument& instrument : set) {
+                        std::fprintf(stderr, " \"%.*s\"", static_cast<int>(instrument.name.size()),
+                                     instrument.name.data());
+                    }
                 }
                 std::fprintf(stderr, "\n");
                 return std::nullopt;
@@ -155,6 +165,12 @@ std::optional<Options> parse(int argc, char** argv) {
             options.melodies = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--jobs" && hasValue) {
             options.jobs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--first-seed" && hasValue) {
+            options.firstSeed = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--soundfont" && hasValue) {
+            options.soundFont = argv[++i];
+        } else if (arg == "--held-out") {
+            options.heldOut = true;
         } else if (arg == "--cache" && hasValue) {
             options.cache = argv[++i];
         } else if (arg == "--named") {
@@ -173,6 +189,10 @@ std::optional<Options> parse(int argc, char** argv) {
     return options;
 }
 
+std::span<const recorded::Instrument> instrumentSet(const Options& options) {
+    return options.heldOut ? recorded::heldOutInstruments() : recorded::instruments();
+}
+
 bool selected(const Options& options, const recorded::Instrument& instrument) {
     return options.instruments.empty() || std::find(options.instruments.begin(), options.instruments.end(),
                                                     std::string(instrument.name)) != options.instruments.end();
@@ -187,9 +207,9 @@ std::vector<Job> jobsOf(const Options& options) {
             }
         }
     } else {
-        for (const recorded::Instrument& instrument : recorded::instruments()) {
+        for (const recorded::Instrument& instrument : instrumentSet(options)) {
             if (selected(options, instrument)) {
-                for (int seed = 1; seed <= options.melodies; ++seed) {
+                for (int seed = options.firstSeed; seed < options.firstSeed + options.melodies; ++seed) {
                     melodies.push_back(recorded::seededMelody(instrument, static_cast<std::uint32_t>(seed)));
                 }
             }
@@ -214,7 +234,7 @@ void runJobs(std::vector<Job>& jobs, const Options& options) {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
             Job& job = jobs[i];
             try {
-                job.recording = recorded::render(job.melody, job.room, job.rate, options.cache);
+                job.recording = recorded::render(job.melody, job.room, job.rate, options.cache, options.soundFont);
                 job.engineNotes =
                     runEngine(job.recording.audio, job.rate, job.melody.instrument->profile, job.cpuSeconds);
                 if (options.aubio) {
@@ -340,7 +360,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("Sampled instruments (fluidsynth, FluidR3 GM), %s, default settings with the instrument's profile\n",
+    std::printf("Sampled instruments (fluidsynth, %s%s), %s, default settings with the instrument's profile\n",
+                options->soundFont.empty() ? "FluidR3 GM" : options->soundFont.filename().c_str(),
+                options->heldOut ? ", the held-out instruments" : "",
                 options->named ? "the named changes" : "seeded 24-note melodies");
     std::printf(
         "F1: within 50 ms, fixed delay off; wrong: 2+ semitones from every sounding note; >=.2: of them "
@@ -352,7 +374,7 @@ int main(int argc, char** argv) {
                 "miss", "delay");
     std::map<Room, recorded::ScoreTotals> engineSums;
     std::map<Room, recorded::ScoreTotals> aubioSums;
-    for (const recorded::Instrument& instrument : recorded::instruments()) {
+    for (const recorded::Instrument& instrument : instrumentSet(*options)) {
         for (const Room room : {Room::Dry, Room::Reverberant}) {
             std::vector<const Job*> group;
             for (const Job& job : jobs) {

@@ -74,12 +74,17 @@ std::filesystem::path defaultCacheFolder() {
     return std::filesystem::temp_directory_path() / "qvl_recorded_cache";
 }
 
-Recording render(const Melody& melody, Room room, double sampleRate, const std::filesystem::path& cacheFolder) {
+Recording render(const Melody& melody, Room room, double sampleRate, const std::filesystem::path& cacheFolder,
+                 const std::filesystem::path& soundFont) {
     if (melody.instrument == nullptr) {
         throw std::runtime_error("the melody " + melody.name + " names no instrument");
     }
     if (const std::string missing = missingRenderer(); !missing.empty()) {
         throw std::runtime_error(missing);
+    }
+    std::error_code error;
+    if (!soundFont.empty() && !std::filesystem::is_regular_file(soundFont, error)) {
+        throw std::runtime_error("no sound font at " + soundFont.string());
     }
     std::filesystem::create_directories(cacheFolder);
 
@@ -93,13 +98,17 @@ Recording render(const Melody& melody, Room room, double sampleRate, const std::
     for (const std::string& argument : arguments) {
         hash = fnv1a(hash, argument.c_str(), argument.size() + 1);
     }
+    // Only another font enters the hash, so the default renderings keep their names.
+    if (!soundFont.empty()) {
+        const std::string font = std::filesystem::absolute(soundFont).string();
+        hash = fnv1a(hash, font.c_str(), font.size() + 1);
+    }
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
     const std::string stem = fileStem(melody.name) + (room == Room::Dry ? "-dry-" : "-room-") +
                              std::to_string(static_cast<int>(sampleRate)) + "-" + hex;
     const std::filesystem::path wav = cacheFolder / (stem + ".wav");
 
-    std::error_code error;
     if (!std::filesystem::is_regular_file(wav, error)) {
         const std::string unique = "." + uniqueSuffix();
         const std::filesystem::path mid = cacheFolder / (stem + unique + ".mid");
@@ -107,7 +116,7 @@ Recording render(const Melody& melody, Room room, double sampleRate, const std::
         const std::filesystem::path log = cacheFolder / (stem + unique + ".log");
         render::writeMidiFile(mid.string(), melody.notes, melody.instrument->program);
         arguments.insert(arguments.begin() + 2, {"-F", partial.string()});
-        arguments.push_back(soundFontPath().string());
+        arguments.push_back(soundFont.empty() ? soundFontPath().string() : soundFont.string());
         arguments.push_back(mid.string());
         std::string failure;
         const bool rendered = runProgram("fluidsynth", arguments, log.string(), std::chrono::seconds(120), failure);

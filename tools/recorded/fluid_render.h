@@ -1,7 +1,7 @@
 #pragma once
 
-// Renders melodies into audio with the fluidsynth program and the FluidR3 General MIDI sound
-// font, dry or in a reverberant room, and reads the audio back.
+// Renders melodies into audio with the fluidsynth program and a General MIDI sound font (FluidR3
+// unless another is named), dry or in a reverberant room, and reads the audio back.
 
 #include "tools/recorded/melodies.h"
 
@@ -24,7 +24,7 @@ struct Recording {
     std::vector<signals::Note> truth; // the melody's notes
 };
 
-// The sound font's path, or empty when it is not installed.
+// The default sound font's path, or empty when it is not installed.
 std::filesystem::path soundFontPath();
 
 // Empty when fluidsynth and the sound font are installed; otherwise what is missing.
@@ -37,7 +37,8 @@ std::filesystem::path defaultCacheFolder();
 // Renders the melody once per set of parameters: the file is named by a hash of the MIDI bytes
 // and the renderer's arguments, and reused when it is there. Files appear whole (they are
 // written under another name and renamed), so runs beside each other can share the folder.
-// Throws std::runtime_error saying what failed.
-Recording render(const Melody& melody, Room room, double sampleRate, const std::filesystem::path& cacheFolder);
+// An empty soundFont is the default one. Throws std::runtime_error saying what failed.
+Recording render(const Melody& melody, Room room, double sampleRate, const std::filesystem::path& cacheFolder,
+                 const std::filesystem::path& soundFont = {});
 
 } // namespace qvl::recorded

@@ -28,6 +28,25 @@ constexpr Instrument kInstruments[] = {
     {"acoustic bass", Family::Basses, 32, 40, 64, kPlucked},
 };
 
+constexpr Instrument kHeldOut[] = {
+    {"pan flute", Family::Flutes, 75, 60, 88, kGeneral},
+    {"recorder", Family::Flutes, 74, 60, 88, kGeneral},
+    {"oboe", Family::ReedsAndBrass, 68, 58, 86, kGeneral},
+    {"bassoon", Family::ReedsAndBrass, 70, 40, 72, kGeneral},
+    {"tenor sax", Family::ReedsAndBrass, 66, 44, 75, kGeneral},
+    {"trombone", Family::ReedsAndBrass, 57, 40, 72, kGeneral},
+    {"french horn", Family::ReedsAndBrass, 60, 41, 77, kGeneral},
+    {"harmonica", Family::ReedsAndBrass, 22, 60, 84, kGeneral},
+    {"viola", Family::BowedStrings, 41, 48, 84, kGeneral},
+    {"contrabass", Family::BowedStrings, 43, 40, 62, kGeneral},
+    {"synth voice", Family::Voices, 54, 48, 76, kGeneral},
+    {"jazz guitar", Family::Guitars, 26, 40, 81, kPlucked},
+    {"clean guitar", Family::Guitars, 27, 40, 81, kPlucked},
+    {"piano", Family::Keys, 0, 40, 88, kGeneral},
+    {"vibraphone", Family::Keys, 11, 53, 88, kGeneral},
+    {"fretless bass", Family::Basses, 35, 40, 67, kPlucked},
+};
+
 } // namespace
 
 std::string_view familyName(Family family) noexcept {
@@ -45,10 +64,17 @@ std::string_view familyName(Family family) noexcept {
 
 std::span<const Instrument> instruments() noexcept { return kInstruments; }
 
+std::span<const Instrument> heldOutInstruments() noexcept { return kHeldOut; }
+
 const Instrument* findInstrument(std::string_view name) noexcept {
-    const auto found = std::find_if(std::begin(kInstruments), std::end(kInstruments),
-                                    [&](const Instrument& instrument) { return instrument.name == name; });
-    return found == std::end(kInstruments) ? nullptr : found;
+    for (const std::span<const Instrument> set : {instruments(), heldOutInstruments()}) {
+        const auto found =
+            std::find_if(set.begin(), set.end(), [&](const Instrument& instrument) { return instrument.name == name; });
+        if (found != set.end()) {
+            return &*found;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace qvl::recorded

@@ -1,6 +1,6 @@
 #pragma once
 
-// Sampled instruments of the General MIDI sound font that the recorded material is played on.
+// Sampled instruments of a General MIDI sound font that the recorded material is played on.
 
 #include <cstdint>
 #include <span>
@@ -21,8 +21,12 @@ struct Instrument {
     std::uint8_t profile; // the engine's input profile it is played with: 0 General, 1 Plucked
 };
 
+// The instruments the tests and the benchmark play by default.
 std::span<const Instrument> instruments() noexcept;
-// The instrument of that name, or nullptr.
+// Other instruments of the same families, kept out of the tests: a check that what holds on the
+// first set holds on sounds the engine was never tuned on.
+std::span<const Instrument> heldOutInstruments() noexcept;
+// The instrument of that name in either set, or nullptr.
 const Instrument* findInstrument(std::string_view name) noexcept;
 
 } // namespace qvl::recorded
