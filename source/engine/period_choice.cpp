@@ -194,9 +194,12 @@ struct HarmonicShares {
     // The share of the energy now at the three lowest harmonics.
     float lowest() const noexcept { return (now[0] + now[1] + now[2]) / nowTotal; }
     // The least share of the energy now that two shorter relatives, j and k times shorter,
-    // leave unexplained, over the pairs up to five: what two notes would not explain.
+    // leave unexplained, over the pairs up to five: what two notes would not explain. The octave
+    // pairs only with the fifth harmonic: the octave and the twelfth are all that one tone whose
+    // odd harmonics sound only at the third (as a double reed's) holds, while a tone with no odd
+    // harmonic but the fifth is rather a note's octave beside another note's harmonic.
     float pairless() const noexcept {
-        constexpr std::int32_t kPairs[][2] = {{3, 4}, {3, 5}, {4, 5}};
+        constexpr std::int32_t kPairs[][2] = {{2, 5}, {3, 4}, {3, 5}, {4, 5}};
         float least = 1.0f;
         for (const auto& pair : kPairs) {
             if (pair[1] > count) {
@@ -478,7 +481,7 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
         }
     }
     // A pitch is observed only where it holds energy of its own: at its lowest harmonics, and
-    // beyond what two notes three to five times shorter would explain. The common period of two
+    // beyond what two notes two to five times shorter would explain. The common period of two
     // sounding notes a third or a fourth apart explains each of them only at its multiples.
     const bool explained = !(shares.valid && shares.frequency == chosen) || shares.count <= 3 ||
                            (!(shares.lowest() < kLowestShare) && !(shares.pairless() < kLowestShare));

@@ -41,8 +41,9 @@ struct PeriodChoiceInput {
     where they hold energy of their own, above what the period itself leaves unexplained. At an
     onset what rose since the stretch before is judged instead, so the previous note's ringing
     counts for nothing. A pitch whose three lowest harmonics hold almost nothing, or whose
-    harmonics two relatives three to five times shorter explain all but a trace of, as the common
-    period of two sounding notes, explains no sound of its own.
+    harmonics two relatives two to five times shorter explain all but a trace of, as the common
+    period of two sounding notes or the octave below a note beside another's harmonic, explains
+    no sound of its own.
 
     Holds a copy of the ring's newest samples; no allocation after construction. */
 class PeriodChoice {

@@ -121,6 +121,12 @@ TEST(PeriodChoice, ChoosesTheShortestPeriodThatExplainsTheSound) {
                     (harmonicTone(midiHz(71), {1.0, 0.5, 0.3}, t) + harmonicTone(midiHz(66), {1.0, 0.5, 0.3}, t));
          }),
          midiHz(47), -1, 0.0},
+        {"the octave below a note beside a harmonic of the previous one, a major third above", Ring([&](int n) {
+             const double t = secondsOf(n);
+             return 0.3f * (harmonicTone(midiHz(70), {1.0, 0.5, 0.3}, t) +
+                            0.3f * static_cast<float>(std::sin(2.0 * std::numbers::pi * midiHz(86) * t)));
+         }),
+         midiHz(58), -1, 0.0},
         {"an onset over the ringing previous note, locked on their common period", onsetOver(f4, a4, 300), f4 / 4.0, 65,
          a4},
         {"the octave below a closed vowel with shimmer", voice(midiHz(75), signals::Vowel::I, 5.0), midiHz(63), 63,

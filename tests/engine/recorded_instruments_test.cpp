@@ -55,8 +55,8 @@ std::string describe(const recorded::WrongNote& wrong) {
 }
 
 // Faults the engine still makes on this material: short common fundamentals of a fifth or a
-// fourth while the two notes overlap, and a subharmonic in the room. Each is named with the
-// longest it may last, so that none grows and no other comes in beside it.
+// fourth while the two notes overlap. Each is named with the longest it may last, so that none
+// grows and no other comes in beside it.
 struct KnownFault {
     const char* file; // the melody's name, room and rate, as the trace names them
     recorded::WrongKind kind;
@@ -68,7 +68,6 @@ struct KnownFault {
 
 const KnownFault kKnownFaults[] = {
     {"ocarina-2 room 44100", recorded::WrongKind::CommonFundamental, 62, 74, 81, 0.1},
-    {"trumpet-2 room 48000", recorded::WrongKind::Subharmonic, 65, 77, 81, 0.25},
     {"violin-2 room 44100", recorded::WrongKind::CommonFundamental, 50, 62, 69, 0.2},
     {"cello G3-D4 dry 44100", recorded::WrongKind::CommonFundamental, 43, 62, 55, 0.1},
     {"cello G3-D4 dry 48000", recorded::WrongKind::CommonFundamental, 43, 62, 55, 0.12},
