@@ -10,6 +10,7 @@
 #include "engine/engine_settings.h"
 #include "engine/note_engine.h"
 #include "engine/note_records.h"
+#include "tools/signals/engine_events.h"
 #include "tools/signals/signals.h"
 
 #include <algorithm>
@@ -148,15 +149,7 @@ PathResult playChords(const signals::Rendering& chords, HostRun run) {
         engine.beginBlock(static_cast<std::int32_t>(end - start), run != HostRun::fullSpeedMarkedOffline);
         for (std::size_t n = start; n < end; ++n) {
             engine.processSample(chords.audio[n], settings, static_cast<std::int32_t>(n - start), *batch);
-            for (std::uint64_t e = 0; e < batch->count; ++e) {
-                const NoteEvent& event = batch->events[e];
-                const double seconds = static_cast<double>(n) / kRate;
-                if (event.isOff != 0) {
-                    collector.noteOff(seconds, event.note.noteId, event.note.channel, event.note.pitch);
-                } else {
-                    collector.noteOn({.pitch = event.note.pitch, .onsetSeconds = seconds, .noteId = event.note.noteId});
-                }
-            }
+            signals::collectEngineEvents(collector, *batch, static_cast<double>(n) / kRate);
         }
     }
     PathResult result;

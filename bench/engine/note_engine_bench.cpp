@@ -41,6 +41,7 @@
 
 #include "engine/note_engine.h"
 #include "engine/note_engine_impl.h"
+#include "tools/signals/engine_events.h"
 #include "tools/signals/signals.h"
 
 namespace {
@@ -133,15 +134,7 @@ Run runEngine(const signals::Signal& audio, double rate) {
         const double blockBegin = cpuNow();
         for (std::size_t n = blockStart; n < end; ++n) {
             engine.process(audio[n], settings, static_cast<std::int32_t>(n - blockStart), batch);
-            for (std::uint64_t e = 0; e < batch.count; ++e) {
-                const NoteEvent& event = batch.events[e];
-                const double seconds = static_cast<double>(n) / rate;
-                if (event.isOff != 0) {
-                    collector.noteOff(seconds, event.note.noteId, event.note.channel, event.note.pitch);
-                } else {
-                    collector.noteOn({.pitch = event.note.pitch, .onsetSeconds = seconds, .noteId = event.note.noteId});
-                }
-            }
+            signals::collectEngineEvents(collector, batch, static_cast<double>(n) / rate);
         }
         spent += cpuNow() - blockBegin; // bookkeeping above is included; it is tiny next to the engine
     }

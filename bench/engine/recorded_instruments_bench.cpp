@@ -40,6 +40,7 @@
 #include "tools/recorded/aubio_notes.h"
 #include "tools/recorded/fluid_render.h"
 #include "tools/recorded/recorded_score.h"
+#include "tools/signals/engine_events.h"
 #include "tools/signals/plugin_defaults.h"
 
 namespace {
@@ -96,15 +97,7 @@ std::vector<signals::DetectedNote> runEngine(const std::vector<float>& audio, do
         const double begin = threadCpuNow();
         for (std::size_t n = blockStart; n < end; ++n) {
             impl->processSample(audio[n], settings, static_cast<std::int32_t>(n - blockStart), batch);
-            for (std::uint64_t e = 0; e < batch.count; ++e) {
-                const NoteEvent& event = batch.events[e];
-                const double seconds = static_cast<double>(n) / rate;
-                if (event.isOff != 0) {
-                    collector.noteOff(seconds, event.note.noteId, event.note.channel, event.note.pitch);
-                } else {
-                    collector.noteOn({.pitch = event.note.pitch, .onsetSeconds = seconds, .noteId = event.note.noteId});
-                }
-            }
+            signals::collectEngineEvents(collector, batch, static_cast<double>(n) / rate);
         }
         spent += threadCpuNow() - begin;
     }

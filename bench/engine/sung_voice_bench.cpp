@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "engine/note_engine_impl.h"
+#include "tools/signals/engine_events.h"
 #include "tools/signals/plugin_defaults.h"
 #include "tools/signals/sung_voices.h"
 
@@ -66,15 +67,7 @@ std::vector<DetectedNote> playThroughEngine(const signals::Signal& audio, double
     signals::NoteCollector collector;
     for (std::size_t n = 0; n < audio.size(); ++n) {
         impl->processSample(audio[n], settings, 0, batch);
-        const double seconds = static_cast<double>(n) / rate;
-        for (std::uint64_t e = 0; e < batch.count; ++e) {
-            const NoteEvent& event = batch.events[e];
-            if (event.isOff != 0) {
-                collector.noteOff(seconds, event.note.noteId, event.note.channel, event.note.pitch);
-            } else {
-                collector.noteOn({.pitch = event.note.pitch, .onsetSeconds = seconds, .noteId = event.note.noteId});
-            }
-        }
+        signals::collectEngineEvents(collector, batch, static_cast<double>(n) / rate);
     }
     collector.finish(static_cast<double>(audio.size()) / rate);
     return collector.notes();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/note_engine_impl.h"
+#include "tools/signals/engine_events.h"
 #include "tools/signals/signals.h"
 
 namespace qvl::testing {
@@ -48,12 +49,7 @@ public:
     std::vector<signals::DetectedNote> notes() const {
         signals::NoteCollector collector;
         for (const RecordedEvent& e : events) {
-            const NoteSlot& note = e.event.note;
-            if (e.event.isOff != 0) {
-                collector.noteOff(e.seconds, note.noteId, note.channel, note.pitch);
-            } else {
-                collector.noteOn({.pitch = note.pitch, .onsetSeconds = e.seconds, .noteId = note.noteId});
-            }
+            signals::collectEngineEvent(collector, e.event, e.seconds);
         }
         collector.finish(seconds());
         return collector.notes();

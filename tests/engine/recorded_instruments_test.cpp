@@ -144,17 +144,26 @@ const FamilyCase kFamilies[] = {
 
 void PrintTo(const FamilyCase& family, std::ostream* out) { *out << recorded::familyName(family.family); }
 
-class RecordedFamily : public ::testing::TestWithParam<FamilyCase> {};
+// Renders into a folder of its own; skips where the material cannot be rendered.
+template <typename Param>
+class RecordedSweep : public ::testing::TestWithParam<Param> {
+protected:
+    void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        // One thread and minutes of audio: the thread sanitizer would only add time.
+        GTEST_SKIP() << "single-threaded sweep, run under the other builds";
+#endif
+        if (const std::string missing = recorded::missingRenderer(); !missing.empty()) {
+            GTEST_SKIP() << missing;
+        }
+    }
+
+    const platform::testing::ScratchFolder folder{"qvl_recorded_"};
+};
+
+class RecordedFamily : public RecordedSweep<FamilyCase> {};
 
 TEST_P(RecordedFamily, PlaysNoCommonFundamentalAndNoLongWrongNote) {
-#if defined(__SANITIZE_THREAD__)
-    // One thread and minutes of audio: the thread sanitizer would only add time.
-    GTEST_SKIP() << "single-threaded sweep, run under the other builds";
-#endif
-    if (const std::string missing = recorded::missingRenderer(); !missing.empty()) {
-        GTEST_SKIP() << missing;
-    }
-    const platform::testing::ScratchFolder folder("qvl_recorded_");
     for (const FamilyFile& file : GetParam().files) {
         const recorded::Instrument* instrument = recorded::findInstrument(file.instrument);
         ASSERT_NE(instrument, nullptr) << file.instrument;
@@ -176,17 +185,9 @@ INSTANTIATE_TEST_SUITE_P(Families, RecordedFamily, ::testing::ValuesIn(kFamilies
 //==============================================================================
 // The changes that came out wrong, dry at both rates.
 
-class RecordedChange : public ::testing::TestWithParam<recorded::Melody> {};
+class RecordedChange : public RecordedSweep<recorded::Melody> {};
 
 TEST_P(RecordedChange, GoesFromTheOldNoteToTheNewOne) {
-#if defined(__SANITIZE_THREAD__)
-    // One thread and minutes of audio: the thread sanitizer would only add time.
-    GTEST_SKIP() << "single-threaded sweep, run under the other builds";
-#endif
-    if (const std::string missing = recorded::missingRenderer(); !missing.empty()) {
-        GTEST_SKIP() << missing;
-    }
-    const platform::testing::ScratchFolder folder("qvl_recorded_");
     const recorded::Melody& melody = GetParam();
     for (const double rate : recorded::kRenderRates) {
         SCOPED_TRACE(melody.name + " " + std::to_string(int(rate)));
