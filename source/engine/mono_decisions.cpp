@@ -129,7 +129,14 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         pitchDetector->lockOn(choice.frequency);
     }
     // A period that explains no pitch of its own, as the common one of two notes, is not observed.
-    confidence = choice.explained ? periodicityAt(choice.frequency) : 0.0f;
+    // In a plucked attack, where one block can start a note, a new pitch must repeat at twice its
+    // period as well: the body's thump, ringing near a subharmonic of the note for a few periods
+    // of it, repeats at one long period but dies away before the next.
+    const bool onAnchor = anchor >= 0 && std::lround(midiPitchOf(choice.frequency)) == kLowestNote + anchor;
+    const bool newInAttack = attackWindowBlocks > 0 && !onAnchor;
+    confidence = !choice.explained ? 0.0f
+                 : newInAttack     ? std::min(periodicityAt(choice.frequency), periodicityAt(0.5f * choice.frequency))
+                                   : periodicityAt(choice.frequency);
     return choice.frequency;
 }
 

@@ -45,7 +45,8 @@ struct NoteEngine::Impl {
     /** The frequency a block observes: periodChoice's choice for the detector's lock and the note
         it belongs to, the lock itself when the window is too irregular to be observed. The
         detector is re-locked on a period the choice moves to. confidence receives
-        periodicityAt of the result, 0 when the result explains no pitch of its own. */
+        periodicityAt of the result (for a new pitch in a plucked attack, the worse of it at the
+        frequency and at half of it), 0 when the result explains no pitch of its own. */
     float anchoredFrequency(float periodicity, float& confidence) noexcept;
     void startMonoNote(std::int32_t k, std::uint64_t stamp, float level, bool keepLevels) noexcept;
     NoteSlot makeNoteSlot(std::int32_t k, float threshold) const noexcept;
