@@ -123,6 +123,7 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         .windowPeriodicity = periodicity,
         .note = anchor >= 0 ? kLowestNote + anchor : -1,
         .notePitch = anchor >= 0 ? monoStates[anchor].exactPitch : 0.0f,
+        .noteSounding = detected.count != 0,
     };
     const PeriodChoice::Result choice = periodChoice.choose(input);
     if (choice.moved) {

@@ -443,8 +443,11 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
             !(scoreAt(longer) >= scoreAt(chosen) - kRepeatMargin)) {
             continue;
         }
+        // The sounding note's own period is judged by what sounds, not by what rose: a swell of
+        // the note raises its even harmonics alone, and would leave its odd ones nothing.
+        const bool soundingNote = input.noteSounding && noteOf(longer) == input.note;
         HarmonicShares longerShares;
-        if (!longerShares.measure(recent, rate, level, longer, true)) {
+        if (!longerShares.measure(recent, rate, level, longer, !soundingNote)) {
             continue;
         }
         const float floor =

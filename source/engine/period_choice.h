@@ -26,6 +26,7 @@ struct PeriodChoiceInput {
     float windowPeriodicity = 0.0f; // of that window
     std::int32_t note = -1;         // MIDI note the lock belongs to, -1 when none
     float notePitch = 0.0f;         // that note's fractional MIDI pitch
+    bool noteSounding = false;      // the note has started, not only built up strong blocks
 };
 
 /** The frequency a block observes: the shortest period that explains the sound, among those

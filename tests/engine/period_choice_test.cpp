@@ -55,6 +55,7 @@ struct Ring {
             .windowPeriodicity = 1.0f,
             .note = note,
             .notePitch = static_cast<float>(note),
+            .noteSounding = note >= 0,
         };
         return choice.choose(input);
     }
@@ -77,6 +78,18 @@ Ring onsetOver(double oldHz, double newHz, int from) {
         const double t = secondsOf(n);
         return static_cast<float>(
             0.3 * (ring * harmonicTone(oldHz, {1.0, 0.5, 0.3}, t) + rise * harmonicTone(newHz, {1.0, 0.5, 0.3}, t)));
+    });
+}
+
+// A tone with weak odd harmonics whose even ones swell to 1.8 times their amplitude over the
+// ring's last 50 ms, as an ensemble's vowel does on a held note.
+Ring evenSwell(double hz) {
+    return Ring([=](int n) {
+        const double swell =
+            1.0 + 0.8 * std::clamp((n - (kAnalysisRingSamples - 0.05 * kRate)) / (0.05 * kRate), 0.0, 1.0);
+        const double t = secondsOf(n);
+        return static_cast<float>(
+            0.3 * (harmonicTone(hz, {0.4, 0.0, 0.3}, t) + swell * harmonicTone(hz, {0.0, 1.0, 0.0, 0.3}, t)));
     });
 }
 
@@ -129,6 +142,10 @@ TEST(PeriodChoice, ChoosesTheShortestPeriodThatExplainsTheSound) {
          midiHz(58), -1, 0.0},
         {"an onset over the ringing previous note, locked on their common period", onsetOver(f4, a4, 300), f4 / 4.0, 65,
          a4},
+        {"a held note whose even harmonics swell, locked on its octave", evenSwell(midiHz(60)), midiHz(72), 60,
+         midiHz(60)},
+        {"an onset an octave above over the ringing previous note", onsetOver(midiHz(60), midiHz(72), 600), midiHz(72),
+         60, midiHz(72)},
         {"the octave below a closed vowel with shimmer", voice(midiHz(75), signals::Vowel::I, 5.0), midiHz(63), 63,
          midiHz(75)},
         {"the octave below a closed vowel, no note yet", voice(midiHz(78), signals::Vowel::U, 2.8), midiHz(66), -1,
