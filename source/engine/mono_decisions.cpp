@@ -249,7 +249,16 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
         if (!(envelope > threshold) || !(pitchDetector->frequency > 0.0f)) {
             return 0;
         }
-        const float periodicity = pitchDetector->periodicity();
+        // Before a plucked note sounds, the detector's pulses can find no clear period in its
+        // decaying attack while the ring repeats one; a low note's start then lagged a higher
+        // one's by a tenth of a second. The window's period, or the lock where the window found
+        // none, then counts as periodic as the ring repeats it.
+        const float rawPeriod = pitchDetector->period();
+        float periodicity = pitchDetector->periodicity();
+        if (plucked && detected.count == 0) {
+            periodicity = std::max(
+                periodicity, periodicityAt(rawPeriod > 0.0f ? decimatedRate / rawPeriod : pitchDetector->frequency));
+        }
         float confidence = 0.0f;
         const float frequency = anchoredFrequency(periodicity, confidence);
         strongOnset = periodicity >= kOnsetPeriodicity && confidence >= kOnsetConfidence;
@@ -267,7 +276,6 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
             }
             return 0;
         }
-        const float rawPeriod = pitchDetector->period();
         const bool heldFrequencyLost = periodicity >= kLockLossPeriodicity && confidence <= kObservedConfidence &&
                                        rawPeriod > 0.0f &&
                                        periodicityAt(decimatedRate / rawPeriod) > kObservedConfidence;
