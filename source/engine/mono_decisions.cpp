@@ -25,6 +25,7 @@ constexpr std::uint8_t kPluckedProfile = 1;
 constexpr std::uint8_t kGeneralProfile = 0;
 constexpr float kBlockEnergyScale = 1.0f / static_cast<float>(kBlockSamples);
 constexpr float kAttackRise = 1.5f;           // a level this many times the lowest since is a new attack
+constexpr float kStrikeRise = 3.0f;           // a block this many times louder than the one before is struck
 constexpr float kAttackSteepness = 1.5f;      // an attack rises this many times faster than the level fell
 constexpr float kTailFadeDbPerSecond = 30.0f; // a tail fades at least this fast, as in a room ringing 2 s
 
@@ -129,11 +130,12 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         pitchDetector->lockOn(choice.frequency);
     }
     // A period that explains no pitch of its own, as the common one of two notes, is not observed.
-    // In a plucked attack, where one block can start a note, a new pitch must repeat at twice its
-    // period as well: the body's thump, ringing near a subharmonic of the note for a few periods
-    // of it, repeats at one long period but dies away before the next.
+    // In a plucked attack, where one block can start a note, or after a struck one, a new pitch
+    // must repeat at twice its period as well: the body's thump or the hammer's knock, ringing
+    // near a subharmonic of the note for a few periods of it, repeats at one long period but dies
+    // away before the next.
     const bool onAnchor = anchor >= 0 && std::lround(midiPitchOf(choice.frequency)) == kLowestNote + anchor;
-    const bool newInAttack = attackWindowBlocks > 0 && !onAnchor;
+    const bool newInAttack = (attackWindowBlocks > 0 || strikeWindowBlocks > 0) && !onAnchor;
     confidence = !choice.explained ? 0.0f
                  : newInAttack     ? std::min(periodicityAt(choice.frequency), periodicityAt(0.5f * choice.frequency))
                                    : periodicityAt(choice.frequency);
@@ -158,7 +160,7 @@ void NoteEngine::Impl::clearMonoDecisions() noexcept {
     std::fill(std::begin(monoStates), std::end(monoStates), MonoNoteState{});
     smoother.active = false;
     lockLossBlocks = 0;
-    attackWindowBlocks = 0;
+    attackWindowBlocks = strikeWindowBlocks = 0;
     fastOnsetNote = -1;
     fastOnsetArmed = true;
     detected.count = 0;
@@ -233,8 +235,15 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
     if (attackWindowBlocks > 0) {
         --attackWindowBlocks;
     }
+    if (strikeWindowBlocks > 0) {
+        --strikeWindowBlocks;
+    }
     if (plucked && rms > 0.01f && rms > 1.5f * previousBlockLevel) {
         attackWindowBlocks = attackWindow;
+    }
+    // A struck or plucked attack on any profile; a sung or bowed onset swells more slowly.
+    if (rms > 0.01f && rms > kStrikeRise * previousBlockLevel) {
+        strikeWindowBlocks = attackWindow;
     }
     previousBlockLevel = rms;
 
