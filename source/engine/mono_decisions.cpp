@@ -25,6 +25,7 @@ constexpr std::uint8_t kPluckedProfile = 1;
 constexpr std::uint8_t kGeneralProfile = 0;
 constexpr float kBlockEnergyScale = 1.0f / static_cast<float>(kBlockSamples);
 constexpr float kAttackRise = 1.5f;           // a level this many times the lowest since is a new attack
+constexpr float kStrikeRise = 3.0f;           // a block this many times louder than the one before is struck
 constexpr float kAttackSteepness = 1.5f;      // an attack rises this many times faster than the level fell
 constexpr float kTailFadeDbPerSecond = 30.0f; // a tail fades at least this fast, as in a room ringing 2 s
 
@@ -130,11 +131,12 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
         pitchDetector->lockOn(choice.frequency);
     }
     // A period that explains no pitch of its own, as the common one of two notes, is not observed.
-    // In a plucked attack, where one block can start a note, a new pitch must repeat at twice its
-    // period as well: the body's thump, ringing near a subharmonic of the note for a few periods
-    // of it, repeats at one long period but dies away before the next.
+    // In a plucked attack, where one block can start a note, or after a struck one, a new pitch
+    // must repeat at twice its period as well: the body's thump or the hammer's knock, ringing
+    // near a subharmonic of the note for a few periods of it, repeats at one long period but dies
+    // away before the next.
     const bool onAnchor = anchor >= 0 && std::lround(midiPitchOf(choice.frequency)) == kLowestNote + anchor;
-    const bool newInAttack = attackWindowBlocks > 0 && !onAnchor;
+    const bool newInAttack = (attackWindowBlocks > 0 || strikeWindowBlocks > 0) && !onAnchor;
     confidence = !choice.explained ? 0.0f
                  : newInAttack     ? std::min(periodicityAt(choice.frequency), periodicityAt(0.5f * choice.frequency))
                                    : periodicityAt(choice.frequency);
@@ -159,7 +161,7 @@ void NoteEngine::Impl::clearMonoDecisions() noexcept {
     std::fill(std::begin(monoStates), std::end(monoStates), MonoNoteState{});
     smoother.active = false;
     lockLossBlocks = 0;
-    attackWindowBlocks = 0;
+    attackWindowBlocks = strikeWindowBlocks = 0;
     fastOnsetNote = -1;
     fastOnsetArmed = true;
     detected.count = 0;
@@ -234,8 +236,15 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
     if (attackWindowBlocks > 0) {
         --attackWindowBlocks;
     }
+    if (strikeWindowBlocks > 0) {
+        --strikeWindowBlocks;
+    }
     if (plucked && rms > 0.01f && rms > 1.5f * previousBlockLevel) {
         attackWindowBlocks = attackWindow;
+    }
+    // A struck or plucked attack on any profile; a sung or bowed onset swells more slowly.
+    if (rms > 0.01f && rms > kStrikeRise * previousBlockLevel) {
+        strikeWindowBlocks = attackWindow;
     }
     previousBlockLevel = rms;
 
@@ -250,7 +259,16 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
         if (!(envelope > threshold) || !(pitchDetector->frequency > 0.0f)) {
             return 0;
         }
-        const float periodicity = pitchDetector->periodicity();
+        // Before a plucked note sounds, the detector's pulses can find no clear period in its
+        // decaying attack while the ring repeats one; a low note's start then lagged a higher
+        // one's by a tenth of a second. The window's period, or the lock where the window found
+        // none, then counts as periodic as the ring repeats it.
+        const float rawPeriod = pitchDetector->period();
+        float periodicity = pitchDetector->periodicity();
+        if (plucked && detected.count == 0) {
+            periodicity = std::max(
+                periodicity, periodicityAt(rawPeriod > 0.0f ? decimatedRate / rawPeriod : pitchDetector->frequency));
+        }
         float confidence = 0.0f;
         const float frequency = anchoredFrequency(periodicity, confidence);
         strongOnset = periodicity >= kOnsetPeriodicity && confidence >= kOnsetConfidence;
@@ -268,7 +286,6 @@ void NoteEngine::Impl::analyseBlock(const EngineSettings& settings) noexcept {
             }
             return 0;
         }
-        const float rawPeriod = pitchDetector->period();
         const bool heldFrequencyLost = periodicity >= kLockLossPeriodicity && confidence <= kObservedConfidence &&
                                        rawPeriod > 0.0f &&
                                        periodicityAt(decimatedRate / rawPeriod) > kObservedConfidence;

@@ -75,6 +75,7 @@ struct NoteEngine::Impl {
     float energy = 0.0f;        // squared decimated samples since the last block end
     float previousBlockLevel = 0.0f;
     std::int32_t attackWindowBlocks = 0;
+    std::int32_t strikeWindowBlocks = 0; // the same window after a struck attack, on every profile
     std::int32_t lockLossBlocks = 0;
     std::int32_t fastOnsetNote = -1;
     bool fastOnsetArmed = true;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,8 +38,9 @@ struct Played {
     std::vector<DetectedNote> notes;
 };
 
-Played play(const recorded::Melody& melody, Room room, double rate, const std::filesystem::path& folder) {
-    Played played{recorded::render(melody, room, rate, folder), {}};
+Played play(const recorded::Melody& melody, Room room, double rate, const std::filesystem::path& folder,
+            const std::filesystem::path& soundFont = {}) {
+    Played played{recorded::render(melody, room, rate, folder, soundFont), {}};
     const EngineSettings settings = signals::pluginDefaultSettings(melody.instrument->profile);
     testing::MonoEngineDriver driver(rate);
     driver.play(played.recording.audio, settings);
@@ -179,6 +181,59 @@ INSTANTIATE_TEST_SUITE_P(Families, RecordedFamily, ::testing::ValuesIn(kFamilies
                                  name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
                              }
                              return name;
+                         });
+
+//==============================================================================
+// Low plucked notes start about as soon as higher ones: a quiet bass whose low notes' decaying
+// attacks the detector's pulses found no period in started them a tenth of a second later.
+
+constexpr double kLowNoteLagSeconds = 0.065; // mean start of the notes below D3 after the others'
+constexpr int kLowestHigherNote = 50;
+
+struct LowNoteFile {
+    const char* instrument;
+    std::uint32_t seed;
+    double rate;
+    const char* soundFont;
+};
+
+const LowNoteFile kLowNoteFiles[] = {
+    {"acoustic bass", 31, 44100, "/usr/share/sounds/sf2/TimGM6mb.sf2"},
+    {"acoustic bass", 31, 48000, "/usr/share/sounds/sf2/TimGM6mb.sf2"},
+};
+
+class RecordedLowNotes : public RecordedSweep<LowNoteFile> {};
+
+TEST_P(RecordedLowNotes, StartAboutAsSoonAsHigherOnes) {
+    const LowNoteFile& file = GetParam();
+    if (!std::filesystem::exists(file.soundFont)) {
+        GTEST_SKIP() << file.soundFont << " is not installed";
+    }
+    const recorded::Instrument* instrument = recorded::findInstrument(file.instrument);
+    ASSERT_NE(instrument, nullptr) << file.instrument;
+    const Played played =
+        play(recorded::seededMelody(*instrument, file.seed), Room::Dry, file.rate, folder.path(), file.soundFont);
+    double lag[2] = {0.0, 0.0}; // summed start after the truth onset: higher notes, low notes
+    int count[2] = {0, 0};
+    for (const signals::Note& truth : played.recording.truth) {
+        for (const DetectedNote& note : played.notes) {
+            if (note.pitch == truth.pitch && note.onsetSeconds >= truth.onsetSeconds - 0.05 &&
+                note.onsetSeconds <= truth.onsetSeconds + 0.4) {
+                const int low = truth.pitch < kLowestHigherNote ? 1 : 0;
+                lag[low] += note.onsetSeconds - truth.onsetSeconds;
+                ++count[low];
+                break;
+            }
+        }
+    }
+    ASSERT_GT(count[0], 0);
+    ASSERT_GT(count[1], 0);
+    EXPECT_LE(lag[1] / count[1] - lag[0] / count[0], kLowNoteLagSeconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Basses, RecordedLowNotes, ::testing::ValuesIn(kLowNoteFiles),
+                         [](const ::testing::TestParamInfo<LowNoteFile>& param) {
+                             return std::to_string(int(param.param.rate));
                          });
 
 //==============================================================================
