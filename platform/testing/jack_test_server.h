@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -94,6 +95,26 @@ public:
     bool processRunsRealTime() const;
     /** What was logged and heard so far; a message is heard a little after it is logged. */
     Counts counts() const;
+    void close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+/** A client of the session that takes its time over every notification of the server (a
+    client that registers, a port that is registered or connected, the graph's new order), as
+    a busy patchbay on a loaded machine does. */
+class JackSlowClient {
+public:
+    JackSlowClient();
+    ~JackSlowClient();
+    JackSlowClient(const JackSlowClient&) = delete;
+    JackSlowClient& operator=(const JackSlowClient&) = delete;
+
+    /** Opens and activates the client on this process's default server; each notification
+        then sleeps for delay. False with the reason in error. */
+    bool open(std::chrono::milliseconds delay, std::string& error);
     void close();
 
 private:
