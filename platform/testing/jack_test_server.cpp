@@ -2,6 +2,7 @@
 
 #include "platform/linux/jack_library.h"
 #include "platform/linux/jack_quiet_messages.h"
+#include "platform/testing/stopped_process_code.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -183,6 +184,7 @@ void JackTestServer::removeSemaphores() const {
 }
 
 void JackTestServer::kill() {
+    freezeOutsideMetadata();
     if (!jackd.signal(SIGKILL))
         return;
     jackd.stop(); // reaps it
@@ -190,7 +192,22 @@ void JackTestServer::kill() {
     removeSemaphores();
 }
 
-void JackTestServer::freeze() { jackd.freeze(); }
+void JackTestServer::freeze() { freezeOutsideMetadata(); }
+
+// jackd2 keeps the metadata of every server and client of the user in one Berkeley DB
+// (/dev/shm/jack_db-UID), which the server updates whenever a client closes, under locks that
+// it shares with every other JACK process of the user. A server stopped inside an update holds
+// up every other one's clients until it resumes; killed there, it leaves them stuck in
+// jack_client_open and jack_client_close for good, since nobody takes the locks back from a
+// process that died. So a test stops the server outside that database's code.
+void JackTestServer::freezeOutsideMetadata() {
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (jackd.freeze() && stoppedProcessIsInLibrary(jackd.processId(), "libdb-") &&
+           std::chrono::steady_clock::now() < deadline) {
+        jackd.resume();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
 
 void JackTestServer::resume() { jackd.resume(); }
 

@@ -55,6 +55,8 @@ public:
         until a server of the same name starts: the next start() does, or the destructor
         starts and stops one. */
     void kill() override;
+    /** Stops it where it is, as kill() does first, but never inside an update of the metadata
+        that it shares with the user's other JACK servers and clients. */
     void freeze() override;
     void resume() override;
     void directClientsToNoServer() override;
@@ -65,6 +67,8 @@ public:
 
 private:
     void removeSemaphores() const;
+    /** Stops the server where it is, outside the code of JACK's metadata database. */
+    void freezeOutsideMetadata();
 
     bool realTimeScheduling;
     std::string serverName;

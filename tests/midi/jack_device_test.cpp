@@ -889,7 +889,11 @@ TEST_P(JackDevice, FiftyRestartsBringTheDeviceBackEachTimeAndLeaveThreadsDescrip
         EXPECT_EQ(now.threads, first.threads);
         EXPECT_EQ(now.descriptors, first.descriptors);
         EXPECT_EQ(mappings.named, firstMappings.named);
-#ifndef __SANITIZE_THREAD__ // which keeps the history of ended threads in mappings of its own
+        // The thread sanitizer keeps what it knows of every ended thread in anonymous mappings
+        // of its own, so there the count grows with the threads each bring-up starts and ends,
+        // most with PipeWire's libjack, which starts more of them per client; without it the
+        // count holds with either server.
+#ifndef __SANITIZE_THREAD__
         EXPECT_LE(mappings.anonymous, firstMappings.anonymous + kAnonymousSlack);
 #endif
         if (restart == kRestarts)
