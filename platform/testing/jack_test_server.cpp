@@ -167,11 +167,25 @@ bool JackTestServer::start(std::string& error) {
 
 void JackTestServer::stop() {
     jackd.signal(SIGCONT); // a frozen server could not act on the request to end
-    const bool running = jackd.running();
-    if (running && !jackd.stop())
-        killed = true; // it lingered and was killed
-    if (running)
-        removeSemaphores();
+    if (!jackd.running())
+        return;
+    if (!endsOnRequest()) {
+        kill(); // it lingered
+        return;
+    }
+    removeSemaphores();
+}
+
+bool JackTestServer::endsOnRequest() {
+    jackd.signal(SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (!jackd.hasExited(status)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // Clients that went with their server leave their semaphore files behind.

@@ -69,6 +69,8 @@ private:
     void removeSemaphores() const;
     /** Stops the server where it is, outside the code of JACK's metadata database. */
     void freezeOutsideMetadata();
+    /** SIGTERM, then whether the server ended within a few seconds (it is reaped then). */
+    bool endsOnRequest();
 
     bool realTimeScheduling;
     std::string serverName;
