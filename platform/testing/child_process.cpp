@@ -152,6 +152,8 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
 bool ChildProcess::signal(int number) { return pid > 0 && ::kill(pid, number) == 0; }
 
 bool ChildProcess::freeze(std::chrono::milliseconds timeout) {
+    if (frozen)
+        return pid > 0; // its stop was seen, and no other comes
     if (!signal(SIGSTOP))
         return false;
     frozen = waitForState(WUNTRACED, timeout);

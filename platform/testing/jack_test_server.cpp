@@ -166,7 +166,7 @@ bool JackTestServer::start(std::string& error) {
 }
 
 void JackTestServer::stop() {
-    jackd.signal(SIGCONT); // a frozen server could not act on the request to end
+    jackd.resume(); // a frozen server could not act on the request to end
     if (!jackd.running())
         return;
     if (!endsOnRequest()) {
