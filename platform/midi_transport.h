@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace qvl::platform {
 
@@ -44,6 +46,15 @@ class MidiTransport {
 public:
     virtual ~MidiTransport() = default;
 
+    /** How the bring-ups from now on go: how long they may take in all, from the service check
+        to open(); a flag (or null) that, once true, ends the waits of one under way as if its
+        time were up; and whether they are retries on a thread of the caller's rather than a
+        host's switch-on. A switch-on keeps the transport's own bound of about a second; a retry
+        may allow a slow server more, and looks for the service as cheaply as the platform
+        allows. */
+    virtual void limitBringUp(std::chrono::milliseconds budget, const std::atomic<bool>* giveUp,
+                              bool retry) noexcept = 0;
+
     /** The platform's MIDI library is present with everything the transport uses. */
     virtual bool loadLibrary() = 0;
     /** Whatever the thread needs before it may create platform objects; held until destruction. */
@@ -73,6 +84,11 @@ public:
         Any thread; no blocking. */
     virtual bool usable() const noexcept = 0;
 
+    /** While open: how many processing cycles of its server have carried the device so far,
+        which stops moving while the server hangs; nothing from a transport that does not
+        count them. Any thread; no blocking, no call into the platform's library. */
+    virtual std::optional<std::uint64_t> cyclesRun() const noexcept { return std::nullopt; }
+
     /** Ends the session, destroys the device and gives up the marker; harmless when closed.
         The library and the apartment stay for the next bring-up. Returns within about a
         second whatever the platform does; what it could not finish by then completes on its
@@ -82,5 +98,9 @@ public:
 
 /** The transport of this system: a JACK client with one MIDI output port. */
 std::unique_ptr<MidiTransport> createMidiTransport();
+
+/** How often this process's transports have looked for the MIDI service so far: once per
+    bring-up, a switch-on's or a retry's. */
+std::uint64_t midiServiceLooks() noexcept;
 
 } // namespace qvl::platform

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -23,6 +24,7 @@ std::atomic<int> unfinishedTasks{0};
 // of them ended, or its call came back.
 std::atomic<int> overdueTasks{0};
 std::atomic<std::uint64_t> overdueEvents{0};
+std::atomic<std::uint64_t> startedTasks{0};
 
 /** A thread-specific key whose values' destructor is dlclose itself: the last reference on the
     module is then dropped from the C library's thread exit, with none of the module's code on
@@ -93,7 +95,8 @@ void* runTask(void* argument) {
 
 } // namespace
 
-BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milliseconds timeout) noexcept {
+BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milliseconds timeout,
+                          const std::atomic<bool>* giveUp) noexcept {
     const ModuleHold hold = holdThisModule();
     Start* start = nullptr;
     std::shared_ptr<Completion> completion;
@@ -115,6 +118,8 @@ BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milli
         sigset_t callers;
         const bool masked = pthread_sigmask(SIG_BLOCK, &pipe, &callers) == 0;
         started = masked && pthread_create(&thread, &attributes, runTask, start) == 0;
+        if (started)
+            startedTasks.fetch_add(1, std::memory_order_relaxed);
         if (masked)
             pthread_sigmask(SIG_SETMASK, &callers, nullptr);
         pthread_attr_destroy(&attributes);
@@ -130,7 +135,14 @@ BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milli
         return BoundedStart::notStarted;
     }
     std::unique_lock lock(completion->mutex);
-    if (completion->finished.wait_for(lock, timeout, [&] { return completion->done; }))
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // Whoever sets giveUp does not know this wait: it is looked at every few milliseconds.
+    const auto slice = giveUp != nullptr ? std::chrono::milliseconds(5) : timeout;
+    while (!completion->done && std::chrono::steady_clock::now() < deadline &&
+           (giveUp == nullptr || !giveUp->load(std::memory_order_acquire)))
+        completion->finished.wait_for(
+            lock, std::min<std::chrono::steady_clock::duration>(slice, deadline - std::chrono::steady_clock::now()));
+    if (completion->done)
         return BoundedStart::finished;
     completion->overdue = true;
     overdueTasks.fetch_add(1, std::memory_order_relaxed);
@@ -148,9 +160,10 @@ bool runBounded(std::unique_ptr<BoundedTask> task, std::chrono::milliseconds tim
     return true;
 }
 
-bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline) noexcept {
+bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* giveUp) noexcept {
     while (unfinishedTasks.load(std::memory_order_acquire) != 0) {
-        if (std::chrono::steady_clock::now() >= deadline)
+        if (std::chrono::steady_clock::now() >= deadline ||
+            (giveUp != nullptr && giveUp->load(std::memory_order_acquire)))
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -158,6 +171,8 @@ bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline) noexcep
 }
 
 std::uint64_t boundedSignsOfLife() noexcept { return overdueEvents.load(std::memory_order_acquire); }
+
+std::uint64_t boundedTasksStarted() noexcept { return startedTasks.load(std::memory_order_relaxed); }
 
 int overdueBoundedTasks() noexcept { return overdueTasks.load(std::memory_order_acquire); }
 

@@ -2,6 +2,7 @@
 
 #include "platform/linux/bounded_thread_name.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -35,16 +36,21 @@ bool runBounded(std::unique_ptr<BoundedTask> task, std::chrono::milliseconds tim
 enum class BoundedStart { finished, stillRunning, notStarted };
 
 /** runBounded, except that without a thread the task is not run but left in task: for work
-    that had better not be done at all than without a bound. */
-BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milliseconds timeout) noexcept;
+    that had better not be done at all than without a bound. The wait also ends, as at the
+    timeout, as soon as giveUp (when given) is true. */
+BoundedStart startBounded(std::unique_ptr<BoundedTask>& task, std::chrono::milliseconds timeout,
+                          const std::atomic<bool>* giveUp = nullptr) noexcept;
 
 /** Waits until every task started here has finished (cleanups and frees included), at
-    most until deadline; true when none is left. */
-bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline) noexcept;
+    most until deadline or until giveUp (when given) is true; true when none is left. */
+bool waitForBoundedTasks(std::chrono::steady_clock::time_point deadline,
+                         const std::atomic<bool>* giveUp = nullptr) noexcept;
 
 /** Signs of life of tasks whose callers stopped waiting so far: one ended, or its call came
     back. */
 std::uint64_t boundedSignsOfLife() noexcept;
+/** How many tasks have been started here so far. */
+std::uint64_t boundedTasksStarted() noexcept;
 /** How many tasks whose callers stopped waiting have not finished. */
 int overdueBoundedTasks() noexcept;
 
@@ -95,16 +101,17 @@ struct BoundedCallResult {
     bool stillRunning = false;
 };
 
-/** call() under startBounded until deadline. When it does not return in time, late(result)
-    runs on its thread once it has, to undo what it made, for nobody takes the result any
-    more; both are destroyed there afterwards. Without time left, memory or a thread for the
-    task, call() never runs. */
+/** call() under startBounded until deadline, or until giveUp (when given) is true. When it
+    does not return in time, late(result) runs on its thread once it has, to undo what it
+    made, for nobody takes the result any more; both are destroyed there afterwards. Without
+    time left, memory or a thread for the task, call() never runs. */
 template <class Call, class Late>
 BoundedCallResult<std::invoke_result_t<Call&>> callBounded(Call call, Late late,
-                                                           std::chrono::steady_clock::time_point deadline) noexcept {
+                                                           std::chrono::steady_clock::time_point deadline,
+                                                           const std::atomic<bool>* giveUp = nullptr) noexcept {
     using Result = std::invoke_result_t<Call&>;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left <= std::chrono::milliseconds::zero())
+    if (left <= std::chrono::milliseconds::zero() || (giveUp != nullptr && giveUp->load(std::memory_order_acquire)))
         return {};
     std::shared_ptr<detail::Handoff<Result>> handoff;
     std::unique_ptr<BoundedTask> task;
@@ -114,7 +121,7 @@ BoundedCallResult<std::invoke_result_t<Call&>> callBounded(Call call, Late late,
     } catch (...) {
         return {};
     }
-    if (startBounded(task, left) == BoundedStart::notStarted)
+    if (startBounded(task, left, giveUp) == BoundedStart::notStarted)
         return {};
     const std::lock_guard lock(handoff->mutex);
     handoff->abandoned = !handoff->result.has_value();

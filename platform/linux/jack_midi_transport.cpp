@@ -45,6 +45,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -62,7 +63,8 @@ constexpr auto kDrainTimeout = std::chrono::milliseconds(200);
 constexpr auto kCloseTimeout = std::chrono::milliseconds(800);
 // How long an open waits for the notification threads of clients whose server has gone.
 constexpr auto kNotificationsEndTimeout = std::chrono::milliseconds(500);
-// How long a bring-up may take, from the probe to the activated client.
+// How long a bring-up may take, from the probe to the activated client, unless the caller
+// allows more.
 constexpr auto kOpenTimeout = std::chrono::milliseconds(1000);
 // How long a switch-on, from when it was asked for, waits for our earlier calls that are
 // still running: a slow server on a loaded machine may take most of a second to let one go.
@@ -299,6 +301,35 @@ MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept {
     return error == EACCES ? MarkerClaim::accessDenied : MarkerClaim::failed;
 }
 
+std::atomic<std::uint64_t> serviceLooks{0};
+
+/** Whether a jackd2 server may listen where this process's clients would look for it: its
+    socket in /dev/shm, named after the server and the user, takes a connection. Nothing is
+    sent; the server forgets the connection when it closes. A server gone leaves no socket, or
+    one that refuses; anything else (a frozen server's full backlog, say) may be a server.
+    This tells no server from one without a libjack call: after a server's loss, jackd2's
+    libjack frees every client of the process at the next open, the host's own too, so a
+    retry that opened one while no server runs could pull a lost client from under the host
+    that has not closed it yet. */
+bool jack2ServerMayListen() noexcept {
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    const std::string name = server != nullptr && server[0] != '\0' ? server : "default";
+    const unsigned user = std::getenv("JACK_PROMISCUOUS_SERVER") != nullptr ? 0u : ::geteuid();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const int length =
+        std::snprintf(address.sun_path, sizeof address.sun_path, "/dev/shm/jack_%s_%u_0", name.c_str(), user);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof address.sun_path)
+        return true;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return true;
+    const bool refused = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                         (errno == ENOENT || errno == ECONNREFUSED);
+    ::close(fd);
+    return !refused;
+}
+
 /** What the probe found: no server, a server that did not take it, or one that did. */
 enum class Probe { noServer, refused, answered };
 struct ProbeFound {
@@ -347,6 +378,12 @@ public:
 
     bool enterApartment() override { return true; } // JACK needs nothing per thread
 
+    void limitBringUp(std::chrono::milliseconds budget, const std::atomic<bool>* giveUp, bool retry) noexcept override {
+        openBudget = budget;
+        openGiveUp = giveUp;
+        retrying = retry;
+    }
+
     // libjack runs one open or close at a time in the process, so an open behind a call of
     // ours that still waits for a frozen server would wait as long: first our earlier calls
     // are let end, within a second of the switch-on's request. One still running then counts,
@@ -360,13 +397,23 @@ public:
     // probe fails the session.
     bool serviceAvailable(std::chrono::steady_clock::time_point requestedAt) override {
         serverAnswers = false;
+        serviceLooks.fetch_add(1, std::memory_order_relaxed);
+        // A switch-on asks libjack as it always has; a retry does only once a server may be there.
+        bool mayListen = true;
+        try {
+            mayListen = !retrying || library.maker() != JackLibrary::Maker::jack2 || jack2ServerMayListen();
+        } catch (...) { // no memory for the name: libjack's probe tells
+        }
+        if (!mayListen)
+            return false;
         const auto now = std::chrono::steady_clock::now();
-        if (StuckVerdict::stillHolds() || !waitForBoundedTasks(requestedAt + kEarlierCallsTimeout)) {
-            StuckVerdict::record();
+        if (StuckVerdict::stillHolds() || !waitForBoundedTasks(requestedAt + kEarlierCallsTimeout, openGiveUp)) {
+            if (!givenUp()) // a wait cut short says nothing about the server
+                StuckVerdict::record();
             openDeadline = now;
             return true;
         }
-        openDeadline = std::chrono::steady_clock::now() + kOpenTimeout;
+        openDeadline = std::chrono::steady_clock::now() + openBudget;
         const auto found = boundedJackCall(
             [jack = jack, maker = library.maker()] {
                 const OwnJackCalls own;
@@ -390,7 +437,7 @@ public:
             },
             [](ProbeFound) {});
         serverAnswers = found.result.has_value() && found.result->probe == Probe::answered;
-        if (found.stillRunning)
+        if (found.stillRunning && !givenUp())
             StuckVerdict::record();
         return !found.result.has_value() || found.result->probe != Probe::noServer;
     }
@@ -508,6 +555,12 @@ public:
         return delivery == nullptr || !delivery->serverGone.load(std::memory_order_acquire);
     }
 
+    std::optional<std::uint64_t> cyclesRun() const noexcept override {
+        if (!active || delivery == nullptr)
+            return std::nullopt;
+        return delivery->cycles.load(std::memory_order_relaxed);
+    }
+
     void close() noexcept override {
         drain();
         if (client != nullptr && delivery != nullptr && delivery->serverGone.load(std::memory_order_acquire) &&
@@ -525,6 +578,8 @@ public:
     }
 
 private:
+    bool givenUp() const noexcept { return openGiveUp != nullptr && openGiveUp->load(std::memory_order_acquire); }
+
     /** A libjack call of the bring-up, bounded by its deadline; the task holds the quiet
         handlers until it and its late step are done. */
     template <class Call, class Late>
@@ -532,7 +587,7 @@ private:
         return callBounded(
             std::move(call),
             [undo = std::move(late), hold = QuietHold(quiet, library)](auto& result) mutable { undo(result); },
-            openDeadline);
+            openDeadline, openGiveUp);
     }
 
     // The close and the free of what the callbacks use go to a task that may outlive this
@@ -580,6 +635,10 @@ private:
     bool quiet = false; // the quiet message handlers are held
     std::unique_ptr<Delivery> delivery;
 
+    // What a bring-up may take, and what ends its waits early.
+    std::chrono::milliseconds openBudget = kOpenTimeout;
+    const std::atomic<bool>* openGiveUp = nullptr;
+    bool retrying = false;
     // The bring-up under way: when it gives up, and whether its probe came back in time.
     std::chrono::steady_clock::time_point openDeadline{};
     bool serverAnswers = false;
@@ -588,5 +647,7 @@ private:
 } // namespace
 
 std::unique_ptr<MidiTransport> createMidiTransport() { return std::make_unique<JackMidiTransport>(); }
+
+std::uint64_t midiServiceLooks() noexcept { return serviceLooks.load(std::memory_order_relaxed); }
 
 } // namespace qvl::platform

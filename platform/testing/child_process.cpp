@@ -152,6 +152,8 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
 bool ChildProcess::signal(int number) { return pid > 0 && ::kill(pid, number) == 0; }
 
 bool ChildProcess::freeze(std::chrono::milliseconds timeout) {
+    if (frozen)
+        return pid > 0; // its stop was seen, and no other comes
     if (!signal(SIGSTOP))
         return false;
     frozen = waitForState(WUNTRACED, timeout);
@@ -233,6 +235,12 @@ bool hasUnreapedChild() {
     return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
 }
 
-void setEnvironment(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
+// A value that is already so is left alone: setenv would replace it even then, which a thread
+// of the plug-in's that reads the environment meanwhile may not meet.
+void setEnvironment(const std::string& name, const std::string& value) {
+    const char* now = std::getenv(name.c_str());
+    if (now == nullptr || value != now)
+        ::setenv(name.c_str(), value.c_str(), 1);
+}
 
 } // namespace qvl::platform::testing

@@ -34,6 +34,8 @@ public:
                std::string& error);
 
     bool running() const noexcept { return pid > 0; }
+    /** The program's process id while it runs, else -1. */
+    int processId() const noexcept { return pid; }
     /** The program has ended by itself (it is reaped); its exit code or signal in status. */
     bool hasExited(int& status);
 

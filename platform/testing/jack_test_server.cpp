@@ -2,6 +2,7 @@
 
 #include "platform/linux/jack_library.h"
 #include "platform/linux/jack_quiet_messages.h"
+#include "platform/testing/stopped_process_code.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -35,6 +36,10 @@ struct JackClientFunctions {
     decltype(&jack_connect) connect = nullptr;
     decltype(&jack_port_connected) portConnected = nullptr;
     decltype(&jack_set_error_function) setErrorFunction = nullptr;
+    decltype(&jack_set_client_registration_callback) setClientRegistrationCallback = nullptr;
+    decltype(&jack_set_port_registration_callback) setPortRegistrationCallback = nullptr;
+    decltype(&jack_set_port_connect_callback) setPortConnectCallback = nullptr;
+    decltype(&jack_set_graph_order_callback) setGraphOrderCallback = nullptr;
     void (**errorHandler)(const char*) = nullptr; // libjack's own variable
 
     bool load(JackLibrary& library) {
@@ -54,6 +59,10 @@ struct JackClientFunctions {
         found &= library.find(portConnected, "jack_port_connected");
         found &= library.find(setErrorFunction, "jack_set_error_function");
         found &= library.find(errorHandler, "jack_error_callback");
+        found &= library.find(setClientRegistrationCallback, "jack_set_client_registration_callback");
+        found &= library.find(setPortRegistrationCallback, "jack_set_port_registration_callback");
+        found &= library.find(setPortConnectCallback, "jack_set_port_connect_callback");
+        found &= library.find(setGraphOrderCallback, "jack_set_graph_order_callback");
         return found;
     }
 };
@@ -157,12 +166,26 @@ bool JackTestServer::start(std::string& error) {
 }
 
 void JackTestServer::stop() {
-    jackd.signal(SIGCONT); // a frozen server could not act on the request to end
-    const bool running = jackd.running();
-    if (running && !jackd.stop())
-        killed = true; // it lingered and was killed
-    if (running)
-        removeSemaphores();
+    jackd.resume(); // a frozen server could not act on the request to end
+    if (!jackd.running())
+        return;
+    if (!endsOnRequest()) {
+        kill(); // it lingered
+        return;
+    }
+    removeSemaphores();
+}
+
+bool JackTestServer::endsOnRequest() {
+    jackd.signal(SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    while (!jackd.hasExited(status)) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 // Clients that went with their server leave their semaphore files behind.
@@ -175,6 +198,7 @@ void JackTestServer::removeSemaphores() const {
 }
 
 void JackTestServer::kill() {
+    freezeOutsideMetadata();
     if (!jackd.signal(SIGKILL))
         return;
     jackd.stop(); // reaps it
@@ -182,7 +206,22 @@ void JackTestServer::kill() {
     removeSemaphores();
 }
 
-void JackTestServer::freeze() { jackd.freeze(); }
+void JackTestServer::freeze() { freezeOutsideMetadata(); }
+
+// jackd2 keeps the metadata of every server and client of the user in one Berkeley DB
+// (/dev/shm/jack_db-UID), which the server updates whenever a client closes, under locks that
+// it shares with every other JACK process of the user. A server stopped inside an update holds
+// up every other one's clients until it resumes; killed there, it leaves them stuck in
+// jack_client_open and jack_client_close for good, since nobody takes the locks back from a
+// process that died. So a test stops the server outside that database's code.
+void JackTestServer::freezeOutsideMetadata() {
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (jackd.freeze() && stoppedProcessIsInLibrary(jackd.processId(), "libdb-") &&
+           std::chrono::steady_clock::now() < deadline) {
+        jackd.resume();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
 
 void JackTestServer::resume() { jackd.resume(); }
 
@@ -379,6 +418,60 @@ void JackLoggingClient::close() {
     if (s.handlerInstalled && *s.jack.errorHandler == countHeard)
         s.jack.setErrorFunction(s.earlierHandler);
     s.handlerInstalled = false;
+}
+
+//==============================================================================
+
+struct JackSlowClient::Impl {
+    JackLibrary library;
+    JackClientFunctions jack;
+    jack_client_t* client = nullptr;
+    std::chrono::milliseconds delay{0};
+
+    static void take(const Impl& self) { std::this_thread::sleep_for(self.delay); }
+    static void clientRegistered(const char*, int, void* self) { take(*static_cast<Impl*>(self)); }
+    static void portRegistered(jack_port_id_t, int, void* self) { take(*static_cast<Impl*>(self)); }
+    static void portConnected(jack_port_id_t, jack_port_id_t, int, void* self) { take(*static_cast<Impl*>(self)); }
+    static int graphReordered(void* self) {
+        take(*static_cast<Impl*>(self));
+        return 0;
+    }
+};
+
+JackSlowClient::JackSlowClient() : impl(std::make_unique<Impl>()) {}
+
+JackSlowClient::~JackSlowClient() { close(); }
+
+bool JackSlowClient::open(std::chrono::milliseconds delay, std::string& error) {
+    Impl& s = *impl;
+    if (!s.jack.load(s.library)) {
+        error = "libjack.so.0 is missing or incomplete";
+        return false;
+    }
+    s.delay = delay;
+    jack_status_t status{};
+    s.client = s.jack.clientOpen(clientName("qvl-test-slow-client").c_str(), JackNoStartServer, &status);
+    if (s.client == nullptr) {
+        error = "no JACK client (status " + std::to_string(status) + ")";
+        return false;
+    }
+    const bool set = s.jack.setClientRegistrationCallback(s.client, &Impl::clientRegistered, &s) == 0 &&
+                     s.jack.setPortRegistrationCallback(s.client, &Impl::portRegistered, &s) == 0 &&
+                     s.jack.setPortConnectCallback(s.client, &Impl::portConnected, &s) == 0 &&
+                     s.jack.setGraphOrderCallback(s.client, &Impl::graphReordered, &s) == 0;
+    if (!set || s.jack.activate(s.client) != 0) {
+        error = "the slow client could not be set up";
+        close();
+        return false;
+    }
+    return true;
+}
+
+void JackSlowClient::close() {
+    Impl& s = *impl;
+    if (s.client != nullptr)
+        s.jack.clientClose(s.client);
+    s.client = nullptr;
 }
 
 } // namespace qvl::platform::testing

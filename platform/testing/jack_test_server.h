@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +55,8 @@ public:
         until a server of the same name starts: the next start() does, or the destructor
         starts and stops one. */
     void kill() override;
+    /** Stops it where it is, as kill() does first, but never inside an update of the metadata
+        that it shares with the user's other JACK servers and clients. */
     void freeze() override;
     void resume() override;
     void directClientsToNoServer() override;
@@ -64,6 +67,10 @@ public:
 
 private:
     void removeSemaphores() const;
+    /** Stops the server where it is, outside the code of JACK's metadata database. */
+    void freezeOutsideMetadata();
+    /** SIGTERM, then whether the server ended within a few seconds (it is reaped then). */
+    bool endsOnRequest();
 
     bool realTimeScheduling;
     std::string serverName;
@@ -94,6 +101,26 @@ public:
     bool processRunsRealTime() const;
     /** What was logged and heard so far; a message is heard a little after it is logged. */
     Counts counts() const;
+    void close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+
+/** A client of the session that takes its time over every notification of the server (a
+    client that registers, a port that is registered or connected, the graph's new order), as
+    a busy patchbay on a loaded machine does. */
+class JackSlowClient {
+public:
+    JackSlowClient();
+    ~JackSlowClient();
+    JackSlowClient(const JackSlowClient&) = delete;
+    JackSlowClient& operator=(const JackSlowClient&) = delete;
+
+    /** Opens and activates the client on this process's default server; each notification
+        then sleeps for delay. False with the reason in error. */
+    bool open(std::chrono::milliseconds delay, std::string& error);
     void close();
 
 private:

@@ -28,6 +28,15 @@ public:
     /** Whether the device is still open and usable; false once it was lost (its server went
         away, a send failed). Polled by the sender's worker. */
     virtual bool isOpen() = 0;
+
+    /** While on, a device that is down is brought up again by itself, on a thread of the
+        backend's own, with the retries spaced; off stops them for this object. Repeating a
+        value changes nothing. [host thread] */
+    virtual void follow(bool on) = 0;
+
+    /** While the device is not open: what its latest bring-up found, failed (also once it was
+        lost), unsupported or inUse. Polled by the sender's worker. */
+    virtual MidiDeviceStatus downStatus() = 0;
 };
 
 /** The backend of this platform, one per plug-in instance. */

@@ -45,38 +45,70 @@ void MidiDeviceSender::setEnabled(bool on) {
         worker.join();
     if (backend == nullptr)
         return;
+    if (!on)
+        backend->follow(false);
     backend->releaseAll();
     if (!on)
         return;
 
+    // Whatever the answer, the worker follows the device from here: it takes part once the
+    // device is up and shows what the backend's retries find while it is down.
     const MidiDeviceStatus opened = backend->open();
-    if (opened != MidiDeviceStatus::running) {
+    if (opened != MidiDeviceStatus::running)
         backend->releaseAll();
-        state.store(opened, std::memory_order_release);
-        return;
-    }
+    state.store(opened, std::memory_order_release);
     stopRequested.store(false, std::memory_order_release);
     try {
-        worker = std::thread(&MidiDeviceSender::run, this);
+        worker = std::thread(&MidiDeviceSender::run, this, opened == MidiDeviceStatus::running);
     } catch (...) { // no thread resource (system_error), no memory for its state (bad_alloc)
+        backend->follow(false);
         backend->releaseAll();
         state.store(MidiDeviceStatus::failed, std::memory_order_release);
         return;
     }
-    // The worker may have failed already, at its first poll: a failure is never overwritten.
-    MidiDeviceStatus started = MidiDeviceStatus::off;
-    state.compare_exchange_strong(started, MidiDeviceStatus::running, std::memory_order_acq_rel);
+    backend->follow(true);
 }
 
-void MidiDeviceSender::run() {
+bool MidiDeviceSender::show(MidiDeviceStatus shown) noexcept {
+    MidiDeviceStatus current = state.load(std::memory_order_acquire);
+    while (current != MidiDeviceStatus::off) { // off: a switch is stopping this worker
+        if (current == shown || state.compare_exchange_weak(current, shown, std::memory_order_acq_rel))
+            return true;
+    }
+    return false;
+}
+
+void MidiDeviceSender::run(bool deviceUp) {
     NoteTable on = {};
     std::uint64_t seen = generation.load(std::memory_order_acquire);
     bool ok = true;
-    while (!stopRequested.load(std::memory_order_acquire) && ok) {
+    bool up = deviceUp;
+    while (!stopRequested.load(std::memory_order_acquire)) {
+        if (!up) {
+            if (!backend->isOpen()) {
+                show(backend->downStatus());
+                waitOnePoll();
+                continue;
+            }
+            // Back: what was queued before is stale, and the new generation makes the
+            // processor queue a note-on for every note sounding now.
+            advanceGeneration();
+            seen = generation.load(std::memory_order_acquire);
+            up = show(MidiDeviceStatus::running);
+            ok = true;
+            continue;
+        }
+        if (!ok) {
+            // Lost: the notes this worker had on are gone from the device with it.
+            releaseLocalNotes(on);
+            show(MidiDeviceStatus::failed);
+            up = false;
+            continue;
+        }
         // A device lost with nothing to send is noticed here, within a poll or two.
         if (!backend->isOpen()) {
             ok = false;
-            break;
+            continue;
         }
         if (generation.load(std::memory_order_acquire) != seen) {
             ok = releaseLocalNotes(on);

@@ -32,7 +32,8 @@ std::uint8_t noteOnVelocity(float velocity) noexcept;
     messages; a generation counter makes everything queued stale whenever the timeline
     restarts (offline or prefetch blocks, set-up, deactivation, a full ring, switching off).
     While the output runs, a worker thread polls the ring every millisecond and hands each
-    message to the backend when it is due; it is the only thread that sends. */
+    message to the backend when it is due; it is the only thread that sends. While the device
+    is down, the same worker waits for the backend to bring it up again. */
 class MidiDeviceSender {
 public:
     explicit MidiDeviceSender(std::unique_ptr<Backend> backend);
@@ -44,7 +45,10 @@ public:
 
     /** Switches the device output on or off; on while running changes nothing. Any switch
         first stops the worker and releases this instance's notes; on then opens the backend
-        and starts the worker. [host thread] */
+        and starts the worker, which from then on follows the device: when the device is
+        down (its server lost, slow to answer or not yet started), the backend's retries
+        bring it up again and the worker carries on, while the status shows what they find.
+        Off also ends the following. [host thread] */
     void setEnabled(bool on);
 
     /** The device output's state. [any thread] */
@@ -66,8 +70,12 @@ public:
 private:
     using NoteTable = bool[16][128];
 
-    /** The worker: delivers due messages, skips stale ones, ends on stop or a failed send. */
-    void run();
+    /** The worker: while the device is up, delivers due messages and skips stale ones; when
+        a send fails or the device is lost, shows failed and waits for it to come back. Ends
+        on stop. deviceUp: the switch-on opened the device. */
+    void run(bool deviceUp);
+    /** Sets the status from the worker, unless a switch has set off meanwhile; false then. */
+    bool show(MidiDeviceStatus shown) noexcept;
     /** Note-offs for every note in on, each tried; false when any send failed. */
     bool releaseLocalNotes(NoteTable& on);
 

@@ -5,7 +5,17 @@ namespace qvl::midi {
 SharedDeviceBackend::SharedDeviceBackend(std::shared_ptr<SharedSource> sharedSource)
     : source(std::move(sharedSource)) {}
 
-SharedDeviceBackend::~SharedDeviceBackend() { releaseAll(); }
+SharedDeviceBackend::~SharedDeviceBackend() {
+    follow(false);
+    releaseAll();
+}
+
+void SharedDeviceBackend::follow(bool on) {
+    if (on == following)
+        return;
+    following = on;
+    source->follow(on);
+}
 
 MidiDeviceStatus SharedDeviceBackend::open() { return source->open(); }
 
@@ -46,6 +56,8 @@ bool SharedDeviceBackend::send(std::uint8_t status, std::uint8_t data1, std::uin
 }
 
 bool SharedDeviceBackend::isOpen() {
+    if (!source->mayBeOpen())
+        return false; // the notes were forgotten when it closed; the next look under the lock clears ours
     const std::lock_guard lock(source->mutex);
     const bool open = source->stillOpen();
     checkGeneration();

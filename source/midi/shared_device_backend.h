@@ -17,13 +17,16 @@ namespace qvl::midi {
 class SharedDeviceBackend final : public Backend {
 public:
     explicit SharedDeviceBackend(std::shared_ptr<SharedSource> source);
-    /** Releases this instance's notes, then lets go of the source (the last one closes it). */
+    /** Stops following, releases this instance's notes, then lets go of the source (the last
+        one closes it). */
     ~SharedDeviceBackend() override;
 
     MidiDeviceStatus open() override;
     bool send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
     void releaseAll() override;
     bool isOpen() override;
+    void follow(bool on) override;
+    MidiDeviceStatus downStatus() override { return source->downStatus(); }
 
 private:
     /** Forgets every held note when the device was closed since the last look. With the
@@ -34,6 +37,7 @@ private:
     std::shared_ptr<SharedSource> source;
     bool noteOn[kMidiChannels][kMidiNotes] = {};
     std::uint64_t seenGeneration = 0; // the source generation noteOn belongs to
+    bool following = false;
 };
 
 } // namespace qvl::midi

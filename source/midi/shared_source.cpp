@@ -4,7 +4,15 @@ namespace qvl::midi {
 namespace {
 
 constexpr const char* kSessionName = "QUORVEL";
+// A switch-on on the host's thread: how long it waits for a retry under way, and how long
+// its own bring-up may take. A retry on the keeper's thread gives a slow server more.
+constexpr auto kSwitchOnWait = std::chrono::milliseconds(1000);
+constexpr auto kSwitchOnBudget = std::chrono::milliseconds(1000);
+constexpr auto kRetryBudget = std::chrono::milliseconds(6000);
 constexpr const char* kMarkerName = "com.quorvel.midi";
+// A JACK period is at most a few hundred milliseconds: a server that has run no cycle for a
+// second hangs.
+constexpr auto kFrozenAfter = std::chrono::milliseconds(1000);
 
 constexpr platform::VirtualMidiDeviceDescription kDeviceDescription{
     .sessionName = kSessionName,
@@ -51,43 +59,151 @@ SharedSource::SharedSource(std::unique_ptr<platform::MidiTransport> deviceTransp
     : transport(std::move(deviceTransport)) {}
 
 SharedSource::~SharedSource() {
+    keeper.stop();
     const std::lock_guard lock(sharedSourceMutex());
     close();
 }
 
 MidiDeviceStatus SharedSource::open() {
     const auto requestedAt = std::chrono::steady_clock::now();
-    const std::lock_guard outer(sharedSourceMutex());
+    // A retry under way answers for this switch-on too, once it is done; one that takes
+    // longer than a switch-on may wait goes on without it.
+    if (!bringUpTurns.takeBy(requestedAt + kSwitchOnWait)) {
+        const std::lock_guard inner(mutex);
+        return stillOpen() ? MidiDeviceStatus::running : downStatus();
+    }
+    const MidiDeviceStatus status = bringUp(requestedAt, kSwitchOnBudget, nullptr, false);
+    bringUpTurns.give();
+    keeper.attempted();
+    return status;
+}
+
+bool SharedSource::BringUpTurns::takeBy(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex);
+    if (!turnFree.wait_until(lock, deadline, [&] { return !taken; }))
+        return false;
+    taken = true;
+    return true;
+}
+
+void SharedSource::BringUpTurns::take() {
+    std::unique_lock lock(mutex);
+    turnFree.wait(lock, [&] { return !taken; });
+    taken = true;
+}
+
+void SharedSource::BringUpTurns::give() noexcept {
+    {
+        const std::lock_guard lock(mutex);
+        taken = false;
+    }
+    turnFree.notify_one();
+}
+
+bool SharedSource::wantsRetry() {
     const std::lock_guard inner(mutex);
-    if (stillOpen())
-        return MidiDeviceStatus::running;
-    close(); // whatever a failed attempt or a failed send left behind
+    if (frozen && !transport->usable())
+        closeLostDevice(); // gone while it hung: retried like any loss
+    if (stillOpen() || frozen) {
+        watchCycles();
+        return false;
+    }
+    return downStatus() != MidiDeviceStatus::inUse; // in use: until switched on again
+}
+
+// Only the counter is read: no call reaches the server, which may never answer.
+void SharedSource::watchCycles() noexcept {
+    const std::optional<std::uint64_t> cycles = transport->cyclesRun();
+    if (!cycles.has_value())
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!cyclesKnown || *cycles != cyclesSeen) {
+        cyclesKnown = true;
+        cyclesSeen = *cycles;
+        cyclesMovedAt = now;
+        if (frozen) { // resumed: the workers carry on as after a come-back
+            frozen = false;
+            isOpen = true;
+            openSeen.store(true, std::memory_order_release);
+        }
+        return;
+    }
+    if (!frozen && now - cyclesMovedAt >= kFrozenAfter)
+        freeze();
+}
+
+void SharedSource::freeze() noexcept {
+    for (int channel = 0; channel < kMidiChannels; ++channel)
+        for (int note = 0; note < kMidiNotes; ++note)
+            if (noteRefCount[channel][note] != 0)
+                transport->sendWord(midi1ChannelVoiceWord(static_cast<std::uint8_t>(0x80 | channel),
+                                                          static_cast<std::uint8_t>(note), 0));
+    lastFound.store(MidiDeviceStatus::failed, std::memory_order_release); // before the workers see it down
+    forgetNotes();
+    frozen = true;
+}
+
+bool SharedSource::retry(const std::atomic<bool>& giveUp) {
+    bringUpTurns.take();
+    const bool up = !giveUp.load(std::memory_order_acquire) &&
+                    bringUp(std::chrono::steady_clock::now(), kRetryBudget, &giveUp, true) == MidiDeviceStatus::running;
+    bringUpTurns.give();
+    return up;
+}
+
+MidiDeviceStatus SharedSource::found(MidiDeviceStatus status) noexcept {
+    if (status != MidiDeviceStatus::running)
+        lastFound.store(status, std::memory_order_release);
+    return status;
+}
+
+void SharedSource::closeLocked() noexcept {
+    const std::lock_guard inner(mutex);
+    close();
+}
+
+MidiDeviceStatus SharedSource::bringUp(std::chrono::steady_clock::time_point requestedAt,
+                                       std::chrono::milliseconds budget, const std::atomic<bool>* giveUp, bool retry) {
+    {
+        const std::lock_guard inner(mutex);
+        if (stillOpen())
+            return MidiDeviceStatus::running;
+        close(); // whatever a failed attempt or a failed send left behind
+    }
+    transport->limitBringUp(budget, giveUp, retry);
 
     if (!transport->loadLibrary())
-        return MidiDeviceStatus::unsupported;
+        return found(MidiDeviceStatus::unsupported);
     if (!apartmentEntered) {
         if (!transport->enterApartment())
-            return MidiDeviceStatus::failed;
+            return found(MidiDeviceStatus::failed);
         apartmentEntered = true;
     }
     if (!transport->serviceAvailable(requestedAt))
-        return MidiDeviceStatus::unsupported;
+        return found(MidiDeviceStatus::unsupported);
 
     switch (transport->claimMarker(kMarkerName)) {
         case platform::MarkerClaim::claimed: break;
-        case platform::MarkerClaim::alreadyTaken: close(); return MidiDeviceStatus::inUse;
+        case platform::MarkerClaim::alreadyTaken: closeLocked(); return found(MidiDeviceStatus::inUse);
         case platform::MarkerClaim::accessDenied:
-            return MidiDeviceStatus::inUse; // taken under an identity this process may not see
-        case platform::MarkerClaim::failed: return MidiDeviceStatus::failed;
+            return found(MidiDeviceStatus::inUse); // taken under an identity this process may not see
+        case platform::MarkerClaim::failed: return found(MidiDeviceStatus::failed);
     }
 
     const bool up = transport->openSession(kSessionName) && transport->createDevice(kDeviceDescription) &&
                     transport->connect() && transport->attach() && transport->open();
     if (!up) {
-        close();
-        return MidiDeviceStatus::failed;
+        closeLocked();
+        return found(MidiDeviceStatus::failed);
     }
+    const std::lock_guard inner(mutex);
     isOpen = true;
+    openSeen.store(true, std::memory_order_release);
+    // The new client's count from now: a server that hangs at once is told within a second.
+    const std::optional<std::uint64_t> cycles = transport->cyclesRun();
+    cyclesKnown = cycles.has_value();
+    cyclesSeen = cycles.value_or(0);
+    cyclesMovedAt = std::chrono::steady_clock::now();
     return MidiDeviceStatus::running;
 }
 
@@ -96,7 +212,10 @@ bool SharedSource::sendWord(std::uint8_t status, std::uint8_t data1, std::uint8_
         return true;
     if (!transport->usable())
         closeLostDevice();
+    if (isOpen)
+        lastFound.store(MidiDeviceStatus::failed, std::memory_order_release);
     isOpen = false;
+    openSeen.store(false, std::memory_order_release);
     return false;
 }
 
@@ -111,10 +230,13 @@ bool SharedSource::stillOpen() noexcept {
 void SharedSource::closeLostDevice() noexcept {
     transport->close();
     forgetNotes();
+    lastFound.store(MidiDeviceStatus::failed, std::memory_order_release);
 }
 
 void SharedSource::forgetNotes() noexcept {
     isOpen = false;
+    frozen = false;
+    openSeen.store(false, std::memory_order_release);
     for (auto& channel : noteRefCount)
         for (std::int32_t& count : channel)
             count = 0;

@@ -6,6 +6,7 @@
 #include "platform/midi_transport.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -30,7 +31,7 @@ enum class TransportStep {
 /** What the fake does and what it saw; shared with the test, since the SharedSource owns the
     transport itself. */
 struct FakeTransportScript {
-    std::optional<TransportStep> failingStep;                           // this step answers false
+    std::optional<TransportStep> failingStep; // this step answers false (under mutex while retries run)
     platform::MarkerClaim markerClaim = platform::MarkerClaim::claimed; // the marker step's answer
     std::optional<std::size_t> wordsBeforeFailure;                      // later sends fail
     std::atomic<bool> lost{false}; // the device went away underneath, as a server that dies
@@ -43,6 +44,7 @@ struct FakeTransportScript {
     bool sessionOpen = false; // a client, with whatever was made on it
     bool running = false;
     int closes = 0;
+    std::chrono::milliseconds bringUpBudget{0}; // the latest bring-up's
 
     std::vector<std::uint32_t> sentWords() {
         const std::lock_guard lock(mutex);
@@ -58,6 +60,9 @@ class FakeMidiTransport final : public platform::MidiTransport {
 public:
     explicit FakeMidiTransport(std::shared_ptr<FakeTransportScript> script) : s(std::move(script)) {}
 
+    void limitBringUp(std::chrono::milliseconds budget, const std::atomic<bool>*, bool) noexcept override {
+        s->bringUpBudget = budget;
+    }
     bool loadLibrary() override { return step(TransportStep::loadLibrary, "loadLibrary"); }
     bool enterApartment() override { return step(TransportStep::enterApartment, "enterApartment"); }
     bool serviceAvailable(std::chrono::steady_clock::time_point) override {
@@ -108,7 +113,8 @@ private:
         s->calls.emplace_back(call);
     }
     bool step(TransportStep which, const char* call) {
-        record(call);
+        const std::lock_guard lock(s->mutex); // a retry's steps come from the keeper's thread
+        s->calls.emplace_back(call);
         return s->failingStep != which;
     }
 

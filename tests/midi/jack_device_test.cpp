@@ -56,12 +56,13 @@ std::vector<ReceivedMidi> waitForMessages(JackMidiReceiver& receiver, std::size_
     return got;
 }
 
-/** Opens the device; while another process holds the marker of the server the open is tried
-    again. */
+/** Opens the device; while another process holds the marker of the server, or the bring-up
+    passed its second on a loaded machine, the open is tried again. */
 MidiDeviceStatus openWhenFree(qvl::midi::Backend& backend) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     MidiDeviceStatus status = backend.open();
-    while (status == MidiDeviceStatus::inUse && std::chrono::steady_clock::now() < deadline) {
+    while ((status == MidiDeviceStatus::inUse || status == MidiDeviceStatus::failed) &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         status = backend.open();
     }
@@ -76,8 +77,9 @@ void expectEachRefused(const std::vector<std::unique_ptr<MidiDeviceSender>>& sen
             << static_cast<int>(sender->status());
 }
 
-/** Switches the sender on; while another process holds the marker of the server, again.
-    How long the last switch-on took goes to took. */
+/** Switches the sender on; while another process holds the marker of the server, again. A
+    switch-on whose bring-up passed its second on a loaded machine is waited out: the retries
+    bring the device up. How long the last switch-on took goes to took. */
 MidiDeviceStatus switchOnWhenFree(MidiDeviceSender& sender, std::chrono::duration<double, std::milli>* took = nullptr) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     auto switchOn = [&] {
@@ -92,9 +94,10 @@ MidiDeviceStatus switchOnWhenFree(MidiDeviceSender& sender, std::chrono::duratio
     while (qvl::platform::overdueBoundedTasks() > 0 && std::chrono::steady_clock::now() < calmDeadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     switchOn();
-    while (sender.status() == MidiDeviceStatus::inUse && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        switchOn();
+    while (sender.status() != MidiDeviceStatus::running && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(sender.status() == MidiDeviceStatus::inUse ? 250 : 5));
+        if (sender.status() == MidiDeviceStatus::inUse)
+            switchOn();
     }
     return sender.status();
 }
@@ -109,6 +112,19 @@ std::optional<std::chrono::duration<double, std::milli>> timeUntilNotRunning(con
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return std::chrono::steady_clock::now() - start;
+}
+
+/** How long after since the sender showed shown, or nothing when it did not within 10 s. */
+std::optional<std::chrono::duration<double, std::milli>> timeUntilStatus(const MidiDeviceSender& sender,
+                                                                         MidiDeviceStatus shown,
+                                                                         std::chrono::steady_clock::time_point since) {
+    const auto deadline = since + std::chrono::seconds(10);
+    while (sender.status() != shown) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return std::chrono::steady_clock::now() - since;
 }
 
 template <class Action>
@@ -326,7 +342,9 @@ TEST_P(JackDevice, AKilledServerFailsTheOutputAndTheNextSwitchOnFindsANewServerO
         server->kill();
         const auto took = timeUntilNotRunning(sender);
         ASSERT_TRUE(took.has_value()) << "still running 10 s after the server was killed";
-        EXPECT_EQ(sender.status(), MidiDeviceStatus::failed);
+        // Failed; unsupported once a retry has found that no server runs.
+        EXPECT_TRUE(sender.status() == MidiDeviceStatus::failed || sender.status() == MidiDeviceStatus::unsupported)
+            << static_cast<int>(sender.status());
         std::printf("[ figure ] status failed %.1f ms after the server was killed (%s)\n", took->count(),
                     notePlaying ? "a note playing" : "no note playing");
         EXPECT_LT(took->count(), 1000.0); // within a few polls; the wait above is generous
@@ -646,6 +664,248 @@ TEST_P(JackDevice, TenLossesAndSwitchOnsLeaveTheThreadsAndDescriptorsAsAfterTheF
     // Waiting out a lost client's thread costs half a second each time: a median under that
     // shows it was not waited out, however loaded the machine.
     EXPECT_LT(switchOnMs[5], 500.0);
+}
+
+/** Plays a note now and then into the sender until a client connected to the device port
+    hears one: the device is up and reaches other applications. The seconds since since, or
+    nothing when that did not happen within a generous minute. */
+std::optional<double> secondsUntilRunningAndHeard(MidiDeviceSender& sender,
+                                                  std::chrono::steady_clock::time_point since) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    JackMidiReceiver receiver;
+    bool connected = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (sender.status() == MidiDeviceStatus::running && !connected) {
+            std::string error;
+            connected = receiver.open(error) && receiver.hasPort(kDevicePort) && receiver.connectFrom(kDevicePort);
+            if (!connected)
+                receiver.close();
+        }
+        if (connected) {
+            qvl::NoteEvent event = noteOn(64);
+            sender.enqueue(event, sender.beginBlock(true, JackTestServer::kSampleRate));
+            event.isOff = 1;
+            sender.enqueue(event, sender.beginBlock(true, JackTestServer::kSampleRate));
+            if (!receiver.received().empty())
+                return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+/** Keeps queueing notes into the sender for a while, as a host that plays on. */
+void playFor(MidiDeviceSender& sender, std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    for (int note = 0; std::chrono::steady_clock::now() < end; ++note) {
+        qvl::NoteEvent event = noteOn(40 + note % 40);
+        sender.enqueue(event, sender.beginBlock(true, JackTestServer::kSampleRate));
+        event.isOff = 1;
+        sender.enqueue(event, sender.beginBlock(true, JackTestServer::kSampleRate));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// The output follows the server while it is on: each case ends once the status is running
+// and a note reaches a client of the server, whenever that is.
+TEST_P(JackDevice, TheDeviceComesBackByItselfAfterARestartBehindASlowClientWhenTheServerStartsLateAndAfterAFreeze) {
+    if (!runsHere())
+        return;
+    enum class Row { restart, slowClient, lateAnswer, lateServer, freeze };
+    const std::pair<Row, const char*> rows[] = {{Row::restart, "the server killed and a new one started"},
+                                                {Row::slowClient, "a client sleeps 200 ms in each notification"},
+                                                {Row::lateAnswer, "the server answers the switch-on 1.3 s late"},
+                                                {Row::lateServer, "switched on without a server, then one starts"},
+                                                {Row::freeze, "the server frozen for 2 s, then resumed"}};
+    for (const auto& [row, story] : rows) {
+        SCOPED_TRACE(story);
+        std::unique_ptr<qvl::platform::testing::JackSlowClient> slow;
+        auto sender = std::make_unique<MidiDeviceSender>(qvl::midi::createBackend());
+        auto since = std::chrono::steady_clock::now();
+        switch (row) {
+            case Row::restart:
+                ASSERT_NO_FATAL_FAILURE(startServer());
+                ASSERT_EQ(switchOnWhenFree(*sender), MidiDeviceStatus::running);
+                server->kill();
+                ASSERT_TRUE(timeUntilNotRunning(*sender).has_value());
+                ASSERT_NO_FATAL_FAILURE(startServer());
+                since = std::chrono::steady_clock::now();
+                break;
+            case Row::slowClient: {
+                ASSERT_NO_FATAL_FAILURE(startServer());
+                slow = std::make_unique<qvl::platform::testing::JackSlowClient>();
+                std::string error;
+                ASSERT_TRUE(slow->open(std::chrono::milliseconds(200), error)) << error;
+                since = std::chrono::steady_clock::now();
+                const double took = millisecondsOf([&] { sender->setEnabled(true); });
+                std::printf("[ figure ] switch-on behind a slow client answered %d in %.0f ms (%s)\n",
+                            static_cast<int>(sender->status()), took, testAudioServerName(GetParam()));
+                EXPECT_LT(took, kFrozenBoundMs + 1000.0); // the bounded second, and a retry under way
+                break;
+            }
+            case Row::lateAnswer: {
+                // Slow, not frozen: the switch-on's bring-up gives up after its second, and
+                // the server answers a moment later.
+                ASSERT_NO_FATAL_FAILURE(startServer());
+                server->freeze();
+                std::thread resume([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+                    server->resume();
+                });
+                const double took = millisecondsOf([&] { sender->setEnabled(true); });
+                const MidiDeviceStatus answered = sender->status();
+                resume.join();
+                since = std::chrono::steady_clock::now();
+                std::printf("[ figure ] switch-on with the server answering late answered %d in %.0f ms (%s)\n",
+                            static_cast<int>(answered), took, testAudioServerName(GetParam()));
+                EXPECT_LT(took, kFrozenBoundMs);
+                EXPECT_TRUE(answered == MidiDeviceStatus::failed || answered == MidiDeviceStatus::inUse)
+                    << static_cast<int>(answered);
+                break;
+            }
+            case Row::lateServer: {
+                // Killed, so that the next server takes its place under the same name: the
+                // environment that tells clients where to look stays as the retries read it.
+                server->kill();
+                sender->setEnabled(true);
+                EXPECT_EQ(sender->status(), MidiDeviceStatus::unsupported);
+                // The retries find no server either, and say so.
+                const std::uint64_t looks = qvl::platform::midiServiceLooks();
+                const std::uint64_t tasks = qvl::platform::boundedTasksStarted();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                EXPECT_EQ(sender->status(), MidiDeviceStatus::unsupported);
+                const std::uint64_t probes = qvl::platform::midiServiceLooks() - looks;
+                const std::uint64_t threads = qvl::platform::boundedTasksStarted() - tasks;
+                std::printf("[ figure ] %llu probes (%llu threads) in 2.5 s without a server (%s)\n",
+                            static_cast<unsigned long long>(probes), static_cast<unsigned long long>(threads),
+                            testAudioServerName(GetParam()));
+                EXPECT_GE(probes, 1u);
+                EXPECT_LE(probes, 6u) << "more than about two probes a second";
+                if (GetParam() == Server::jackd) {
+                    EXPECT_EQ(threads, 0u) << "jackd2's absence is told without a libjack call";
+                }
+                ASSERT_NO_FATAL_FAILURE(startServer());
+                since = std::chrono::steady_clock::now();
+                break;
+            }
+            case Row::freeze: {
+                // Nothing is played until the freeze is told: the hung server's cycles tell
+                // it, not a note that cannot be sent. The client is kept, so it carries on
+                // with no bring-up.
+                ASSERT_NO_FATAL_FAILURE(startServer());
+                ASSERT_EQ(switchOnWhenFree(*sender), MidiDeviceStatus::running);
+                const auto frozenAt = std::chrono::steady_clock::now();
+                server->freeze();
+                const auto failed = timeUntilStatus(*sender, MidiDeviceStatus::failed, frozenAt);
+                const std::uint64_t looks = qvl::platform::midiServiceLooks();
+                if (failed.has_value())
+                    playFor(*sender,
+                            std::chrono::milliseconds(2000) - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                  std::chrono::steady_clock::now() - frozenAt));
+                server->resume();
+                since = std::chrono::steady_clock::now();
+                ASSERT_TRUE(failed.has_value())
+                    << "status " << static_cast<int>(sender->status()) << ": not failed within 10 s of the freeze";
+                const auto running = timeUntilStatus(*sender, MidiDeviceStatus::running, since);
+                ASSERT_TRUE(running.has_value())
+                    << "status " << static_cast<int>(sender->status()) << ": not running within 10 s of the resume";
+                std::printf("[ figure ] failed %.0f ms after the freeze, running %.0f ms after the resume (%s)\n",
+                            failed->count(), running->count(), testAudioServerName(GetParam()));
+                EXPECT_EQ(qvl::platform::midiServiceLooks(), looks) << "the device was brought up anew";
+                break;
+            }
+        }
+        const std::optional<double> back = secondsUntilRunningAndHeard(*sender, since);
+        ASSERT_TRUE(back.has_value()) << "status " << static_cast<int>(sender->status())
+                                      << ": no note reached the server within a minute";
+        std::printf("[ figure ] running and heard %.2f s after %s (%s)\n", *back, story,
+                    testAudioServerName(GetParam()));
+        sender.reset();
+        slow.reset();
+    }
+}
+
+/** This process's memory mappings: those of a file (a library, a JACK server's shared memory
+    or semaphores) and anonymous ones, whose count also moves with the allocator and with the
+    stacks the C library keeps for new threads. */
+struct Mappings {
+    std::size_t named = 0;
+    std::size_t anonymous = 0;
+};
+
+Mappings processMappings() {
+    std::ifstream maps("/proc/self/maps");
+    Mappings counts;
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string address, permissions, offset, device, inode, path;
+        fields >> address >> permissions >> offset >> device >> inode >> path;
+        ++(path.empty() || path[0] == '[' ? counts.anonymous : counts.named);
+    }
+    return counts;
+}
+
+// Anonymous mappings that the allocator and the C library's stack cache may add over the
+// run; what one restart would leak (a thread's stack and guard, say) is twice as many in all.
+constexpr std::size_t kAnonymousSlack = 40;
+
+// Restart after restart, the device comes back by itself, and what each lost client held,
+// and each retry, is given back.
+TEST_P(JackDevice, FiftyRestartsBringTheDeviceBackEachTimeAndLeaveThreadsDescriptorsAndMappingsAsAfterTheFirst) {
+    if (!runsHere())
+        return;
+    constexpr int kRestarts = 50;
+    ASSERT_NO_FATAL_FAILURE(startServer());
+    MidiDeviceSender sender(qvl::midi::createBackend());
+    ASSERT_EQ(switchOnWhenFree(sender), MidiDeviceStatus::running);
+    ProcessResources first;
+    Mappings firstMappings;
+    std::vector<double> backSeconds;
+    for (int restart = 1; restart <= kRestarts; ++restart) {
+        SCOPED_TRACE(restart);
+        server->kill();
+        ASSERT_TRUE(timeUntilNotRunning(sender).has_value()) << "still running 10 s after the server was killed";
+        ASSERT_NO_FATAL_FAILURE(startServer());
+        const auto answered = std::chrono::steady_clock::now();
+        const auto deadline = answered + std::chrono::minutes(1);
+        while (sender.status() != MidiDeviceStatus::running && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(sender.status(), MidiDeviceStatus::running);
+        backSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count());
+        if (restart == 1) {
+            first = settledProcessResources();
+            firstMappings = processMappings();
+            continue;
+        }
+        // The threads that end just after a bring-up (a probe's close, say) are let end.
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        ProcessResources now = processResources();
+        Mappings mappings = processMappings();
+        while (!(now == first && mappings.named == firstMappings.named) && std::chrono::steady_clock::now() < settle) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            now = processResources();
+            mappings = processMappings();
+        }
+        EXPECT_EQ(now.threads, first.threads);
+        EXPECT_EQ(now.descriptors, first.descriptors);
+        EXPECT_EQ(mappings.named, firstMappings.named);
+        // The thread sanitizer keeps what it knows of every ended thread in anonymous mappings
+        // of its own, so there the count grows with the threads each bring-up starts and ends,
+        // most with PipeWire's libjack, which starts more of them per client; without it the
+        // count holds with either server.
+#ifndef __SANITIZE_THREAD__
+        EXPECT_LE(mappings.anonymous, firstMappings.anonymous + kAnonymousSlack);
+#endif
+        if (restart == kRestarts)
+            std::printf(
+                "[ figure ] after restart 1 and %d: %zu and %zu threads, %zu and %zu descriptors, %zu and %zu "
+                "file mappings, %zu and %zu anonymous ones (%s)\n",
+                kRestarts, first.threads, now.threads, first.descriptors, now.descriptors, firstMappings.named,
+                mappings.named, firstMappings.anonymous, mappings.anonymous, testAudioServerName(GetParam()));
+    }
+    std::sort(backSeconds.begin(), backSeconds.end());
+    std::printf("[ figure ] back by itself after a restart: median %.2f s, longest %.2f s over %d restarts (%s)\n",
+                backSeconds[backSeconds.size() / 2], backSeconds.back(), kRestarts, testAudioServerName(GetParam()));
 }
 
 /** What the host's logging client logged and heard over half a second. */

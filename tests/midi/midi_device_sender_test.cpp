@@ -43,6 +43,8 @@ struct BackendLog {
     MidiDeviceStatus openAnswer = MidiDeviceStatus::running;
     std::atomic<bool> deviceOpen{true}; // false: the device was lost underneath
     std::size_t sendsBeforeFailure = std::numeric_limits<std::size_t>::max();
+    std::atomic<MidiDeviceStatus> downStatus{MidiDeviceStatus::failed}; // what retries find meanwhile
+    bool following = false;
 
     std::mutex mutex;
     int opens = 0;
@@ -76,8 +78,10 @@ public:
     }
     bool send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override {
         const std::lock_guard lock(log->mutex);
-        if (log->sendCalls++ >= log->sendsBeforeFailure)
+        if (log->sendCalls++ >= log->sendsBeforeFailure) {
+            log->deviceOpen = false; // as the shared device: a failed send closes it
             return false;
+        }
         log->sent.push_back({status, data1, data2, Clock::now()});
         return true;
     }
@@ -86,6 +90,11 @@ public:
         ++log->releases;
     }
     bool isOpen() override { return log->deviceOpen.load(); }
+    void follow(bool on) override {
+        const std::lock_guard lock(log->mutex);
+        log->following = on;
+    }
+    MidiDeviceStatus downStatus() override { return log->downStatus.load(); }
 
 private:
     std::shared_ptr<BackendLog> log;
@@ -275,18 +284,48 @@ TEST(MidiDeviceSender, SwitchingOnTwiceOpensOnceAndSwitchingOffReleasesTheNotes)
     EXPECT_EQ(s.log->releases, releases + 1);
 }
 
-TEST(MidiDeviceSender, ABackendThatCannotOpenStartsNoWorker) {
+TEST(MidiDeviceSender, ABackendThatCannotOpenQueuesNothingShowsWhatItsRetriesFindAndComesUpWithThem) {
     for (const MidiDeviceStatus answer :
          {MidiDeviceStatus::inUse, MidiDeviceStatus::unsupported, MidiDeviceStatus::failed}) {
         SCOPED_TRACE(static_cast<int>(answer));
-        Sender s(answer);
-        EXPECT_EQ(s.sender.status(), answer);
-        const std::uint64_t token = s.sender.beginBlock(true, kRate);
+        auto log = std::make_shared<BackendLog>();
+        log->openAnswer = answer;
+        log->deviceOpen = false;
+        log->downStatus = answer;
+        MidiDeviceSender sender(std::make_unique<RecordingBackend>(log));
+        sender.setEnabled(true);
+        EXPECT_EQ(sender.status(), answer);
+        EXPECT_TRUE(log->following);
+        const std::uint64_t token = sender.beginBlock(true, kRate);
         EXPECT_EQ(token, 0u);
-        s.sender.enqueue(noteOn(60), token);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_TRUE(s.log->snapshot().empty());
-        EXPECT_EQ(s.log->releases, 2); // switching on releases before opening and after the refusal
+        sender.enqueue(noteOn(60), token);
+        EXPECT_EQ(log->releases, 2); // switching on releases before opening and after the refusal
+
+        // A retry finds something else: the status shows it.
+        const MidiDeviceStatus later =
+            answer == MidiDeviceStatus::unsupported ? MidiDeviceStatus::failed : MidiDeviceStatus::unsupported;
+        log->downStatus = later;
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (sender.status() != later && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(sender.status(), later);
+
+        // A retry brings the device up: running, with a new token, and only what is queued
+        // from now on is sent.
+        log->deviceOpen = true;
+        while (sender.status() != MidiDeviceStatus::running && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(sender.status(), MidiDeviceStatus::running);
+        const std::uint64_t upToken = sender.beginBlock(true, kRate);
+        EXPECT_NE(upToken, 0u);
+        sender.enqueue(noteOn(62), upToken);
+        EXPECT_EQ(log->waitFor(1), (std::vector<Sent>{message(0x90, 62, 102)}));
+        EXPECT_EQ(log->opens, 1) << "the sender itself opens only on a switch-on";
+
+        // Switching off ends the following.
+        sender.setEnabled(false);
+        EXPECT_FALSE(log->following);
+        EXPECT_EQ(sender.status(), MidiDeviceStatus::off);
     }
 }
 
@@ -307,10 +346,23 @@ TEST(MidiDeviceSender, AFailedSendStopsTheWorkerAndEndsItsNotes) {
         const std::lock_guard lock(s.log->mutex);
         EXPECT_EQ(s.log->sendCalls, 6u); // 60, 62, 64 (failed), then offs for 60, 62, 64
     }
-    // Switching on again recovers.
-    s.log->sendsBeforeFailure = std::numeric_limits<std::size_t>::max();
-    s.sender.setEnabled(true);
-    EXPECT_EQ(s.sender.status(), MidiDeviceStatus::running);
+    // The device comes back by itself: the worker carries on with a new token, and the notes
+    // of before are not sent again.
+    {
+        const std::lock_guard lock(s.log->mutex);
+        s.log->sendsBeforeFailure = std::numeric_limits<std::size_t>::max();
+        s.log->sent.clear();
+    }
+    s.log->deviceOpen = true;
+    while (s.sender.status() != MidiDeviceStatus::running && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(s.sender.status(), MidiDeviceStatus::running);
+    const std::uint64_t upToken = s.sender.beginBlock(true, kRate);
+    EXPECT_NE(upToken, token);
+    s.sender.enqueue(noteOn(65), token); // queued before the loss: stale
+    s.sender.enqueue(noteOn(67), upToken);
+    EXPECT_EQ(s.log->waitFor(1), (std::vector<Sent>{message(0x90, 67, 102)}));
+    EXPECT_EQ(s.log->opens, 1);
 }
 
 TEST(MidiDeviceSender, ADeviceLostWithNothingToSendFailsWithinAFewPolls) {
@@ -321,9 +373,13 @@ TEST(MidiDeviceSender, ADeviceLostWithNothingToSendFailsWithinAFewPolls) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(s.sender.status(), MidiDeviceStatus::failed);
     EXPECT_EQ(s.sender.beginBlock(true, kRate), 0u);
-    // The next switch-on asks the backend to open again.
-    s.log->deviceOpen = true;
+    // A switch-on meanwhile asks the backend to open again; the device that comes back
+    // later is taken up by the worker itself.
     s.sender.setEnabled(true);
+    EXPECT_EQ(s.log->opens, 2);
+    s.log->deviceOpen = true;
+    while (s.sender.status() != MidiDeviceStatus::running && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(s.sender.status(), MidiDeviceStatus::running);
     EXPECT_EQ(s.log->opens, 2);
 }

@@ -122,13 +122,18 @@ int64 queriedStatus(PluginHost& host) {
 }
 
 /** The device status once the output runs. The device's marker is machine-wide: while a test
-    run elsewhere on the machine holds it, the output is in use and is switched on again. */
+    run elsewhere on the machine holds it, the output is in use and is switched on again. A
+    bring-up that passed its second on a loaded machine fails, and its retries bring the
+    device up: that is waited for. */
 int64 runningStatus(PluginHost& host) {
     const auto deadline = Clock::now() + std::chrono::minutes(2);
     int64 status = queriedStatus(host);
-    while (status == 2 && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        EXPECT_EQ(host.sendToProcessor("qvl.midi.set", {{"enabled", 1}}), kResultOk);
+    while ((status == 2 || status == 4) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(status == 2 ? 250 : 20));
+        if (status == 2)
+            EXPECT_EQ(host.sendToProcessor("qvl.midi.set", {{"enabled", 1}}), kResultOk);
+        else
+            EXPECT_EQ(host.sendToProcessor("qvl.midi.query"), kResultOk);
         status = lastAnsweredStatus(host);
     }
     return status;
@@ -164,13 +169,14 @@ public:
     }
     std::string reply() { return child.readLine(std::chrono::seconds(60)).value_or("(no answer)"); }
     /** The first answer once the output runs; while a test run elsewhere on the machine holds
-        the device, it is switched on again. */
+        the device, it is switched on again; while a bring-up that passed its second on a
+        loaded machine is retried, the status is asked again. */
     std::string runningReply() {
         const auto deadline = Clock::now() + std::chrono::minutes(2);
         std::string answer = reply();
-        while (answer == "status 2" && Clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            answer = ask("on");
+        while ((answer == "status 2" || answer == "status 4") && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(answer == "status 2" ? 250 : 20));
+            answer = ask(answer == "status 2" ? "on" : "query");
         }
         return answer;
     }
@@ -305,7 +311,9 @@ TEST_F(MidiDeviceEndToEnd, AServerStoppedWhileNotesPlayFailsTheOutputAndNothingH
             server.stop();
     });
     EXPECT_FALSE(receiver.received().empty());
-    EXPECT_EQ(queriedStatus(host), 4);
+    // Failed, until a retry finds that no server runs.
+    const int64 down = queriedStatus(host);
+    EXPECT_TRUE(down == 4 || down == 3) << down;
     EXPECT_EQ(host.normalized(kMidiDeviceOut), 0.0);
     // Switching on again finds no server. The JACK library frees every client of a process
     // that is still open when it opens one after its server went away, so the test's own
@@ -313,6 +321,54 @@ TEST_F(MidiDeviceEndToEnd, AServerStoppedWhileNotesPlayFailsTheOutputAndNothingH
     receiver.close();
     EXPECT_EQ(host.sendToProcessor("qvl.midi.set", {{"enabled", 1}}), kResultOk);
     EXPECT_EQ(lastAnsweredStatus(host), 3);
+    EXPECT_TRUE(host.shutDown().empty());
+}
+
+// The server restarted while a note is held: the device comes back by itself, the controller's
+// "MIDI device out" (the editor's light) follows, and the new server hears the held note; the
+// notes that began and ended while it was down are not sent late.
+TEST_F(MidiDeviceEndToEnd, AServerRestartedWhileNotesPlayBringsTheDeviceBackWithTheNoteSoundingThen) {
+    PluginHost host{QVL_BUNDLE_PATH};
+    ASSERT_EQ(runningStatus(host), 1);
+    connectReceiver();
+    host.startProcessing(kRate, kBlock, kRealtime);
+    qvl::signals::SequenceBuilder builder;
+    builder.rest(0.2).then(67, 0.5, 0.5f).rest(0.1).then(72, 0.4, 0.5f).rest(0.1).then(60, 3.0, 0.5f);
+    const qvl::signals::Signal audio = builder.render(kRate, 1, 0.3).audio;
+    const std::size_t killAt = static_cast<std::size_t>(kRate * 0.6);  // 67 sounds
+    const std::size_t pauseAt = static_cast<std::size_t>(kRate * 1.8); // 72 came and went, 60 is held
+    const qvl::signals::Signal before(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(pauseAt));
+    playAtRealPace(host, before, [&](std::size_t first) {
+        if (first >= killAt && first < killAt + kBlock) {
+            receiver.close(); // libjack frees a lost server's clients at the next open
+            server.kill();
+        }
+    });
+    const int64 down = queriedStatus(host);
+    EXPECT_TRUE(down == 4 || down == 3) << down;
+    EXPECT_EQ(host.normalized(kMidiDeviceOut), 0.0);
+
+    // The host waits between blocks; the server comes back meanwhile.
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    const auto deadline = Clock::now() + std::chrono::minutes(1);
+    while (queriedStatus(host) != 1 && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(lastAnsweredStatus(host), 1) << "the device did not come back by itself";
+    EXPECT_EQ(host.normalized(kMidiDeviceOut), 1.0);
+    JackMidiReceiver again;
+    ASSERT_TRUE(again.open(error)) << error;
+    ASSERT_TRUE(again.hasPort(kDevicePort));
+    ASSERT_TRUE(again.connectFrom(kDevicePort));
+
+    const qvl::signals::Signal after(audio.begin() + static_cast<std::ptrdiff_t>(pauseAt), audio.end());
+    const std::vector<DueMessage> due = playAtRealPace(host, after);
+    const std::vector<ReceivedMidi> got = waitForMessages(again, 2);
+    ASSERT_FALSE(got.empty()) << "the held note was not sent to the new server";
+    EXPECT_EQ(got[0].status, 0x90);
+    EXPECT_EQ(got[0].data1, 60);
+    for (const ReceivedMidi& message : got)
+        EXPECT_TRUE(message.data1 != 67 && message.data1 != 72) << "a note of the time it was down came late";
     EXPECT_TRUE(host.shutDown().empty());
 }
 
@@ -436,7 +492,9 @@ TEST_P(MidiDeviceEndToEndInAChild, NoJackTextReachesTheTerminalWithoutAServerOrW
         DeviceUser user({}, clientEnvironment());
         ASSERT_EQ(user.runningReply(), "status 1");
         server->kill();
-        EXPECT_EQ(user.ask("wait-failed"), "status 4");
+        // Failed, until a retry finds that no server runs.
+        const std::string down = user.ask("wait-down");
+        EXPECT_TRUE(down == "status 4" || down == "status 3") << down;
         EXPECT_EQ(user.ask("on"), "status 3");
         EXPECT_TRUE(user.process().writeLine("quit"));
         EXPECT_EQ(user.exitStatus(), 0);

@@ -2,7 +2,7 @@
 // switches its device output on) and follows commands on its input, one per line:
 // "on", "off", "query" and "quit", after each of which it prints the device status the
 // processor answered, as "status N" ("status none" when no answer came);
-// "wait-failed", which asks for the status until it is 4 (up to 10 s) and prints it;
+// "wait-down", which asks for the status until it is no longer 1 (up to 10 s) and prints it;
 // "shutdown", which shuts the host down and prints "closed MS loaded L" (how long it took,
 // and whether the module is still loaded);
 // "wait-unload", which waits up to 10 s for the module to be unloaded and prints
@@ -154,10 +154,10 @@ int main(int argc, char** argv) {
                           << std::endl;
             } else if (host == nullptr) {
                 std::cout << "status none" << std::endl;
-            } else if (line == "wait-failed") {
+            } else if (line == "wait-down") {
                 waitFor([&] {
                     host->sendToProcessor("qvl.midi.query");
-                    return lastStatus(*host) == 4;
+                    return lastStatus(*host) != 1;
                 });
                 printLastStatus(*host);
             } else {
