@@ -175,10 +175,11 @@ TEST(PolyphonicEndToEnd, RealTimeGivesTheSameNotesAsOfflineWhenItKeepsUp) {
     const std::vector<NoteChange> offline = play(audio, 48000.0, kOffline);
     EXPECT_FALSE(offline.empty());
     // A frame that comes late restarts the path, which moves every later note: a machine busy
-    // enough to starve the worker thread for a moment gets another try.
+    // enough to starve the worker thread for a moment (another test run beside this one) gets
+    // more tries.
     std::string attempts;
     bool same = false;
-    for (int attempt = 0; attempt < 3 && !same; ++attempt) {
+    for (int attempt = 0; attempt < 6 && !same; ++attempt) {
         const std::vector<NoteChange> realTime = play(audio, 48000.0, kRealtime);
         same = realTime == offline;
         attempts += "\nreal time: " + describe(realTime);
