@@ -128,6 +128,12 @@ public:
         Delivery* lost; // closed by this open
     };
 
+    /** Whether clients are kept for the next open to free. */
+    static bool waiting() noexcept {
+        const std::lock_guard lock(mutex);
+        return head != nullptr;
+    }
+
 private:
     // Constant-initialised and trivially destroyed: kept clients live as long as the process.
     static inline std::mutex mutex;
@@ -304,21 +310,27 @@ MarkerClaim claimAbstractSocket(const char* name, int& socketOut) noexcept {
 std::atomic<std::uint64_t> serviceLooks{0};
 
 /** Whether a jackd2 server may listen where this process's clients would look for it: its
-    socket in /dev/shm, named after the server and the user, takes a connection. Nothing is
-    sent; the server forgets the connection when it closes. A server gone leaves no socket, or
-    one that refuses; anything else (a frozen server's full backlog, say) may be a server.
-    This tells no server from one without a libjack call: after a server's loss, jackd2's
-    libjack frees every client of the process at the next open, the host's own too, so a
-    retry that opened one while no server runs could pull a lost client from under the host
-    that has not closed it yet. */
+    socket in /dev/shm, named after the server and the user (not the user, for a promiscuous
+    server), takes a connection. Nothing is sent; the server forgets the connection when it
+    closes. A server gone leaves no socket, or one that refuses; anything else (a frozen
+    server's full backlog, say) may be a server.
+    This tells no server from one without a libjack call, which matters twice. After a
+    server's loss, jackd2's libjack frees every client of the process at the next open, the
+    host's own too, so a retry that opened one while no server runs could pull a lost client
+    from under the host that has not closed it yet. And the first open of a process starts a
+    message thread whose object libjack deletes, while the thread may still start, when the
+    thread has not run within a second: on a starved machine an open without a server could
+    crash the host a moment later. */
 bool jack2ServerMayListen() noexcept {
     const char* server = std::getenv("JACK_DEFAULT_SERVER");
     const std::string name = server != nullptr && server[0] != '\0' ? server : "default";
-    const unsigned user = std::getenv("JACK_PROMISCUOUS_SERVER") != nullptr ? 0u : ::geteuid();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const int length =
-        std::snprintf(address.sun_path, sizeof address.sun_path, "/dev/shm/jack_%s_%u_0", name.c_str(), user);
+        std::getenv("JACK_PROMISCUOUS_SERVER") != nullptr
+            ? std::snprintf(address.sun_path, sizeof address.sun_path, "/dev/shm/jack_%s_0", name.c_str())
+            : std::snprintf(address.sun_path, sizeof address.sun_path, "/dev/shm/jack_%s_%u_0", name.c_str(),
+                            ::geteuid());
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof address.sun_path)
         return true;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -398,10 +410,13 @@ public:
     bool serviceAvailable(std::chrono::steady_clock::time_point requestedAt) override {
         serverAnswers = false;
         serviceLooks.fetch_add(1, std::memory_order_relaxed);
-        // A switch-on asks libjack as it always has; a retry does only once a server may be there.
+        // jackd2's libjack is asked only once a server may be there; or by a switch-on while
+        // clients of a lost server wait for an open to free them, which then creates no
+        // message thread, as libjack's globals live on with those clients.
         bool mayListen = true;
         try {
-            mayListen = !retrying || library.maker() != JackLibrary::Maker::jack2 || jack2ServerMayListen();
+            mayListen = library.maker() != JackLibrary::Maker::jack2 || (!retrying && LostClients::waiting()) ||
+                        jack2ServerMayListen();
         } catch (...) { // no memory for the name: libjack's probe tells
         }
         if (!mayListen)

@@ -14,6 +14,8 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -253,13 +255,56 @@ private:
 
 INSTANTIATE_TEST_SUITE_P(Servers, JackDevice, ::testing::Values(Server::jackd, Server::pipewire), serverName);
 
+/** A socket file where a jackd2 server would listen, with nobody listening: what a server
+    that died leaves behind. Removed again with this object. */
+class DeadServerSocket {
+public:
+    DeadServerSocket() {
+        const char* name = std::getenv("JACK_DEFAULT_SERVER");
+        path = "/dev/shm/jack_" + std::string(name != nullptr ? name : "default") + "_" + std::to_string(::geteuid()) +
+               "_0";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        made = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~DeadServerSocket() { std::filesystem::remove(path); }
+    DeadServerSocket(const DeadServerSocket&) = delete;
+    DeadServerSocket& operator=(const DeadServerSocket&) = delete;
+
+    bool made = false;
+
+private:
+    std::string path;
+};
+
+// jackd2's libjack is not even asked without a server: its first open in a process starts a
+// thread whose object it deletes when the thread has not run within a second, and on a
+// starved machine that thread then crashes the host. PipeWire's has no such socket to look at.
 TEST_P(JackDevice, WithoutAServerTheDeviceIsUnsupported) {
     if (!runsHere())
         return;
     server->directClientsToNoServer();
-    const std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
-    EXPECT_EQ(backend->open(), MidiDeviceStatus::unsupported);
-    EXPECT_FALSE(backend->send(0x90, 60, 100));
+    for (const bool leftBehind : {false, true}) {
+        if (leftBehind && GetParam() != Server::jackd)
+            continue;
+        SCOPED_TRACE(leftBehind ? "a dead server's socket is left behind" : "no server's socket");
+        std::optional<DeadServerSocket> dead;
+        if (leftBehind) {
+            dead.emplace();
+            ASSERT_TRUE(dead->made);
+        }
+        const std::uint64_t callsBefore = qvl::platform::boundedTasksStarted();
+        const std::unique_ptr<qvl::midi::Backend> backend = qvl::midi::createBackend();
+        EXPECT_EQ(backend->open(), MidiDeviceStatus::unsupported);
+        EXPECT_FALSE(backend->send(0x90, 60, 100));
+        if (GetParam() == Server::jackd) {
+            EXPECT_EQ(qvl::platform::boundedTasksStarted(), callsBefore) << "libjack was asked";
+        }
+    }
 }
 
 TEST_P(JackDevice, MessagesReachAClientConnectedToTheDevicePort) {
