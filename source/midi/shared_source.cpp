@@ -66,14 +66,19 @@ SharedSource::~SharedSource() {
 
 MidiDeviceStatus SharedSource::open() {
     const auto requestedAt = std::chrono::steady_clock::now();
-    // A retry under way answers for this switch-on too, once it is done; one that takes
-    // longer than a switch-on may wait goes on without it.
-    if (!bringUpTurns.takeBy(requestedAt + kSwitchOnWait)) {
+    // A bring-up under way answers for this switch-on too, once it is done; one that takes
+    // longer than a switch-on may wait goes on without it. Either way the host waits for one
+    // bring-up at most, its own or the one before it.
+    const std::uint64_t verdictsBefore = bringUpTurns.verdicts();
+    const bool ownTurn = bringUpTurns.takeBy(requestedAt + kSwitchOnWait);
+    if (!ownTurn || bringUpTurns.verdicts() != verdictsBefore) {
+        if (ownTurn)
+            bringUpTurns.give(false);
         const std::lock_guard inner(mutex);
         return stillOpen() ? MidiDeviceStatus::running : downStatus();
     }
     const MidiDeviceStatus status = bringUp(requestedAt, kSwitchOnBudget, nullptr, false);
-    bringUpTurns.give();
+    bringUpTurns.give(true);
     keeper.attempted();
     return status;
 }
@@ -86,16 +91,23 @@ bool SharedSource::BringUpTurns::takeBy(std::chrono::steady_clock::time_point de
     return true;
 }
 
+std::uint64_t SharedSource::BringUpTurns::verdicts() {
+    const std::lock_guard lock(mutex);
+    return verdictCount;
+}
+
 void SharedSource::BringUpTurns::take() {
     std::unique_lock lock(mutex);
     turnFree.wait(lock, [&] { return !taken; });
     taken = true;
 }
 
-void SharedSource::BringUpTurns::give() noexcept {
+void SharedSource::BringUpTurns::give(bool verdict) noexcept {
     {
         const std::lock_guard lock(mutex);
         taken = false;
+        if (verdict)
+            ++verdictCount;
     }
     turnFree.notify_one();
 }
@@ -147,7 +159,8 @@ bool SharedSource::retry(const std::atomic<bool>& giveUp) {
     bringUpTurns.take();
     const bool up = !giveUp.load(std::memory_order_acquire) &&
                     bringUp(std::chrono::steady_clock::now(), kRetryBudget, &giveUp, true) == MidiDeviceStatus::running;
-    bringUpTurns.give();
+    // A retry cut short by giveUp found nothing about the server.
+    bringUpTurns.give(!giveUp.load(std::memory_order_acquire));
     return up;
 }
 

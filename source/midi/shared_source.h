@@ -44,8 +44,8 @@ public:
     SharedSource& operator=(const SharedSource&) = delete;
 
     /** Brings the device up, or says why it cannot: running, inUse, unsupported or failed.
-        Already open: running at once. Behind a retry under way for longer than a switch-on
-        may wait, what the last bring-up found. [host thread] */
+        Already open: running at once. Behind a bring-up under way, what that one found, once
+        it is done or once a switch-on has waited as long as it may. [host thread] */
     MidiDeviceStatus open();
 
     /** One instance more or less wants the device brought up again whenever it is down. */
@@ -105,12 +105,16 @@ private:
     public:
         bool takeBy(std::chrono::steady_clock::time_point deadline);
         void take();
-        void give() noexcept;
+        /** verdict: the turn ended with a bring-up that ran to its end, whose lastFound holds. */
+        void give(bool verdict) noexcept;
+        /** How many turns have ended with a verdict so far. */
+        std::uint64_t verdicts();
 
     private:
         std::mutex mutex;
         std::condition_variable turnFree;
         bool taken = false;
+        std::uint64_t verdictCount = 0;
     };
 
     BringUpTurns bringUpTurns;

@@ -166,6 +166,47 @@ TEST(SharedDeviceFollowed, ComesUpByItselfOnceTheServiceAnswersWithMoreTimeThanA
     EXPECT_FALSE(first.isOpen());
 }
 
+// A host's switch-on while the keeper's retry looks at a slow server waits for that retry and
+// answers what it found: the host waits for one bring-up, not for the retry's and then its own.
+TEST(SharedDeviceFollowed, ASwitchOnBehindARetryAnswersWhatTheRetryFoundWithoutABringUpOfItsOwn) {
+    struct Case {
+        const char* name;
+        std::optional<TransportStep> failing; // during the retry
+        MidiDeviceStatus answer;
+    };
+    for (const Case& c : {Case{"the server takes the device", std::nullopt, MidiDeviceStatus::running},
+                          Case{"the server refuses it", TransportStep::openSession, MidiDeviceStatus::failed},
+                          Case{"no server", TransportStep::serviceAvailable, MidiDeviceStatus::unsupported}}) {
+        SCOPED_TRACE(c.name);
+        auto script = std::make_shared<FakeTransportScript>();
+        auto source = std::make_shared<SharedSource>(std::make_unique<FakeMidiTransport>(script));
+        SharedDeviceBackend first(source);
+        SharedDeviceBackend second(source);
+        failStep(*script, TransportStep::openSession);
+        ASSERT_EQ(first.open(), MidiDeviceStatus::failed);
+        const auto switchOnBudget = script->bringUpBudget;
+
+        script->lookMilliseconds = 400;
+        failStep(*script, c.failing);
+        first.follow(true);
+        ASSERT_TRUE(waitUntil([&] { return script->looksUnderWay.load() > 0; }));
+        std::size_t looksBefore = 0;
+        {
+            const std::lock_guard lock(script->mutex);
+            looksBefore = script->lookBudgets.size();
+        }
+        EXPECT_EQ(second.open(), c.answer);
+        {
+            const std::lock_guard lock(script->mutex);
+            EXPECT_EQ(std::count(script->lookBudgets.begin() + static_cast<std::ptrdiff_t>(looksBefore),
+                                 script->lookBudgets.end(), switchOnBudget),
+                      0)
+                << "the switch-on made a bring-up of its own after the retry's";
+        }
+        first.follow(false);
+    }
+}
+
 TEST(SharedDeviceFollowed, InUseIsNotRetriedUntilTheNextSwitchOn) {
     auto script = std::make_shared<FakeTransportScript>();
     auto source = std::make_shared<SharedSource>(std::make_unique<FakeMidiTransport>(script));

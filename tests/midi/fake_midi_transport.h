@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qvl::test {
@@ -44,7 +45,10 @@ struct FakeTransportScript {
     bool sessionOpen = false; // a client, with whatever was made on it
     bool running = false;
     int closes = 0;
-    std::chrono::milliseconds bringUpBudget{0}; // the latest bring-up's
+    std::chrono::milliseconds bringUpBudget{0};         // the latest bring-up's
+    std::vector<std::chrono::milliseconds> lookBudgets; // each look at the service: its bring-up's budget
+    std::atomic<int> lookMilliseconds{0};               // how long each look takes, as with a slow server
+    std::atomic<int> looksUnderWay{0};
 
     std::vector<std::uint32_t> sentWords() {
         const std::lock_guard lock(mutex);
@@ -66,6 +70,13 @@ public:
     bool loadLibrary() override { return step(TransportStep::loadLibrary, "loadLibrary"); }
     bool enterApartment() override { return step(TransportStep::enterApartment, "enterApartment"); }
     bool serviceAvailable(std::chrono::steady_clock::time_point) override {
+        {
+            const std::lock_guard lock(s->mutex);
+            s->lookBudgets.push_back(s->bringUpBudget);
+        }
+        ++s->looksUnderWay;
+        std::this_thread::sleep_for(std::chrono::milliseconds(s->lookMilliseconds.load()));
+        --s->looksUnderWay;
         return step(TransportStep::serviceAvailable, "serviceAvailable");
     }
     platform::MarkerClaim claimMarker(const char* name) override {
