@@ -112,11 +112,27 @@ struct HarmonicShares {
             const float gain = 2.0f * std::sin(kPi * static_cast<float>(h + 1) * period * frequency / rate);
             const auto i = static_cast<std::size_t>(h);
             valid = valid && (h > 0 || gain * gain >= kLeastGain);
-            now[i] = gain * gain >= kLeastGain ? now[i] / (gain * gain) : 0.0f;
+            known[i] = gain * gain >= kLeastGain;
+            now[i] = known[i] ? now[i] / (gain * gain) : 0.0f;
             nowTotal += now[i];
         }
         valid = valid && nowTotal > 0.0f;
     }
+    // The two lowest harmonics that a relative k times shorter lacks, which tell most of what
+    // is its own, were not taken out.
+    bool knowsLowestLacking(std::int32_t k) const noexcept {
+        std::int32_t told = 0;
+        for (std::int32_t h = 1; h <= count && told < 2; ++h) {
+            if (h % k != 0) {
+                if (!known[static_cast<std::size_t>(h - 1)]) {
+                    return false;
+                }
+                ++told;
+            }
+        }
+        return true;
+    }
+    std::array<bool, kMaxHarmonics> known{}; // as undoTakenOut left them
 };
 
 bool HarmonicShares::measure(const PeriodChoice::RecentSignal& recent, float rate, float level, float f,
@@ -216,7 +232,7 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
             (left.undoTakenOut(risen.takenOutPeriod(), rate), left.valid)) {
             for (std::int32_t k = std::min(kMaxRelative, left.count); k >= 2; --k) {
                 const float relative = frequency * static_cast<float>(k);
-                if (relative <= kHighestObservedHz &&
+                if (relative <= kHighestObservedHz && left.knowsLowestLacking(k) &&
                     !holdsOwn(left.ownNow(k), 1.0f - found.score, kOwnShare, kOwnFactor) &&
                     risen.left().fineCorrelation(rate / relative, level) >= found.score - kRepeatMargin) {
                     frequency = relative;
