@@ -198,10 +198,9 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
     const float lock = input.lock;
     // The longest lag scored is twice the lowest candidate's period, a few samples more when
     // refined, over the longest stretch; the harmonics are measured over two stretches of at most
-    // that length.
-    const auto longestLag = static_cast<std::int32_t>(rate / (0.5f * kLowestObservedHz)) + kRefineSteps + 2;
-    recent.take(input.ring, input.ringIndex, input.ringFill,
-                std::max(longestLag + 3 + kLongestStretch, 2 * kLongestStretch));
+    // that length. A new note over a ringing one is judged against the oldest stretch the ring
+    // holds, from before its onset.
+    recent.take(input.ring, input.ringIndex, input.ringFill, kAnalysisRingSamples);
     // Every period measured once: a candidate's twice is often another candidate.
     std::array<float, 2 * kMaxCandidates> measuredAt; // written before read
     std::array<float, 2 * kMaxCandidates> measured;

@@ -1,6 +1,7 @@
 #include "engine/risen_pitch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace qvl {
@@ -16,7 +17,7 @@ constexpr float kLobeEnd = 0.5f;      // the correlation falls below this past t
 constexpr float kRefineReach = 0.03f; // half a semitone
 constexpr float kRise = 4.0f;         // what is left is this many times louder than before the onset
 constexpr std::int32_t kRiseStretch = 128;
-constexpr float kKept = 0.5f;             // the sound keeps this share of its energy over a new note's onset
+constexpr float kHarmonicTop = 0.4f;      // of the rate: harmonics are measured up to the decimation filter's corner
 constexpr float kLeastInterval = 0.7f;    // semitones between the ringing note and a new one
 constexpr std::int32_t kMaxSearches = 6;  // choices the new note has to fill the stretches it is scored on
 constexpr std::int32_t kMaxFollowed = 40; // about half a second of blocks
@@ -42,16 +43,37 @@ Ends endsOf(const RecentSignal& signal, std::int32_t oldest) {
 }
 
 // What is left once a note's period is taken out rose where it is far louder now than in the
-// oldest stretch, which holds only the ringing note, and the sound as a whole is about as loud as
-// then. An older note's tail, or a note's own vibrato, leaves about as much then as now; a note
-// that stops leaves its room's tails, while the sound fades.
-bool rose(const RecentSignal& recent, const RecentSignal& left) {
+// oldest stretch, which holds only the ringing note.
+bool rose(const RecentSignal& left) {
     if (left.count < 2 * kRiseStretch) {
         return false;
     }
-    const Ends leftEnds = endsOf(left, left.count - 1);
-    const Ends soundEnds = endsOf(recent, left.count - 1);
-    return leftEnds.now > kRise * leftEnds.before && soundEnds.now >= kKept * soundEnds.before;
+    const Ends ends = endsOf(left, left.count - 1);
+    return ends.now > kRise * ends.before;
+}
+
+// A new note's own harmonics rose in what is left, from before its onset, at the oldest stretch,
+// to now; an older note's tail, which a note that stops leaves, or the ringing note's own change
+// of level, leaves them about as they were.
+bool harmonicsRose(const RecentSignal& left, float period) {
+    const std::int32_t harmonics = std::clamp(static_cast<std::int32_t>(kHarmonicTop * period), 1, kMaxHarmonics);
+    std::array<float, kMaxHarmonics> now{};
+    std::array<float, kMaxHarmonics> before{};
+    std::int32_t length = 0;
+    if (!left.harmonicEnergies(period, harmonics, 0, now.data(), length)) {
+        return false;
+    }
+    const std::int32_t oldest = left.count - length;
+    if (oldest < length || !left.harmonicEnergies(period, harmonics, oldest, before.data(), length)) {
+        return false;
+    }
+    float nowTotal = 0.0f;
+    float beforeTotal = 0.0f;
+    for (std::size_t h = 0; h < static_cast<std::size_t>(harmonics); ++h) {
+        nowTotal += now[h];
+        beforeTotal += before[h];
+    }
+    return nowTotal > kRise * beforeTotal;
 }
 
 } // namespace
@@ -117,7 +139,8 @@ RisenPitch::Found RisenPitch::follow(const RecentSignal& recent, float rate, flo
             forget();
             return {};
         }
-        risenPeriod = rose(recent, cancelled) ? shortestRepeating(rate, level) : 0.0f;
+        risenPeriod = rose(cancelled) ? shortestRepeating(rate, level) : 0.0f;
+        risenPeriod = risenPeriod > 0.0f && harmonicsRose(cancelled, risenPeriod) ? risenPeriod : 0.0f;
     } else if (++followed > kMaxFollowed) {
         forget();
         return {};
