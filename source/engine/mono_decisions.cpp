@@ -137,9 +137,11 @@ float NoteEngine::Impl::anchoredFrequency(float periodicity, float& confidence) 
     // away before the next.
     const bool onAnchor = anchor >= 0 && std::lround(midiPitchOf(choice.frequency)) == kLowestNote + anchor;
     const bool newInAttack = (attackWindowBlocks > 0 || strikeWindowBlocks > 0) && !onAnchor;
-    confidence = !choice.explained ? 0.0f
-                 : newInAttack     ? std::min(periodicityAt(choice.frequency), periodicityAt(0.5f * choice.frequency))
-                                   : periodicityAt(choice.frequency);
+    // A new note over a ringing one repeats clearly only once the ringing note is taken out.
+    confidence = choice.risenScore > 0.0f ? choice.risenScore
+                 : !choice.explained      ? 0.0f
+                 : newInAttack ? std::min(periodicityAt(choice.frequency), periodicityAt(0.5f * choice.frequency))
+                               : periodicityAt(choice.frequency);
     return choice.frequency;
 }
 

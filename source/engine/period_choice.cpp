@@ -8,20 +8,15 @@ namespace qvl {
 namespace {
 
 constexpr std::int32_t kMaxPeriodMultiple = 16; // the longest lag searched holds 16 of the shortest
-constexpr float kLowestObservedHz = 80.06f;     // half a semitone below the lowest note
-constexpr float kHighestObservedHz = 1357.0f;   // half a semitone above the highest note
-constexpr std::int32_t kRefineSteps = 4;
 // The lock, the window's period and the note's, the lock's fractions and multiples and the
 // fractions of two more.
 constexpr std::int32_t kMaxCandidates = 3 + 4 * (kMaxPeriodMultiple - 1);
-constexpr float kChoiceMargin = 0.05f; // a score this close to the best repeats as well
-constexpr float kSamePeriod = 0.002f;  // candidates closer than this are one period
-constexpr float kRefineReach = 0.03f;  // half a semitone
-constexpr float kClearScore = 0.9f;    // a period repeating this well repeats clearly
-constexpr float kMoveScore = 0.4f;     // the lock moves only to a period that repeats at least this well
-constexpr float kClearWindow = 0.9f;   // a window this periodic proposes its own period
-constexpr std::int32_t kLongestStretch = 400;
-constexpr std::int32_t kMaxHarmonics = 12;
+constexpr float kChoiceMargin = 0.05f;   // a score this close to the best repeats as well
+constexpr float kSamePeriod = 0.002f;    // candidates closer than this are one period
+constexpr float kRefineReach = 0.03f;    // half a semitone
+constexpr float kClearScore = 0.9f;      // a period repeating this well repeats clearly
+constexpr float kMoveScore = 0.4f;       // the lock moves only to a period that repeats at least this well
+constexpr float kClearWindow = 0.9f;     // a window this periodic proposes its own period
 constexpr float kHarmonicTop = 0.4f;     // of the rate: harmonics are measured up to the decimation filter's corner
 constexpr std::int32_t kMaxRelative = 8; // a shorter relative holds up to this many periods of a candidate
 constexpr std::int32_t kWalkSteps = 3;
@@ -51,124 +46,6 @@ std::int32_t noteOf(float frequency) {
 }
 
 } // namespace
-
-// A stretch far quieter than the level, such as the tail a filter leaves after a sound stops,
-// repeats at every lag: its power is counted against a floor of 3 % of the level.
-float normalisedCorrelation(float product, float power, std::int32_t length, float level) noexcept {
-    constexpr float kQuietShare = 0.03f;
-    const float quiet = kQuietShare * level;
-    const float total = power + 2.0f * static_cast<float>(length) * quiet * quiet;
-    return total > 1e-10f ? product / total : 0.0f;
-}
-
-void PeriodChoice::RecentSignal::take(const float* ring, std::int32_t ringIndex, std::int32_t ringFill,
-                                      std::int32_t limit) noexcept {
-    count = std::min({ringFill, kAnalysisRingSamples, limit});
-    constexpr std::int32_t mask = kAnalysisRingSamples - 1;
-    for (std::int32_t n = 0; n < count; ++n) {
-        samples[static_cast<std::size_t>(n)] = ring[(ringIndex - 1 - n) & mask];
-    }
-}
-
-// The correlation at period with the fractional lag placed by four-point interpolation.
-float PeriodChoice::RecentSignal::fineCorrelation(float period, float level) const noexcept {
-    if (!(period > 1.0f && period < static_cast<float>(kAnalysisRingSamples))) {
-        return 0.0f;
-    }
-    const auto whole = static_cast<std::int32_t>(period);
-    const float t = period - static_cast<float>(whole);
-    const std::int32_t length = std::clamp(2 * whole, 128, kLongestStretch);
-    if (count < whole + 3 + length) {
-        return 0.0f;
-    }
-    // Cubic Lagrange weights of the samples whole - 1 .. whole + 2 back, for the lag whole + t.
-    const float w0 = -t * (t - 1.0f) * (t - 2.0f) / 6.0f;
-    const float w1 = (t + 1.0f) * (t - 1.0f) * (t - 2.0f) / 2.0f;
-    const float w2 = -(t + 1.0f) * t * (t - 2.0f) / 2.0f;
-    const float w3 = (t + 1.0f) * t * (t - 1.0f) / 6.0f;
-    const float* x = samples.data();
-    const float* d = x + whole - 1;
-    // Four running sums each, over every fourth sample (length is a multiple of 4 or not).
-    float products[4] = {};
-    float powers[4] = {};
-    std::int32_t n = 0;
-    for (; n + 4 <= length; n += 4) {
-        for (std::int32_t lane = 0; lane < 4; ++lane) {
-            const std::int32_t m = n + lane;
-            const float delayed = w0 * d[m] + w1 * d[m + 1] + w2 * d[m + 2] + w3 * d[m + 3];
-            products[lane] += delayed * x[m];
-            powers[lane] += delayed * delayed + x[m] * x[m];
-        }
-    }
-    for (; n < length; ++n) {
-        const float delayed = w0 * d[n] + w1 * d[n + 1] + w2 * d[n + 2] + w3 * d[n + 3];
-        products[0] += delayed * x[n];
-        powers[0] += delayed * delayed + x[n] * x[n];
-    }
-    const float product = 2.0f * ((products[0] + products[1]) + (products[2] + products[3]));
-    const float power = (powers[0] + powers[1]) + (powers[2] + powers[3]);
-    return normalisedCorrelation(product, power, length, level);
-}
-
-// A period taken as a multiple or a fraction of a short measured one carries its error, up to
-// half a semitone; the signal's own correlation peaks at the true period. Whole-sample steps
-// climb to the peak, and a parabola through it and its neighbours places it.
-float PeriodChoice::RecentSignal::refinedPeriod(float period, float level) const noexcept {
-    float at = fineCorrelation(period, level);
-    float below = fineCorrelation(period - 1.0f, level);
-    float above = fineCorrelation(period + 1.0f, level);
-    for (std::int32_t step = 0; step < kRefineSteps && (below > at || above > at); ++step) {
-        const float direction = above > below ? 1.0f : -1.0f;
-        period += direction;
-        if (direction > 0.0f) {
-            below = at;
-            at = above;
-            above = fineCorrelation(period + 1.0f, level);
-        } else {
-            above = at;
-            at = below;
-            below = fineCorrelation(period - 1.0f, level);
-        }
-    }
-    const float curvature = below - 2.0f * at + above;
-    if (curvature < 0.0f) {
-        period += std::clamp(0.5f * (below - above) / curvature, -0.5f, 0.5f);
-    }
-    return period;
-}
-
-// Goertzel sums at the first harmonics over a whole number of periods, where the harmonics of
-// a periodic stretch are orthogonal: each sum holds only its own harmonic's energy.
-bool PeriodChoice::RecentSignal::harmonicEnergies(float period, std::int32_t harmonics, std::int32_t from,
-                                                  float* energies, std::int32_t& length) const noexcept {
-    const std::int32_t periods = std::max(1, static_cast<std::int32_t>(static_cast<float>(kLongestStretch) / period));
-    length = static_cast<std::int32_t>(std::lround(static_cast<float>(periods) * period));
-    if (harmonics < 1 || harmonics > kMaxHarmonics || from < 0 || from + length > count) {
-        return false;
-    }
-    std::array<float, kMaxHarmonics> coefficients{};
-    std::array<float, kMaxHarmonics> s1{};
-    std::array<float, kMaxHarmonics> s2{};
-    constexpr float kTwoPi = 6.2831853f;
-    for (std::int32_t h = 0; h < harmonics; ++h) {
-        coefficients[static_cast<std::size_t>(h)] = 2.0f * std::cos(kTwoPi * static_cast<float>(h + 1) / period);
-    }
-    const float* x = samples.data() + from;
-    // Whole groups of four harmonics, which the compiler keeps in vector registers.
-    const auto lanes = static_cast<std::size_t>((harmonics + 3) & ~3);
-    for (std::int32_t n = 0; n < length; ++n) {
-        for (std::size_t h = 0; h < lanes; ++h) {
-            const float next = x[n] + coefficients[h] * s1[h] - s2[h];
-            s2[h] = s1[h];
-            s1[h] = next;
-        }
-    }
-    for (std::int32_t h = 0; h < harmonics; ++h) {
-        const auto i = static_cast<std::size_t>(h);
-        energies[i] = std::max(0.0f, s1[i] * s1[i] + s2[i] * s2[i] - coefficients[i] * s1[i] * s2[i]);
-    }
-    return true;
-}
 
 // The energies at the first harmonics of one frequency, now and in the stretch before, and the
 // share of them that a relative or the lowest harmonics hold.
@@ -223,6 +100,39 @@ struct HarmonicShares {
     std::int32_t count = 0;
     bool valid = false;
     bool rising = false; // judged is what rose
+
+    // What is left once a note of period is taken out holds each harmonic of the frequency times
+    // 2 |sin(pi h period f / rate)|: undone, the harmonics are the new note's own. Those it took
+    // almost wholly out tell nothing, and without the fundamental no shorter relative is told.
+    void undoTakenOut(float period, float rate) noexcept {
+        constexpr float kPi = 3.14159265f;
+        constexpr float kLeastGain = 0.1f; // of the power
+        nowTotal = 0.0f;
+        for (std::int32_t h = 0; h < count; ++h) {
+            const float gain = 2.0f * std::sin(kPi * static_cast<float>(h + 1) * period * frequency / rate);
+            const auto i = static_cast<std::size_t>(h);
+            valid = valid && (h > 0 || gain * gain >= kLeastGain);
+            known[i] = gain * gain >= kLeastGain;
+            now[i] = known[i] ? now[i] / (gain * gain) : 0.0f;
+            nowTotal += now[i];
+        }
+        valid = valid && nowTotal > 0.0f;
+    }
+    // The two lowest harmonics that a relative k times shorter lacks, which tell most of what
+    // is its own, were not taken out.
+    bool knowsLowestLacking(std::int32_t k) const noexcept {
+        std::int32_t told = 0;
+        for (std::int32_t h = 1; h <= count && told < 2; ++h) {
+            if (h % k != 0) {
+                if (!known[static_cast<std::size_t>(h - 1)]) {
+                    return false;
+                }
+                ++told;
+            }
+        }
+        return true;
+    }
+    std::array<bool, kMaxHarmonics> known{}; // as undoTakenOut left them
 };
 
 bool HarmonicShares::measure(const PeriodChoice::RecentSignal& recent, float rate, float level, float f,
@@ -288,10 +198,9 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
     const float lock = input.lock;
     // The longest lag scored is twice the lowest candidate's period, a few samples more when
     // refined, over the longest stretch; the harmonics are measured over two stretches of at most
-    // that length.
-    const auto longestLag = static_cast<std::int32_t>(rate / (0.5f * kLowestObservedHz)) + kRefineSteps + 2;
-    recent.take(input.ring, input.ringIndex, input.ringFill,
-                std::max(longestLag + 3 + kLongestStretch, 2 * kLongestStretch));
+    // that length. A new note over a ringing one is judged against the oldest stretch the ring
+    // holds, from before its onset.
+    recent.take(input.ring, input.ringIndex, input.ringFill, kAnalysisRingSamples);
     // Every period measured once: a candidate's twice is often another candidate.
     std::array<float, 2 * kMaxCandidates> measuredAt; // written before read
     std::array<float, 2 * kMaxCandidates> measured;
@@ -309,6 +218,35 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
         }
         return score;
     };
+    // A new note that started over a ringing one is no relative of the lock's: it is found with
+    // the ringing note's period taken out, and observed while the ring as a whole repeats worse
+    // at it than what is left does.
+    const RisenPitch::Found found =
+        risen.follow(recent, rate, level, {previous, previousScore, previous > 0.0f ? scoreAt(previous) : 0.0f});
+    if (found.frequency > 0.0f) {
+        // Its harmonics settle between its period and a shorter relative, as for the lock's.
+        float frequency = found.frequency;
+        HarmonicShares left;
+        if (left.measure(risen.left(), rate, level, frequency, false) &&
+            (left.undoTakenOut(risen.takenOutPeriod(), rate), left.valid)) {
+            for (std::int32_t k = std::min(kMaxRelative, left.count); k >= 2; --k) {
+                const float relative = frequency * static_cast<float>(k);
+                if (relative <= kHighestObservedHz && left.knowsLowestLacking(k) &&
+                    !holdsOwn(left.ownNow(k), 1.0f - found.score, kOwnShare, kOwnFactor) &&
+                    risen.left().fineCorrelation(rate / relative, level) >= found.score - kRepeatMargin) {
+                    frequency = relative;
+                    risen.settle(rate / relative);
+                    break;
+                }
+            }
+        }
+        if (!(scoreAt(frequency) >= found.score - kRepeatMargin) && !(scoreAt(lock) >= found.score)) {
+            previous = frequency;
+            previousScore = scoreAt(frequency);
+            return {frequency, std::abs(frequency - lock) >= kSamePeriod * lock, true, found.score};
+        }
+        risen.forget();
+    }
     std::array<float, kMaxCandidates> candidates;
     std::array<float, kMaxCandidates> scores;
     std::int32_t count = 0;
@@ -499,6 +437,8 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
             chosen = refined;
         }
     }
+    previous = chosen;
+    previousScore = scoreAt(chosen);
     return {chosen, moved, explained};
 }
 

@@ -3,16 +3,12 @@
 // The period a block of the monophonic decisions observes, chosen among the periods related to
 // the pitch detector's lock.
 
-#include <array>
 #include <cstdint>
 
+#include "engine/recent_signal.h"
+#include "engine/risen_pitch.h"
+
 namespace qvl {
-
-inline constexpr std::int32_t kAnalysisRingSamples = 1024;
-
-/** The correlation of a stretch of length samples, 2 x sum of x d over the sum of x x + d d, with
-    the power counted against a floor of 3 % of level. */
-float normalisedCorrelation(float product, float power, std::int32_t length, float level) noexcept;
 
 /** What a choice starts from: the detector's lock and window, and the note the lock belongs to. */
 struct PeriodChoiceInput {
@@ -46,6 +42,11 @@ struct PeriodChoiceInput {
     period of two sounding notes or the octave below a note beside another's harmonic, explains
     no sound of its own.
 
+    A new note that starts over a note still ringing as loud is no relative of the lock's: it is
+    found once the ringing note's period is taken out of the signal (RisenPitch), its harmonics
+    settle it against its shorter relatives there, and it is observed while the ring as a whole
+    repeats at it worse than what is left does.
+
     Holds a copy of the ring's newest samples; no allocation after construction. */
 class PeriodChoice {
 public:
@@ -53,27 +54,21 @@ public:
         float frequency = 0.0f; // Hz; the lock's own period is placed at the stretch's correlation peak
         bool moved = false;     // the frequency is no period of the lock's: the detector is to lock on it
         bool explained = true;  // the frequency's lowest harmonics hold energy: it is a pitch
+        // How well a new note repeats beside the ringing one it started over, which the ring as
+        // a whole does not tell; 0 when the frequency is no such note's.
+        float risenScore = 0.0f;
     };
 
     /** [audio thread] no allocation. */
     Result choose(const PeriodChoiceInput& input) noexcept;
 
-    // The ring's samples, newest first, for the many correlations of one choice.
-    struct RecentSignal {
-        void take(const float* ring, std::int32_t ringIndex, std::int32_t ringFill, std::int32_t limit) noexcept;
-        float fineCorrelation(float period, float level) const noexcept;
-        float refinedPeriod(float period, float level) const noexcept;
-        /** Energies at the first harmonics of the period over a whole number of its periods,
-            starting from sample `from` back; false when the copy is too short. */
-        bool harmonicEnergies(float period, std::int32_t harmonics, std::int32_t from, float* energies,
-                              std::int32_t& length) const noexcept;
-
-        std::array<float, kAnalysisRingSamples> samples{};
-        std::int32_t count = 0;
-    };
+    using RecentSignal = qvl::RecentSignal;
 
 private:
     RecentSignal recent;
+    RisenPitch risen;
+    float previous = 0.0f;      // the last choice's frequency
+    float previousScore = 0.0f; // how well the ring repeated at it
 };
 
 } // namespace qvl

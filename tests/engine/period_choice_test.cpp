@@ -209,5 +209,66 @@ TEST(PeriodChoice, KeepsTheLockWhereNothingCanBeMeasured) {
     EXPECT_NEAR(choice.choose(input).frequency, 164.8f, 1.0f);
 }
 
+// A note that starts over the previous one still ringing as loud or louder: the ring repeats at
+// neither note's period, and the detector holds the old one. Followed from block to block, the
+// choice finds the new note with the old one's period taken out, as repeating clearly there; a
+// note ringing on alone, or one that stops over an older note's tail, gives no new note.
+TEST(PeriodChoice, FindsANewNoteOverOneStillRinging) {
+    constexpr int kBlock = 128;
+    constexpr int kOnset = 3 * kAnalysisRingSamples; // samples into the sound
+    struct Case {
+        const char* name;
+        double oldHz;
+        double oldAfter; // the old note's amplitude after the onset, fading 6 dB in 0.3 s
+        double newHz;    // 0 for none
+        double newLevel; // the new note's amplitude
+        double tailHz;   // an older note's tail under both, 0 for none
+    };
+    const Case cases[] = {
+        {"a fourth above, quieter than the old note", midiHz(57), 1.0, midiHz(62), 0.6, 0.0},
+        {"a whole tone below, quieter than the old note", midiHz(61), 1.0, midiHz(59), 0.7, 0.0},
+        {"a major third above a low note", midiHz(40), 1.0, midiHz(44), 0.8, 0.0},
+        {"no new note: the old one rings on", midiHz(57), 1.0, 0.0, 0.0, 0.0},
+        {"no new note: the old one stops over an older note's tail", midiHz(81), 0.0, 0.0, 0.0, midiHz(77)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> sound(static_cast<std::size_t>(kOnset + 12 * kBlock));
+        for (std::size_t i = 0; i < sound.size(); ++i) {
+            const int since = static_cast<int>(i) - kOnset;
+            const double t = secondsOf(static_cast<int>(i));
+            const double fade = std::pow(0.5, std::max(0, since) / (0.3 * kRate));
+            // The old note's change at the onset takes 5 ms: a new pluck, or its release.
+            const double change = std::clamp(since / (0.005 * kRate), 0.0, 1.0);
+            const double old = (1.0 + change * (c.oldAfter - 1.0)) * fade;
+            const double rise = c.newHz > 0.0 ? c.newLevel * change : 0.0;
+            double sample = old * harmonicTone(c.oldHz, {1.0, 0.5, 0.3}, t);
+            sample += rise > 0.0 ? rise * harmonicTone(c.newHz, {1.0, 0.6, 0.4}, t) : 0.0;
+            sample += c.tailHz > 0.0 ? 0.1 * harmonicTone(c.tailHz, {1.0, 0.5}, t) : 0.0;
+            sound[i] = static_cast<float>(0.3 * sample);
+        }
+        PeriodChoice choice;
+        bool found = false;
+        for (int end = kOnset - 8 * kBlock; end <= static_cast<int>(sound.size()); end += kBlock) {
+            const Ring ring([&](int n) { return sound[static_cast<std::size_t>(end - kAnalysisRingSamples + n)]; });
+            test::AllocationCounter::start();
+            const PeriodChoice::Result result =
+                ring.choose(choice, c.oldHz, static_cast<int>(std::lround(semitones(c.oldHz, 440.0) + 69.0)));
+            EXPECT_EQ(test::AllocationCounter::stop(), 0u);
+            if (end <= kOnset || c.newHz == 0.0) {
+                EXPECT_EQ(result.risenScore, 0.0f) << "at " << end - kOnset << ": " << result.frequency << " Hz";
+                continue;
+            }
+            if (result.risenScore > 0.0f) {
+                EXPECT_NEAR(semitones(result.frequency, c.newHz), 0.0, 0.25) << result.frequency << " Hz";
+                EXPECT_GE(result.risenScore, 0.9f);
+                EXPECT_TRUE(result.moved);
+                found = true;
+            }
+        }
+        EXPECT_EQ(found, c.newHz > 0.0);
+    }
+}
+
 } // namespace
 } // namespace qvl
