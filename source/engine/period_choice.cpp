@@ -33,6 +33,9 @@ constexpr float kMostOwnShare = 0.5f; // energy of its own that always counts
 constexpr float kOwnFactor = 1.0f;
 constexpr float kLongerFactor = 2.0f;
 constexpr float kLowestShare = 0.01f; // a pitch's three lowest harmonics hold at least this share
+// A fundamental holding less than this share holds only what a filter or a room leaves: the
+// common period of a note and another's ringing harmonic.
+constexpr float kTraceShare = 0.002f;
 // A period repeating this well leaves too little unexplained for a longer relative to hold
 // energy of its own beside it.
 constexpr float kExplainingScore = 0.98f;
@@ -68,6 +71,8 @@ struct HarmonicShares {
         }
         return sum / nowTotal;
     }
+    // The share of the energy now at the fundamental.
+    float fundamental() const noexcept { return now[0] / nowTotal; }
     // The share of the energy now at the three lowest harmonics.
     float lowest() const noexcept { return (now[0] + now[1] + now[2]) / nowTotal; }
     // The least share of the energy now that two shorter relatives, j and k times shorter,
@@ -388,9 +393,17 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
         if (!longerShares.measure(recent, rate, level, longer, !soundingNote)) {
             continue;
         }
-        const float floor =
-            longerShares.rising ? kRisingOwnShare : (noteOf(longer) == input.note ? kOwnShare : kLongerShare);
-        if (holdsOwn(longerShares.own(k), 1.0f - scoreAt(longer), floor, kLongerFactor) &&
+        // The sounding note's own period that repeats at least as well as the lock, with its
+        // fundamental sounding, takes the lock back by the bar that keeps it: a swell of an
+        // ensemble's even harmonics leaves its odd ones a few percent of the energy, which is
+        // still the note's own.
+        const bool keepsNote =
+            soundingNote && scoreAt(longer) >= scoreAt(chosen) && !(longerShares.fundamental() < kTraceShare);
+        const float floor = keepsNote                      ? kNoteOwnShare
+                            : longerShares.rising          ? kRisingOwnShare
+                            : noteOf(longer) == input.note ? kOwnShare
+                                                           : kLongerShare;
+        if (holdsOwn(longerShares.own(k), 1.0f - scoreAt(longer), floor, keepsNote ? kOwnFactor : kLongerFactor) &&
             !(longerShares.lowest() < kLowestShare)) {
             const float refined = rate / recent.refinedPeriod(rate / longer, level);
             chosen = std::abs(refined - longer) <= kRefineReach * longer ? refined : longer;

@@ -93,6 +93,18 @@ Ring evenSwell(double hz) {
     });
 }
 
+// Three voices of a tone 15 cents apart, as a choir's unison.
+Ring ensemble(double hz, std::vector<double> amplitudes) {
+    return Ring([=](int n) {
+        const double t = secondsOf(n);
+        double sum = 0.0;
+        for (const double cents : {-15.0, 0.0, 15.0}) {
+            sum += harmonicTone(hz * std::exp2(cents / 1200.0), amplitudes, t + 0.0013 * cents);
+        }
+        return static_cast<float>(0.1 * sum);
+    });
+}
+
 Ring voice(double hz, signals::Vowel vowel, double shimmerPercent) {
     const signals::Signal sung = signals::voiceTone(
         hz, 0.5, kRate, 0.3f,
@@ -144,6 +156,8 @@ TEST(PeriodChoice, ChoosesTheShortestPeriodThatExplainsTheSound) {
          a4},
         {"a held note whose even harmonics swell, locked on its octave", evenSwell(midiHz(60)), midiHz(72), 60,
          midiHz(60)},
+        {"an ensemble's held note, 30 cents off its note, whose odd harmonics hold a few percent, locked on its octave",
+         ensemble(midiHz(59.3), {0.12, 1.0, 0.14, 0.3}), 2.0 * midiHz(59.3), 59, midiHz(59.3)},
         {"an onset an octave above over the ringing previous note", onsetOver(midiHz(60), midiHz(72), 600), midiHz(72),
          60, midiHz(72)},
         {"the octave below a closed vowel with shimmer", voice(midiHz(75), signals::Vowel::I, 5.0), midiHz(63), 63,
