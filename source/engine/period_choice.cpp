@@ -45,6 +45,7 @@ constexpr float kRepeatMargin = 0.05f;        // a shorter relative repeating th
 constexpr float kOnsetShare = 0.3f;           // energy rising by this share of what sounds is an onset
 constexpr float kQuietHarmonics = 0.2f;       // harmonics this far below the mean level are the tail of a sound
 constexpr float kHighestRelativeHz = 2000.0f; // a relative above every note is found, and no note observed
+constexpr float kNearMultiple = 0.12f;        // two semitones
 
 std::int32_t noteOf(float frequency) {
     return static_cast<std::int32_t>(std::lround(12.0f * std::log2(frequency / 440.0f) + 69.0f));
@@ -272,6 +273,26 @@ bool holdsOwn(float own, float unexplained, float floor, float factor) {
 
 } // namespace
 
+// At a slur a brass note's fundamental builds up after its second harmonic: the lock finds the
+// octave above first, which repeats less than clearly while its octave below repeats clearly
+// better, with energy of its own at the odd harmonics since the stretch before. Such a new pitch
+// beside the sounding note is no pitch yet. The sounding note's own period near a multiple of
+// the octave below repeats there too, and a period that repeats clearly is one.
+template <typename Score>
+bool PeriodChoice::octaveBelowBuilds(const PeriodChoiceInput& input, float chosen, const Score& scoreAt) const noexcept {
+    const float half = 0.5f * chosen;
+    if (!input.noteSounding || noteOf(chosen) == input.note || !(scoreAt(chosen) < kClearScore) ||
+        !(scoreAt(half) > scoreAt(chosen) + kChoiceMargin)) {
+        return false;
+    }
+    const float ratio = 440.0f * std::exp2((input.notePitch - 69.0f) / 12.0f) / half;
+    if (ratio > 0.5f && std::abs(ratio - std::round(ratio)) <= kNearMultiple * ratio) {
+        return false;
+    }
+    HarmonicShares halfShares;
+    return halfShares.measure(recent, input.rate, input.level, half, true) && halfShares.own(2) >= kOwnShare;
+}
+
 PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexcept {
     // The candidates are the lock, its whole fractions (a lock on several periods of a tone) and
     // multiples (a lock on a harmonic), the window's own period and the note the lock belongs
@@ -486,8 +507,9 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
     // A pitch is observed only where it holds energy of its own: at its lowest harmonics, and
     // beyond what two notes two to five times shorter would explain. The common period of two
     // sounding notes a third or a fourth apart explains each of them only at its multiples.
-    const bool explained = !(shares.valid && shares.frequency == chosen) || shares.count <= 3 ||
-                           (!(shares.lowest() < kLowestShare) && !(shares.pairless() < kLowestShare));
+    const bool explained = !octaveBelowBuilds(input, chosen, scoreAt) &&
+                           (!(shares.valid && shares.frequency == chosen) || shares.count <= 3 ||
+                            (!(shares.lowest() < kLowestShare) && !(shares.pairless() < kLowestShare)));
     const bool moved = std::abs(chosen - lock) >= kSamePeriod * lock;
     // The lock is an earlier window's period, a few crossings' estimate that a vibrato has since
     // moved on from: observed as it is, it can stray further from the note than the vibrato does.

@@ -44,7 +44,8 @@ struct PeriodChoiceInput {
     counts for nothing. A pitch whose three lowest harmonics hold almost nothing, or whose
     harmonics two relatives two to five times shorter explain all but a trace of, as the common
     period of two sounding notes or the octave below a note beside another's harmonic, explains
-    no sound of its own.
+    no sound of its own; nor does a new pitch beside the sounding note whose octave below repeats
+    clearly better with energy of its own, as at a slur before the new note's fundamental sounds.
 
     Holds a copy of the ring's newest samples; no allocation after construction. */
 class PeriodChoice {
@@ -73,6 +74,10 @@ public:
     };
 
 private:
+    /** A new pitch whose octave below repeats clearly better and holds energy of its own. */
+    template <typename Score>
+    bool octaveBelowBuilds(const PeriodChoiceInput& input, float chosen, const Score& scoreAt) const noexcept;
+
     RecentSignal recent;
 };
 

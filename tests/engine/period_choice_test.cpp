@@ -93,6 +93,22 @@ Ring evenSwell(double hz) {
     });
 }
 
+// A slur as a brass player's: the old tone rings on, falling by 20 dB over the ring's last 40 ms,
+// while from `from` samples before the newest the new one's second harmonic rises within 10 ms
+// and its fundamental and third harmonic within 80 ms.
+Ring slurWithLateFundamental(double oldHz, double newHz, int from) {
+    return Ring([=](int n) {
+        const int since = n - (kAnalysisRingSamples - from);
+        const double ring = since < 0 ? 1.0 : std::pow(0.1, since / (0.04 * kRate));
+        const double fast = std::clamp(since / (0.01 * kRate), 0.0, 1.0);
+        const double slow = std::clamp(since / (0.08 * kRate), 0.0, 1.0);
+        const double t = secondsOf(n);
+        return static_cast<float>(0.3 * (ring * harmonicTone(oldHz, {1.0, 0.5, 0.3}, t) +
+                                         fast * harmonicTone(newHz, {0.0, 1.0, 0.0, 0.4}, t) +
+                                         slow * harmonicTone(newHz, {0.7, 0.0, 0.45}, t)));
+    });
+}
+
 Ring voice(double hz, signals::Vowel vowel, double shimmerPercent) {
     const signals::Signal sung = signals::voiceTone(
         hz, 0.5, kRate, 0.3f,
@@ -146,6 +162,8 @@ TEST(PeriodChoice, ChoosesTheShortestPeriodThatExplainsTheSound) {
          midiHz(60)},
         {"an onset an octave above over the ringing previous note", onsetOver(midiHz(60), midiHz(72), 600), midiHz(72),
          60, midiHz(72)},
+        {"the octave above a slurred note whose fundamental builds up", slurWithLateFundamental(midiHz(52), midiHz(57), 500),
+         midiHz(69), 52, 0.0},
         {"the octave below a closed vowel with shimmer", voice(midiHz(75), signals::Vowel::I, 5.0), midiHz(63), 63,
          midiHz(75)},
         {"the octave below a closed vowel, no note yet", voice(midiHz(78), signals::Vowel::U, 2.8), midiHz(66), -1,
