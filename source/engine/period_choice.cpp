@@ -176,13 +176,29 @@ bool PeriodChoice::RecentSignal::harmonicEnergies(float period, std::int32_t har
 struct HarmonicShares {
     /** withRise: measures the stretch before too, to judge what rose at an onset. */
     bool measure(const PeriodChoice::RecentSignal& recent, float rate, float level, float f, bool withRise) noexcept;
-    // The share of the energy at harmonics that are no multiples of k.
-    float own(std::int32_t k) const noexcept {
+    // The share of the judged energy at harmonics that are multiples neither of k nor of j.
+    float ownBeside(std::int32_t k, std::int32_t j) const noexcept {
         float sum = 0.0f;
-        for (std::int32_t h = 0; h < count; ++h) {
-            sum += (h + 1) % k != 0 ? judged[static_cast<std::size_t>(h)] : 0.0f;
+        for (std::int32_t h = 1; h <= count; ++h) {
+            sum += h % k != 0 && h % j != 0 ? judged[static_cast<std::size_t>(h - 1)] : 0.0f;
         }
         return sum / judgedTotal;
+    }
+    // The share of the energy at harmonics that are no multiples of k.
+    float own(std::int32_t k) const noexcept { return ownBeside(k, k); }
+    // The least share left beside another relative j = 2 .. 5 times shorter, no relative of k's.
+    float ownBesideAnother(std::int32_t k) const noexcept {
+        float least = own(k);
+        for (std::int32_t j = 2; j <= 5; ++j) {
+            least = j % k == 0 || k % j == 0 ? least : std::min(least, ownBeside(k, j));
+        }
+        return least;
+    }
+    // The share a period k times a shorter one's holds of its own. What rose at an onset beside
+    // the sounding note, all at the multiples of another relative, is a new note: the period is
+    // the common one of the two.
+    float ownOfLonger(std::int32_t k, bool shorterIsNote) const noexcept {
+        return rising && shorterIsNote ? ownBesideAnother(k) : own(k);
     }
     // The share of the energy now, not only what rose, at harmonics that are no multiples of k.
     float ownNow(std::int32_t k) const noexcept {
@@ -446,8 +462,8 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
         const float unexplained = 1.0f - scoreAt(chosen);
         if (ratio >= 2.0f && std::abs(lock - ratio * chosen) <= kRefineReach * lock && scoreAt(lock) > kMoveScore &&
             (!onNote || scoreAt(lock) >= scoreAt(chosen) - kRepeatMargin) &&
-            (!holdsOwn(shares.own(static_cast<std::int32_t>(ratio)), unexplained, onNote ? kNoteOwnShare : kLongerShare,
-                       kLongerFactor) ||
+            (!holdsOwn(shares.ownOfLonger(static_cast<std::int32_t>(ratio), noteOf(lock) == input.note), unexplained,
+                       onNote ? kNoteOwnShare : kLongerShare, kLongerFactor) ||
              shares.lowest() < kLowestShare)) {
             shares.measure(recent, rate, level, lock, notNote(lock));
             chosen = lock;
@@ -473,7 +489,8 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
         }
         const float floor =
             longerShares.rising ? kRisingOwnShare : (noteOf(longer) == input.note ? kOwnShare : kLongerShare);
-        if (holdsOwn(longerShares.own(k), 1.0f - scoreAt(longer), floor, kLongerFactor) &&
+        if (holdsOwn(longerShares.ownOfLonger(k, noteOf(chosen) == input.note), 1.0f - scoreAt(longer), floor,
+                     kLongerFactor) &&
             !(longerShares.lowest() < kLowestShare)) {
             const float refined = rate / recent.refinedPeriod(rate / longer, level);
             chosen = std::abs(refined - longer) <= kRefineReach * longer ? refined : longer;

@@ -81,6 +81,18 @@ Ring onsetOver(double oldHz, double newHz, int from) {
     });
 }
 
+// The old tone held on while from `from` samples before the newest a new one rises evenly to its
+// full amplitude.
+Ring risingBeside(double oldHz, double newHz, int from) {
+    return Ring([=](int n) {
+        const int since = n - (kAnalysisRingSamples - from);
+        const double rise = since < 0 ? 0.0 : since / static_cast<double>(from);
+        const double t = secondsOf(n);
+        return static_cast<float>(
+            0.3 * (harmonicTone(oldHz, {1.0, 0.5, 0.3}, t) + rise * harmonicTone(newHz, {1.0, 0.5, 0.3}, t)));
+    });
+}
+
 // A tone with weak odd harmonics whose even ones swell to 1.8 times their amplitude over the
 // ring's last 50 ms, as an ensemble's vowel does on a held note.
 Ring evenSwell(double hz) {
@@ -158,6 +170,8 @@ TEST(PeriodChoice, ChoosesTheShortestPeriodThatExplainsTheSound) {
          midiHz(58), -1, 0.0},
         {"an onset over the ringing previous note, locked on their common period", onsetOver(f4, a4, 300), f4 / 4.0, 65,
          a4},
+        {"a new note rising a fifth above the sounding one, locked on that one",
+         risingBeside(midiHz(58), midiHz(65), 400), midiHz(58), 58, midiHz(58)},
         {"a held note whose even harmonics swell, locked on its octave", evenSwell(midiHz(60)), midiHz(72), 60,
          midiHz(60)},
         {"an onset an octave above over the ringing previous note", onsetOver(midiHz(60), midiHz(72), 600), midiHz(72),
