@@ -43,6 +43,7 @@ constexpr float kRepeatMargin = 0.05f;        // a shorter relative repeating th
 constexpr float kOnsetShare = 0.3f;           // energy rising by this share of what sounds is an onset
 constexpr float kQuietHarmonics = 0.2f;       // harmonics this far below the mean level are the tail of a sound
 constexpr float kHighestRelativeHz = 2000.0f; // a relative above every note is found, and no note observed
+constexpr float kNearMultiple = 0.12f;        // two semitones
 
 std::int32_t noteOf(float frequency) {
     return static_cast<std::int32_t>(std::lround(12.0f * std::log2(frequency / 440.0f) + 69.0f));
@@ -55,22 +56,40 @@ std::int32_t noteOf(float frequency) {
 struct HarmonicShares {
     /** withRise: measures the stretch before too, to judge what rose at an onset. */
     bool measure(const PeriodChoice::RecentSignal& recent, float rate, float level, float f, bool withRise) noexcept;
-    // The share of the energy at harmonics that are no multiples of k.
-    float own(std::int32_t k) const noexcept {
+    // The share of the judged energy at harmonics that are multiples neither of k nor of j.
+    float ownBeside(std::int32_t k, std::int32_t j) const noexcept {
         float sum = 0.0f;
-        for (std::int32_t h = 0; h < count; ++h) {
-            sum += (h + 1) % k != 0 ? judged[static_cast<std::size_t>(h)] : 0.0f;
+        for (std::int32_t h = 1; h <= count; ++h) {
+            sum += h % k != 0 && h % j != 0 ? judged[static_cast<std::size_t>(h - 1)] : 0.0f;
         }
         return sum / judgedTotal;
     }
-    // The share of the energy now, not only what rose, at harmonics that are no multiples of k.
-    float ownNow(std::int32_t k) const noexcept {
+    // The share of the energy at harmonics that are no multiples of k.
+    float own(std::int32_t k) const noexcept { return ownBeside(k, k); }
+    // The least share left beside another relative j = 2 .. 5 times shorter, no relative of k's.
+    float ownBesideAnother(std::int32_t k) const noexcept {
+        float least = own(k);
+        for (std::int32_t j = 2; j <= 5; ++j) {
+            least = j % k == 0 || k % j == 0 ? least : std::min(least, ownBeside(k, j));
+        }
+        return least;
+    }
+    // The share a period k times a shorter one's holds of its own. What rose at an onset beside
+    // the sounding note, all at the multiples of another relative, is a new note: the period is
+    // the common one of the two.
+    float ownOfLonger(std::int32_t k, bool shorterIsNote) const noexcept {
+        return rising && shorterIsNote ? ownBesideAnother(k) : own(k);
+    }
+    // The share of the energy now at harmonics that are multiples neither of k nor of j.
+    float ownNowBeside(std::int32_t k, std::int32_t j) const noexcept {
         float sum = 0.0f;
-        for (std::int32_t h = 0; h < count; ++h) {
-            sum += (h + 1) % k != 0 ? now[static_cast<std::size_t>(h)] : 0.0f;
+        for (std::int32_t h = 1; h <= count; ++h) {
+            sum += h % k != 0 && h % j != 0 ? now[static_cast<std::size_t>(h - 1)] : 0.0f;
         }
         return sum / nowTotal;
     }
+    // The share of the energy now, not only what rose, at harmonics that are no multiples of k.
+    float ownNow(std::int32_t k) const noexcept { return ownNowBeside(k, k); }
     // The share of the energy now at the fundamental.
     float fundamental() const noexcept { return now[0] / nowTotal; }
     // The share of the energy now at the three lowest harmonics.
@@ -80,18 +99,17 @@ struct HarmonicShares {
     // pairs only with the fifth harmonic: the octave and the twelfth are all that one tone whose
     // odd harmonics sound only at the third (as a double reed's) holds, while a tone with no odd
     // harmonic but the fifth is rather a note's octave beside another note's harmonic.
-    float pairless() const noexcept {
+    float pairless() const noexcept { return pairlessBeside(0); }
+    // The same, with the pair of the octave and the twelfth too for a pitch that is the common
+    // period of a sounding note 2 or 3 times shorter and one a fifth from it.
+    float pairlessBeside(std::int32_t noteRelative) const noexcept {
+        float least = noteRelative == 2 || noteRelative == 3 ? ownNowBeside(2, 3) : 1.0f;
         constexpr std::int32_t kPairs[][2] = {{2, 5}, {3, 4}, {3, 5}, {4, 5}};
-        float least = 1.0f;
         for (const auto& pair : kPairs) {
             if (pair[1] > count) {
                 continue;
             }
-            float sum = 0.0f;
-            for (std::int32_t h = 1; h <= count; ++h) {
-                sum += h % pair[0] != 0 && h % pair[1] != 0 ? now[static_cast<std::size_t>(h - 1)] : 0.0f;
-            }
-            least = std::min(least, sum / nowTotal);
+            least = std::min(least, ownNowBeside(pair[0], pair[1]));
         }
         return least;
     }
@@ -186,6 +204,27 @@ bool holdsOwn(float own, float unexplained, float floor, float factor) {
 }
 
 } // namespace
+
+// At a slur a brass note's fundamental builds up after its second harmonic: the lock finds the
+// octave above first, which repeats less than clearly while its octave below repeats clearly
+// better, with energy of its own at the odd harmonics since the stretch before. Such a new pitch
+// beside the sounding note is no pitch yet. The sounding note's own period near a multiple of
+// the octave below repeats there too, and a period that repeats clearly is one.
+template <typename Score>
+bool PeriodChoice::octaveBelowBuilds(const PeriodChoiceInput& input, float chosen,
+                                     const Score& scoreAt) const noexcept {
+    const float half = 0.5f * chosen;
+    if (!input.noteSounding || noteOf(chosen) == input.note || !(scoreAt(chosen) < kClearScore) ||
+        !(scoreAt(half) > scoreAt(chosen) + kChoiceMargin)) {
+        return false;
+    }
+    const float ratio = 440.0f * std::exp2((input.notePitch - 69.0f) / 12.0f) / half;
+    if (ratio > 0.5f && std::abs(ratio - std::round(ratio)) <= kNearMultiple * ratio) {
+        return false;
+    }
+    HarmonicShares halfShares;
+    return halfShares.measure(recent, input.rate, input.level, half, true) && halfShares.own(2) >= kOwnShare;
+}
 
 PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexcept {
     // The candidates are the lock, its whole fractions (a lock on several periods of a tone) and
@@ -368,8 +407,8 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
         const float unexplained = 1.0f - scoreAt(chosen);
         if (ratio >= 2.0f && std::abs(lock - ratio * chosen) <= kRefineReach * lock && scoreAt(lock) > kMoveScore &&
             (!onNote || scoreAt(lock) >= scoreAt(chosen) - kRepeatMargin) &&
-            (!holdsOwn(shares.own(static_cast<std::int32_t>(ratio)), unexplained, onNote ? kNoteOwnShare : kLongerShare,
-                       kLongerFactor) ||
+            (!holdsOwn(shares.ownOfLonger(static_cast<std::int32_t>(ratio), noteOf(lock) == input.note), unexplained,
+                       onNote ? kNoteOwnShare : kLongerShare, kLongerFactor) ||
              shares.lowest() < kLowestShare)) {
             shares.measure(recent, rate, level, lock, notNote(lock));
             chosen = lock;
@@ -403,7 +442,8 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
                             : longerShares.rising          ? kRisingOwnShare
                             : noteOf(longer) == input.note ? kOwnShare
                                                            : kLongerShare;
-        if (holdsOwn(longerShares.own(k), 1.0f - scoreAt(longer), floor, keepsNote ? kOwnFactor : kLongerFactor) &&
+        if (holdsOwn(longerShares.ownOfLonger(k, noteOf(chosen) == input.note), 1.0f - scoreAt(longer), floor,
+                     keepsNote ? kOwnFactor : kLongerFactor) &&
             !(longerShares.lowest() < kLowestShare)) {
             const float refined = rate / recent.refinedPeriod(rate / longer, level);
             chosen = std::abs(refined - longer) <= kRefineReach * longer ? refined : longer;
@@ -437,8 +477,18 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
     // A pitch is observed only where it holds energy of its own: at its lowest harmonics, and
     // beyond what two notes two to five times shorter would explain. The common period of two
     // sounding notes a third or a fourth apart explains each of them only at its multiples.
-    const bool explained = !(shares.valid && shares.frequency == chosen) || shares.count <= 3 ||
-                           (!(shares.lowest() < kLowestShare) && !(shares.pairless() < kLowestShare));
+    // A new pitch 2 or 3 times longer than the sounding note's is besides the common period of
+    // that note and one a fifth from it.
+    const float noteRatio = input.noteSounding && noteOf(chosen) != input.note
+                                ? 440.0f * std::exp2((input.notePitch - 69.0f) / 12.0f) / chosen
+                                : 0.0f;
+    const std::int32_t noteRelative = std::abs(noteRatio - std::round(noteRatio)) <= kNearMultiple * noteRatio
+                                          ? static_cast<std::int32_t>(std::lround(noteRatio))
+                                          : 0;
+    const bool explained =
+        !octaveBelowBuilds(input, chosen, scoreAt) &&
+        (!(shares.valid && shares.frequency == chosen) || shares.count <= 3 ||
+         (!(shares.lowest() < kLowestShare) && !(shares.pairlessBeside(noteRelative) < kLowestShare)));
     const bool moved = std::abs(chosen - lock) >= kSamePeriod * lock;
     // The lock is an earlier window's period, a few crossings' estimate that a vibrato has since
     // moved on from: observed as it is, it can stray further from the note than the vibrato does.

@@ -40,7 +40,8 @@ struct PeriodChoiceInput {
     counts for nothing. A pitch whose three lowest harmonics hold almost nothing, or whose
     harmonics two relatives two to five times shorter explain all but a trace of, as the common
     period of two sounding notes or the octave below a note beside another's harmonic, explains
-    no sound of its own.
+    no sound of its own; nor does a new pitch beside the sounding note whose octave below repeats
+    clearly better with energy of its own, as at a slur before the new note's fundamental sounds.
 
     A new note that starts over a note still ringing as loud is no relative of the lock's: it is
     found once the ringing note's period is taken out of the signal (RisenPitch), its harmonics
@@ -65,6 +66,10 @@ public:
     using RecentSignal = qvl::RecentSignal;
 
 private:
+    /** A new pitch whose octave below repeats clearly better and holds energy of its own. */
+    template <typename Score>
+    bool octaveBelowBuilds(const PeriodChoiceInput& input, float chosen, const Score& scoreAt) const noexcept;
+
     RecentSignal recent;
     RisenPitch risen;
     float previous = 0.0f;      // the last choice's frequency

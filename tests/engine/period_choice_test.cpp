@@ -81,6 +81,18 @@ Ring onsetOver(double oldHz, double newHz, int from) {
     });
 }
 
+// The old tone held on while from `from` samples before the newest a new one rises evenly to its
+// full amplitude.
+Ring risingBeside(double oldHz, double newHz, int from) {
+    return Ring([=](int n) {
+        const int since = n - (kAnalysisRingSamples - from);
+        const double rise = since < 0 ? 0.0 : since / static_cast<double>(from);
+        const double t = secondsOf(n);
+        return static_cast<float>(
+            0.3 * (harmonicTone(oldHz, {1.0, 0.5, 0.3}, t) + rise * harmonicTone(newHz, {1.0, 0.5, 0.3}, t)));
+    });
+}
+
 // A tone with weak odd harmonics whose even ones swell to 1.8 times their amplitude over the
 // ring's last 50 ms, as an ensemble's vowel does on a held note.
 Ring evenSwell(double hz) {
@@ -102,6 +114,22 @@ Ring ensemble(double hz, std::vector<double> amplitudes) {
             sum += harmonicTone(hz * std::exp2(cents / 1200.0), amplitudes, t + 0.0013 * cents);
         }
         return static_cast<float>(0.1 * sum);
+    });
+}
+
+// A slur as a brass player's: the old tone rings on, falling by 20 dB over the ring's last 40 ms,
+// while from `from` samples before the newest the new one's second harmonic rises within 10 ms
+// and its fundamental and third harmonic within 80 ms.
+Ring slurWithLateFundamental(double oldHz, double newHz, int from) {
+    return Ring([=](int n) {
+        const int since = n - (kAnalysisRingSamples - from);
+        const double ring = since < 0 ? 1.0 : std::pow(0.1, since / (0.04 * kRate));
+        const double fast = std::clamp(since / (0.01 * kRate), 0.0, 1.0);
+        const double slow = std::clamp(since / (0.08 * kRate), 0.0, 1.0);
+        const double t = secondsOf(n);
+        return static_cast<float>(0.3 * (ring * harmonicTone(oldHz, {1.0, 0.5, 0.3}, t) +
+                                         fast * harmonicTone(newHz, {0.0, 1.0, 0.0, 0.4}, t) +
+                                         slow * harmonicTone(newHz, {0.7, 0.0, 0.45}, t)));
     });
 }
 
@@ -154,12 +182,16 @@ TEST(PeriodChoice, ChoosesTheShortestPeriodThatExplainsTheSound) {
          midiHz(58), -1, 0.0},
         {"an onset over the ringing previous note, locked on their common period", onsetOver(f4, a4, 300), f4 / 4.0, 65,
          a4},
+        {"a new note rising a fifth above the sounding one, locked on that one",
+         risingBeside(midiHz(58), midiHz(65), 400), midiHz(58), 58, midiHz(58)},
         {"a held note whose even harmonics swell, locked on its octave", evenSwell(midiHz(60)), midiHz(72), 60,
          midiHz(60)},
         {"an ensemble's held note, 30 cents off its note, whose odd harmonics hold a few percent, locked on its octave",
          ensemble(midiHz(59.3), {0.12, 1.0, 0.14, 0.3}), 2.0 * midiHz(59.3), 59, midiHz(59.3)},
         {"an onset an octave above over the ringing previous note", onsetOver(midiHz(60), midiHz(72), 600), midiHz(72),
          60, midiHz(72)},
+        {"the octave above a slurred note whose fundamental builds up",
+         slurWithLateFundamental(midiHz(52), midiHz(57), 500), midiHz(69), 52, 0.0},
         {"the octave below a closed vowel with shimmer", voice(midiHz(75), signals::Vowel::I, 5.0), midiHz(63), 63,
          midiHz(75)},
         {"the octave below a closed vowel, no note yet", voice(midiHz(78), signals::Vowel::U, 2.8), midiHz(66), -1,
