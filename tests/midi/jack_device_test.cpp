@@ -48,14 +48,36 @@ using qvl::platform::testing::TestAudioServerKind;
 
 constexpr const char* kDevicePort = "QUORVEL:Detected notes";
 
+constexpr std::uint8_t kPrimerChannel = 0x0F;
+
+/** What the receiver got, without the notes that primed the link. */
+std::vector<ReceivedMidi> receivedBesidePrimer(JackMidiReceiver& receiver) {
+    std::vector<ReceivedMidi> got = receiver.received();
+    std::erase_if(got, [](const ReceivedMidi& message) { return (message.status & 0x0F) == kPrimerChannel; });
+    return got;
+}
+
 std::vector<ReceivedMidi> waitForMessages(JackMidiReceiver& receiver, std::size_t count) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::vector<ReceivedMidi> got = receiver.received();
+    std::vector<ReceivedMidi> got = receivedBesidePrimer(receiver);
     while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        got = receiver.received();
+        got = receivedBesidePrimer(receiver);
     }
     return got;
+}
+
+/** Plays a note on the primer channel until the receiver hears it. A new link carries nothing
+    until the cycles of both clients run with it, which on a loaded machine comes later than
+    the server reports the connection; what is sent before is lost, as JACK loses it. */
+bool primeLink(qvl::midi::Backend& backend, JackMidiReceiver& receiver) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (receiver.received().empty() && std::chrono::steady_clock::now() < deadline) {
+        backend.send(0x90 | kPrimerChannel, 0, 1);
+        backend.send(0x80 | kPrimerChannel, 0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return !receiver.received().empty();
 }
 
 /** Opens the device; while another process holds the marker of the server, or the bring-up
@@ -318,6 +340,7 @@ TEST_P(JackDevice, MessagesReachAClientConnectedToTheDevicePort) {
     ASSERT_TRUE(receiver.open(error)) << error;
     ASSERT_TRUE(receiver.hasPort(kDevicePort));
     ASSERT_TRUE(receiver.connectFrom(kDevicePort));
+    ASSERT_TRUE(primeLink(*backend, receiver));
 
     EXPECT_TRUE(backend->send(0x92, 64, 100));
     EXPECT_TRUE(backend->send(0x92, 67, 1));
@@ -533,8 +556,11 @@ TEST_P(JackDevice, SwitchOnsOneAfterAnotherWhileTheServerIsFrozenFailAtOnceAfter
         "[ figure ] %d switch-ons one after another with the server frozen: %.0f ms in all, each (ms):%s (%s)\n",
         kInstances, all, each.c_str(), testAudioServerName(GetParam()));
     expectEachRefused(senders);
-    // About a second for the first, then none.
-    EXPECT_LT(all, kFrozenBoundMs);
+    // About a second for the first, which waits for its stuck call; the later ones know at once,
+    // well within the second a wait for the server would take.
+    EXPECT_LT(took.front(), kFrozenBoundMs);
+    for (std::size_t i = 1; i < took.size(); ++i)
+        EXPECT_LT(took[i], kFrozenBoundMs / 3) << "switch-on " << i << " waited for the frozen server";
     server->resume();
     EXPECT_EQ(switchOnWhenFree(*senders[0]), MidiDeviceStatus::running);
 }
