@@ -354,8 +354,7 @@ PeriodChoice::Result PeriodChoice::choose(const PeriodChoiceInput& input) noexce
         if (input.windowPeriodicity >= kClearWindow && rawPeriod > 0.0f &&
             std::abs(rate / rawPeriod - lock) >= kSamePeriod * lock) {
             // The window's period comes from a few crossings; its correlation peak places it.
-            const float refinedRaw = recent.refinedPeriod(rawPeriod, level);
-            add(rate / (std::abs(refinedRaw - rawPeriod) <= kRefineReach * rawPeriod ? refinedRaw : rawPeriod));
+            add(rate / recent.refinedNear(rawPeriod, level));
         }
         // The best and the longest period that repeats as well may each hold several periods of a
         // tone whose own period is none of the above.

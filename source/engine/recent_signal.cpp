@@ -106,6 +106,12 @@ float RecentSignal::refinedPeriod(float period, float level) const noexcept {
     return period;
 }
 
+float RecentSignal::refinedNear(float period, float level) const noexcept {
+    constexpr float kRefineReach = 0.03f; // half a semitone
+    const float refined = refinedPeriod(period, level);
+    return std::abs(refined - period) <= kRefineReach * period ? refined : period;
+}
+
 // Goertzel sums at the first harmonics over a whole number of periods, where the harmonics of
 // a periodic stretch are orthogonal: each sum holds only its own harmonic's energy.
 bool RecentSignal::harmonicEnergies(float period, std::int32_t harmonics, std::int32_t from, float* energies,

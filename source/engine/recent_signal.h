@@ -23,6 +23,8 @@ struct RecentSignal {
     void take(const float* ring, std::int32_t ringIndex, std::int32_t ringFill, std::int32_t limit) noexcept;
     float fineCorrelation(float period, float level) const noexcept;
     float refinedPeriod(float period, float level) const noexcept;
+    /** refinedPeriod where it stays within half a semitone of period, else period itself. */
+    float refinedNear(float period, float level) const noexcept;
     /** The other signal less itself period samples before: what does not repeat at period. */
     void cancel(const RecentSignal& from, float period) noexcept;
     /** Energies at the first harmonics of the period over a whole number of its periods,

@@ -13,9 +13,8 @@ constexpr float kBrokenScore = 0.95f; // and one repeating no better than this h
 constexpr float kClearScore = 0.9f;   // what is left repeats this well at the new note's period
 constexpr float kMargin = 0.02f;      // a shorter period repeating this close to the best repeats as well
 constexpr std::int32_t kMaxFraction = 8;
-constexpr float kLobeEnd = 0.5f;      // the correlation falls below this past the lobe around no lag
-constexpr float kRefineReach = 0.03f; // half a semitone
-constexpr float kRise = 4.0f;         // what is left is this many times louder than before the onset
+constexpr float kLobeEnd = 0.5f; // the correlation falls below this past the lobe around no lag
+constexpr float kRise = 4.0f;    // what is left is this many times louder than before the onset
 constexpr std::int32_t kRiseStretch = 128;
 constexpr float kHarmonicTop = 0.4f;      // of the rate: harmonics are measured up to the decimation filter's corner
 constexpr float kLeastInterval = 0.7f;    // semitones between the ringing note and a new one
@@ -118,8 +117,7 @@ float RisenPitch::shortestRepeating(float rate, float level) const noexcept {
             break;
         }
     }
-    const float refined = cancelled.refinedPeriod(period, level);
-    return std::abs(refined - period) <= kRefineReach * period ? refined : period;
+    return cancelled.refinedNear(period, level);
 }
 
 RisenPitch::Found RisenPitch::follow(const RecentSignal& recent, float rate, float level,
@@ -145,8 +143,7 @@ RisenPitch::Found RisenPitch::follow(const RecentSignal& recent, float rate, flo
         forget();
         return {};
     } else {
-        const float refined = cancelled.refinedPeriod(risenPeriod, level);
-        risenPeriod = std::abs(refined - risenPeriod) <= kRefineReach * risenPeriod ? refined : risenPeriod;
+        risenPeriod = cancelled.refinedNear(risenPeriod, level);
     }
     const float score = risenPeriod > 0.0f ? std::min(cancelled.fineCorrelation(risenPeriod, level),
                                                       cancelled.fineCorrelation(2.0f * risenPeriod, level))
